@@ -1,0 +1,3 @@
+#include "app/AudioSetup.h"
+
+bool InstallAudio(platform::Engine&, const AppOptions&) { return true; }

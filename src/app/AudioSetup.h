@@ -1,0 +1,8 @@
+// Installs the audio service (mixer plus device or off-line output, optional WAV recording) into an engine.
+#pragma once
+
+#include "app/CommandLine.h"
+#include "platform/core/Engine.h"
+
+// Returns false when the requested output could not be opened (already logged).
+bool InstallAudio(platform::Engine& engine, const AppOptions& options);

@@ -1,0 +1,117 @@
+#include "app/CommandLine.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace {
+
+bool ParseDouble(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0';
+}
+
+template <class Int>
+bool ParseInt(const std::string& text, Int& value) {
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+}  // namespace
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& options) {
+    auto fail = [](std::string message) { return ParseResult{false, std::move(message)}; };
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool hasInlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasInlineValue = true;
+            }
+        }
+        auto takeValue = [&](std::string& out) -> bool {
+            if (hasInlineValue) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        auto flag = [&](bool& target) -> bool {
+            if (hasInlineValue) return false;
+            target = true;
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            if (!flag(options.help)) return fail("--help takes no value");
+        } else if (arg == "--version") {
+            if (!flag(options.version)) return fail("--version takes no value");
+        } else if (arg == "--headless") {
+            if (!flag(options.headless)) return fail("--headless takes no value");
+        } else if (arg == "--demo") {
+            if (!flag(options.demo)) return fail("--demo takes no value");
+        } else if (arg == "--seconds") {
+            if (!takeValue(text) || !ParseDouble(text, options.seconds) || options.seconds < 0)
+                return fail("--seconds needs a number of seconds, 0 or more");
+        } else if (arg == "--dt") {
+            if (!takeValue(text) || !ParseDouble(text, options.dtSeconds) || options.dtSeconds <= 0 ||
+                options.dtSeconds > 1)
+                return fail("--dt needs a frame step in seconds, greater than 0 and at most 1");
+        } else if (arg == "--block-frames") {
+            if (!takeValue(text) || !ParseInt(text, options.blockFrames) || options.blockFrames < 16 ||
+                options.blockFrames > 16384)
+                return fail("--block-frames needs a block size from 16 to 16384 sample frames");
+        } else if (arg == "--seed") {
+            std::uint64_t seed = 0;
+            if (!takeValue(text) || !ParseInt(text, seed)) return fail("--seed needs a non-negative integer");
+            options.seed = seed;
+        } else if (arg == "--log-level") {
+            if (!takeValue(text) || !platform::Log::ParseLevel(text, options.logLevel))
+                return fail("--log-level needs one of: info, warning, error");
+        } else if (arg == "--data-dir") {
+            if (!takeValue(options.dataDir) || options.dataDir.empty()) return fail("--data-dir needs a folder");
+        } else if (arg == "--config") {
+            if (!takeValue(options.configFile) || options.configFile.empty()) return fail("--config needs a file");
+        } else if (arg == "--script") {
+            if (!takeValue(options.scriptFile) || options.scriptFile.empty()) return fail("--script needs a file");
+        } else if (arg == "--record") {
+            if (!takeValue(options.recordFile) || options.recordFile.empty())
+                return fail("--record needs a WAV file name");
+        } else if (arg == "--screenshot") {
+            if (!takeValue(options.screenshotFile) || options.screenshotFile.empty())
+                return fail("--screenshot needs a PNG file name");
+        } else if (arg == "--tracks") {
+            if (!takeValue(options.tracksDir) || options.tracksDir.empty()) return fail("--tracks needs a folder");
+        } else {
+            return fail("unknown option: " + args[i]);
+        }
+    }
+    return {};
+}
+
+std::string UsageText() {
+    return "Usage: catstage [OPTION]...\n"
+           "Drag cats onto the stage; each cat brings in one layer of a looping song.\n"
+           "\n"
+           "  -h, --help             show this help and exit\n"
+           "      --version          show the version and exit\n"
+           "      --headless         run without a window, as fast as the machine allows\n"
+           "      --seconds N        stop after N seconds of game time\n"
+           "      --dt S             fixed frame step in seconds when headless (default 1/60)\n"
+           "      --block-frames N   audio block size in sample frames when headless (default 1024)\n"
+           "      --script FILE      play timed input actions from FILE\n"
+           "      --demo             play a built-in scripted session\n"
+           "      --record FILE.wav  write the final mix to a WAV file\n"
+           "      --screenshot FILE.png  save the last frame as a PNG picture\n"
+           "      --tracks DIR       use the audio files in DIR (sorted by name) as the song's layers\n"
+           "      --data-dir DIR     keep the app's data in DIR\n"
+           "      --config FILE      read the configuration record and service addresses from FILE (JSON)\n"
+           "      --seed N           seed the shared random generator\n"
+           "      --log-level LEVEL  lowest level logged: info, warning or error (default info)\n";
+}

@@ -1,0 +1,35 @@
+// The program's command line, GNU style.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Log.h"
+
+struct AppOptions {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    bool demo = false;
+    double seconds = -1;          // stop after this much game time; < 0: run until quit
+    double dtSeconds = 1.0 / 60;  // fixed frame step when headless
+    std::string dataDir;
+    std::string configFile;
+    std::string scriptFile;
+    std::string recordFile;      // WAV of the final mix
+    std::string screenshotFile;  // PNG of the last frame
+    std::string tracksDir;       // song layers: audio files in this folder, sorted by name
+    std::optional<std::uint64_t> seed;
+    platform::LogLevel logLevel = platform::LogLevel::Info;
+    int blockFrames = 1024;  // audio device block, in sample frames
+};
+
+struct ParseResult {
+    bool ok = true;
+    std::string error;  // what was wrong, for the usage message
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& options);
+std::string UsageText();

@@ -1,0 +1,7 @@
+// Installs pointer input and, unless headless without a screenshot, the renderer (window or off-screen).
+#pragma once
+
+#include "app/CommandLine.h"
+#include "platform/core/Engine.h"
+
+bool InstallDisplay(platform::Engine& engine, const AppOptions& options);

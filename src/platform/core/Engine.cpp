@@ -1,0 +1,426 @@
+#include "platform/core/Engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "platform/core/Log.h"
+
+namespace platform {
+
+struct Engine::RoutineRecord {
+    Routine::Handle handle;
+    const Component* owner = nullptr;
+    std::shared_ptr<RoutineControl> control;
+    std::uint64_t suspendFrame = 0;
+    bool executing = false;
+    bool killed = false;    // stop requested while it was running; destroyed once it suspends
+    bool finished = false;  // frame destroyed; removed at the next compaction
+};
+
+double EngineTimeOf(const Engine& engine) { return engine.Time().time; }
+
+void Routine::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("A frame routine failed: ") + e.what());
+    } catch (...) {
+        Log::Error("A frame routine failed with an unknown exception");
+    }
+}
+
+Engine::Engine() = default;
+
+Engine::~Engine() {
+    shuttingDown_ = true;
+    for (auto* root : RootObjects())
+        if (!root->markedForDestroy_) Destroy(*root);
+    DestroyMarked();
+    for (auto& record : routines_)
+        if (!record->finished && record->handle) record->handle.destroy();
+    routines_.clear();
+    objects_.clear();
+    services_.Clear();
+}
+
+SceneObject& Engine::CreateObject(std::string name, SceneObject* parent) {
+    auto object = std::make_unique<SceneObject>(*this, std::move(name));
+    SceneObject& ref = *object;
+    ref.creationIndex_ = nextCreationIndex_++;
+    objects_.push_back(std::move(object));
+    if (parent) ref.GetTransform().SetParent(parent, false);
+    return ref;
+}
+
+void Engine::Register(Component& component) {
+    components_.push_back(&component);
+    if (!component.object_->IsActiveInHierarchy()) return;  // wakes up when first activated
+    RunCreation(component);
+}
+
+void Engine::RunCreation(Component& component) {
+    if (component.created_) return;
+    if (buildDepth_ > 0) {
+        if (std::find(pendingCreation_.begin(), pendingCreation_.end(), &component) == pendingCreation_.end())
+            pendingCreation_.push_back(&component);
+        return;
+    }
+    component.created_ = true;
+    component.OnCreated();
+    if (component.markedForDestroy_ || component.object_->markedForDestroy_) return;
+    if (component.enabled_ && component.object_->IsActiveInHierarchy() && !component.enabledCalled_) {
+        component.enabledCalled_ = true;
+        component.OnEnabled();
+    }
+}
+
+Engine::BuildScope::BuildScope(Engine& engine) : engine_(engine) { ++engine_.buildDepth_; }
+
+Engine::BuildScope::~BuildScope() {
+    if (--engine_.buildDepth_ > 0) return;
+    // Creation steps may build more objects; those join the queue and run in order.
+    for (size_t i = 0; i < engine_.pendingCreation_.size(); ++i) {
+        Component* component = engine_.pendingCreation_[i];
+        if (!component->IsAlive() || component->created_) continue;
+        if (!component->object_->IsActiveInHierarchy()) continue;
+        engine_.RunCreation(*component);
+    }
+    engine_.pendingCreation_.clear();
+}
+
+void Engine::Destroy(SceneObject& object, double delaySeconds) {
+    if (object.markedForDestroy_) return;
+    if (delaySeconds > 0) {
+        delayedDestroys_.push_back({Ref<SceneObject>(object), time_.time + delaySeconds});
+        return;
+    }
+    MarkSubtree(object);
+    markedObjects_.emplace_back(object);
+}
+
+void Engine::Destroy(Component& component) {
+    if (component.markedForDestroy_) return;
+    component.markedForDestroy_ = true;
+    StopRoutinesOf(component);
+    markedComponents_.emplace_back(component);
+}
+
+void Engine::MarkSubtree(SceneObject& object) {
+    object.markedForDestroy_ = true;
+    for (auto& component : object.components_) StopRoutinesOf(*component);
+    for (auto* child : object.transform_.children_) MarkSubtree(*child);
+}
+
+void Engine::FlushDestroys() { DestroyMarked(); }
+
+void Engine::DestroyObjectNow(SceneObject& object) {
+    // Children first, so a parent outlives every callback of its subtree.
+    auto children = object.transform_.children_;
+    for (auto* child : children) DestroyObjectNow(*child);
+    for (size_t i = 0; i < object.components_.size(); ++i) {
+        Component& component = *object.components_[i];
+        component.markedForDestroy_ = true;
+        if (component.enabledCalled_) {
+            component.enabledCalled_ = false;
+            component.OnDisabled();
+        }
+        if (component.created_ && !component.destroyed_) {
+            component.destroyed_ = true;
+            component.OnDestroyed();
+        }
+        StopRoutinesOf(component);
+        component.EndLife();
+    }
+    if (auto* parent = object.transform_.parent_) {
+        auto& siblings = parent->transform_.children_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
+        object.transform_.parent_ = nullptr;
+    }
+    object.EndLife();
+}
+
+void Engine::DestroyMarked() {
+    for (;;) {
+        // Due delayed destroys join the marked set.
+        for (auto& delayed : delayedDestroys_)
+            if (delayed.object && delayed.dueTime <= time_.time) Destroy(*delayed.object);
+        std::erase_if(delayedDestroys_, [this](const DelayedDestroy& d) {
+            return !d.object || d.object->markedForDestroy_ || d.dueTime <= time_.time;
+        });
+        if (markedObjects_.empty() && markedComponents_.empty()) break;
+
+        auto components = std::move(markedComponents_);
+        markedComponents_.clear();
+        for (auto& ref : components) {
+            Component* component = ref.Get();
+            if (!component) continue;
+            if (component->enabledCalled_) {
+                component->enabledCalled_ = false;
+                component->OnDisabled();
+            }
+            if (component->created_ && !component->destroyed_) {
+                component->destroyed_ = true;
+                component->OnDestroyed();
+            }
+            component->EndLife();
+        }
+        auto objects = std::move(markedObjects_);
+        markedObjects_.clear();
+        for (auto& ref : objects)
+            if (SceneObject* object = ref.Get()) DestroyObjectNow(*object);
+
+        // Free what died: components lists, then objects.
+        std::erase_if(components_, [](Component* c) { return !c->IsAlive(); });
+        std::erase_if(pendingCreation_, [](Component* c) { return !c->IsAlive(); });
+        for (auto& object : objects_)
+            if (object->IsAlive())
+                std::erase_if(object->components_, [](const std::unique_ptr<Component>& c) { return !c->IsAlive(); });
+        CompactRoutines();
+        std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return !o->IsAlive(); });
+    }
+}
+
+SceneObject* Engine::FindWithTag(std::string_view tag) const {
+    for (auto& object : objects_)
+        if (object->IsAlive() && !object->markedForDestroy_ && object->IsActiveInHierarchy() && object->tag == tag)
+            return object.get();
+    return nullptr;
+}
+
+SceneObject* Engine::FindByName(std::string_view name) const {
+    for (auto& object : objects_)
+        if (object->IsAlive() && !object->markedForDestroy_ && object->name == name) return object.get();
+    return nullptr;
+}
+
+std::vector<SceneObject*> Engine::RootObjects() const {
+    std::vector<SceneObject*> roots;
+    for (auto& object : objects_)
+        if (object->IsAlive() && !object->transform_.parent_) roots.push_back(object.get());
+    return roots;
+}
+
+void Engine::RegisterScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
+
+bool Engine::HasScene(std::string_view name) const { return scenes_.find(name) != scenes_.end(); }
+
+bool Engine::LoadScene(const std::string& name) {
+    if (!HasScene(name)) {
+        Log::Error("Scene " + name + " is not registered");
+        return false;
+    }
+    if (inFrame_) {
+        pendingScene_ = name;
+    } else {
+        LoadSceneNow(name);
+    }
+    return true;
+}
+
+void Engine::LoadSceneNow(const std::string& name) {
+    for (auto* root : RootObjects())
+        if (!root->survivesSceneLoad_) Destroy(*root);
+    DestroyMarked();
+    currentScene_ = name;
+    auto it = scenes_.find(name);
+    BuildScope scope(*this);
+    it->second(*this);
+}
+
+int Engine::AddFrameHook(FramePhase phase, Hook hook) {
+    hooks_.push_back({nextHookId_, phase, std::move(hook)});
+    return nextHookId_++;
+}
+
+void Engine::RemoveFrameHook(int id) {
+    std::erase_if(hooks_, [id](const HookEntry& h) { return h.id == id; });
+}
+
+void Engine::RunHooks(FramePhase phase) {
+    for (size_t i = 0; i < hooks_.size(); ++i)
+        if (hooks_[i].phase == phase) hooks_[i].hook(*this);
+}
+
+void Engine::Step(double unscaledDeltaSeconds) {
+    if (unscaledDeltaSeconds < 0) unscaledDeltaSeconds = 0;
+    inFrame_ = true;
+    time_.unscaledDeltaTime = unscaledDeltaSeconds;
+    time_.deltaTime = unscaledDeltaSeconds * time_.timeScale;
+    // The first frame stands at time 0; every later one advances by its delta.
+    if (time_.frameCount > 0) {
+        time_.time += time_.deltaTime;
+        time_.unscaledTime += unscaledDeltaSeconds;
+    }
+    ++time_.frameCount;
+
+    RunHooks(FramePhase::BeginFrame);
+    RunHooks(FramePhase::Input);
+    RunFirstFrames();
+    RunFrames();
+    SweepRoutines();
+    RunHooks(FramePhase::Render);
+    RunHooks(FramePhase::EndFrame);
+
+    DestroyMarked();
+    if (!pendingScene_.empty()) {
+        std::string name = std::move(pendingScene_);
+        pendingScene_.clear();
+        LoadSceneNow(name);
+    }
+    CompactRoutines();
+    inFrame_ = false;
+}
+
+void Engine::RunFirstFrames() {
+    size_t count = components_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* component = components_[i];
+        if (component->firstFrameDone_ || !component->created_ || component->markedForDestroy_) continue;
+        if (component->object_->markedForDestroy_ || !component->IsActiveAndEnabled()) continue;
+        component->firstFrameDone_ = true;
+        component->OnFirstFrame();
+    }
+}
+
+void Engine::RunFrames() {
+    size_t count = components_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* component = components_[i];
+        if (!component->firstFrameDone_ || component->markedForDestroy_) continue;
+        if (component->object_->markedForDestroy_ || !component->IsActiveAndEnabled()) continue;
+        component->OnFrame();
+    }
+}
+
+RoutineHandle Engine::StartRoutine(Component& owner, Routine routine) {
+    Routine::Handle handle = routine.Release();
+    if (!handle) return {};
+    auto record = std::make_unique<RoutineRecord>();
+    record->handle = handle;
+    record->owner = &owner;
+    record->control = std::make_shared<RoutineControl>();
+    handle.promise().engine = this;
+    RoutineRecord* raw = record.get();
+    routines_.push_back(std::move(record));
+    RoutineHandle result(raw->control);
+    ResumeRoutine(*raw);
+    // An owner that is already going away keeps nothing past the first wait.
+    if (!raw->finished && (owner.IsMarkedForDestroy() || !owner.Object().IsActiveInHierarchy() || shuttingDown_))
+        KillRoutine(*raw);
+    return result;
+}
+
+void Engine::ResumeRoutine(RoutineRecord& record) {
+    record.executing = true;
+    record.handle.promise().waitKind = WaitKind::None;
+    record.handle.resume();
+    record.executing = false;
+    record.suspendFrame = time_.frameCount;
+    if (record.handle.done()) {
+        FinishRoutine(record);
+    } else if (record.killed) {
+        record.handle.destroy();
+        record.finished = true;
+    }
+}
+
+void Engine::FinishRoutine(RoutineRecord& record) {
+    record.handle.destroy();
+    record.finished = true;
+    record.control->ended = true;
+    // Whoever waits on this routine goes on in the same frame.
+    const RoutineControl* control = record.control.get();
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        RoutineRecord* waiter = routines_[i].get();
+        if (waiter->finished || waiter->executing || waiter->killed) continue;
+        auto& promise = waiter->handle.promise();
+        if (promise.waitKind == WaitKind::Routine && promise.awaited == control) ResumeRoutine(*waiter);
+    }
+}
+
+void Engine::KillRoutine(RoutineRecord& record) {
+    if (record.finished) return;
+    record.control->ended = true;
+    record.control->stopped = true;
+    if (record.executing) {
+        record.killed = true;
+        return;
+    }
+    record.handle.destroy();
+    record.finished = true;
+}
+
+void Engine::StopRoutinesOf(const Component& owner) {
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        RoutineRecord* record = routines_[i].get();
+        if (record->owner == &owner && !record->finished) KillRoutine(*record);
+    }
+}
+
+size_t Engine::RunningRoutineCount() const {
+    return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(), [](const auto& r) {
+        return !r->finished && !r->killed;
+    }));
+}
+
+bool Engine::RoutineReady(const RoutineRecord& record) const {
+    const auto& promise = record.handle.promise();
+    switch (promise.waitKind) {
+        case WaitKind::None:
+        case WaitKind::NextFrame: return true;
+        case WaitKind::Seconds: return time_.time >= promise.deadlineSeconds;
+        case WaitKind::While: return !(*promise.condition)();
+        case WaitKind::Routine: return !promise.awaited || promise.awaited->ended;
+        case WaitKind::Poll: return promise.pollable->PollReady();
+    }
+    return true;
+}
+
+void Engine::SweepRoutines() {
+    size_t count = routines_.size();
+    for (size_t i = 0; i < count; ++i) {
+        RoutineRecord* record = routines_[i].get();
+        if (record->finished || record->executing || record->killed) continue;
+        // Routines that suspended during this frame wait for the next sweep.
+        if (record->suspendFrame >= time_.frameCount) continue;
+        if (!RoutineReady(*record)) continue;
+        ResumeRoutine(*record);
+    }
+}
+
+void Engine::CompactRoutines() {
+    // Only at the top of the frame's stack: no resume is in progress here.
+    std::erase_if(routines_, [](const std::unique_ptr<RoutineRecord>& r) { return r->finished; });
+}
+
+void Engine::RunHeadless(double seconds, double stepSeconds) {
+    if (stepSeconds <= 0) stepSeconds = 1.0 / 60;
+    do {
+        Step(stepSeconds);
+    } while (!quitRequested_ && (seconds < 0 || time_.time < seconds));
+}
+
+void Engine::RunRealtime(const std::function<bool()>& keepRunning) {
+    using Clock = std::chrono::steady_clock;
+    auto previous = Clock::now();
+    auto deadline = previous;
+    bool first = true;
+    while (!quitRequested_ && (!keepRunning || keepRunning())) {
+        auto now = Clock::now();
+        double delta = first ? 0.0 : std::chrono::duration<double>(now - previous).count();
+        first = false;
+        previous = now;
+        Step(delta);
+        if (targetFrameRate_ <= 0) continue;
+        auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFrameRate_));
+        deadline += period;
+        // Far behind (a stall): start counting again from now instead of racing to catch up.
+        auto after = Clock::now();
+        if (after - deadline > period * 4) deadline = after;
+        std::this_thread::sleep_until(deadline);
+    }
+}
+
+}  // namespace platform

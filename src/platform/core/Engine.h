@@ -1,0 +1,193 @@
+// The engine: owns scene objects, runs the frame in a fixed order, keeps game time, sweeps routines and loads
+// scenes. One per run; tests make their own.
+//
+// Frame order: begin-frame hooks (audio pump), input hooks, first-frame steps, per-frame steps, routine sweep,
+// render hooks, end of frame (delayed and marked destroys, then a pending scene load).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/Routine.h"
+#include "platform/core/SceneObject.h"
+
+namespace platform {
+
+struct FrameTime {
+    double time = 0;               // scaled game time of this frame, seconds
+    double unscaledTime = 0;       // real (unscaled) time of this frame
+    double deltaTime = 0;          // scaled time since the previous frame
+    double unscaledDeltaTime = 0;  // unscaled time since the previous frame
+    double timeScale = 1;
+    std::uint64_t frameCount = 0;  // frames started so far; the first frame is 1
+};
+
+enum class FramePhase { BeginFrame, Input, Render, EndFrame };
+
+// Engine-wide services (audio, renderer, input, preferences...) looked up by type.
+class Services {
+public:
+    template <class T>
+    T* Get() const {
+        auto it = entries_.find(std::type_index(typeid(T)));
+        return it == entries_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    template <class T>
+    T& Set(std::shared_ptr<T> service) {
+        T& ref = *service;
+        entries_[std::type_index(typeid(T))] = std::move(service);
+        return ref;
+    }
+    void Clear() { entries_.clear(); }
+
+private:
+    std::map<std::type_index, std::shared_ptr<void>> entries_;
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Objects
+    SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
+    // Marks the object and its subtree now (its routines stop) and removes them at the end of the frame; with a
+    // delay, at the end of the first frame whose time is at least now + delay.
+    void Destroy(SceneObject& object, double delaySeconds = 0);
+    void Destroy(Component& component);
+    // Runs every pending destroy now, outside the frame (tests and shutdown).
+    void FlushDestroys();
+
+    template <class T>
+    T* FindFirst() const {
+        for (auto* component : components_)
+            if (!component->markedForDestroy_ && component->created_ && component->IsActiveAndEnabled())
+                if (auto* typed = dynamic_cast<T*>(component)) return typed;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindAll() const {
+        std::vector<T*> found;
+        for (auto* component : components_)
+            if (!component->markedForDestroy_ && component->created_ && component->IsActiveAndEnabled())
+                if (auto* typed = dynamic_cast<T*>(component)) found.push_back(typed);
+        return found;
+    }
+    SceneObject* FindWithTag(std::string_view tag) const;
+    SceneObject* FindByName(std::string_view name) const;
+    std::vector<SceneObject*> RootObjects() const;
+    size_t ObjectCount() const { return objects_.size(); }
+
+    // Creation steps of components added while a build scope is open run when the outermost scope closes, so a
+    // builder can set every field of a tree before any of it wakes up.
+    class BuildScope {
+    public:
+        explicit BuildScope(Engine& engine);
+        ~BuildScope();
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+
+    private:
+        Engine& engine_;
+    };
+
+    // Scenes
+    using SceneBuilder = std::function<void(Engine&)>;
+    void RegisterScene(std::string name, SceneBuilder builder);
+    bool HasScene(std::string_view name) const;
+    // Replaces every object not kept across loads with the named scene at the end of the current frame
+    // (at once when no frame is running). Unknown names log an error and return false.
+    bool LoadScene(const std::string& name);
+    const std::string& CurrentSceneName() const { return currentScene_; }
+
+    // Frames and time
+    void Step(double unscaledDeltaSeconds);
+    const FrameTime& Time() const { return time_; }
+    void SetTimeScale(double scale) { time_.timeScale = scale < 0 ? 0 : scale; }
+    bool InFrame() const { return inFrame_; }
+    // Frames per second the real-time loop aims at; 0 or less: as fast as possible.
+    void SetTargetFrameRate(int framesPerSecond) { targetFrameRate_ = framesPerSecond; }
+    int TargetFrameRate() const { return targetFrameRate_; }
+    void RequestQuit() { quitRequested_ = true; }
+    bool QuitRequested() const { return quitRequested_; }
+
+    // Steps with a fixed delta until `seconds` of game time have run, or quit is requested.
+    void RunHeadless(double seconds, double stepSeconds);
+    // Paces frames to absolute deadlines on the steady clock at the target frame rate; each frame's delta is the
+    // measured real time since the previous one. Stops when `keepRunning` returns false or quit is requested.
+    void RunRealtime(const std::function<bool()>& keepRunning);
+
+    using Hook = std::function<void(Engine&)>;
+    int AddFrameHook(FramePhase phase, Hook hook);
+    void RemoveFrameHook(int id);
+
+    Services& GetServices() { return services_; }
+    const Services& GetServices() const { return services_; }
+
+    // Routines (components call these through StartRoutine / StopAllRoutines)
+    RoutineHandle StartRoutine(Component& owner, Routine routine);
+    void StopRoutinesOf(const Component& owner);
+    size_t RunningRoutineCount() const;
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    struct RoutineRecord;
+
+    void Register(Component& component);
+    void RunCreation(Component& component);
+    void MarkSubtree(SceneObject& object);
+    void DestroyMarked();
+    void DestroyObjectNow(SceneObject& object);
+    void RunHooks(FramePhase phase);
+    void RunFirstFrames();
+    void RunFrames();
+    void SweepRoutines();
+    void ResumeRoutine(RoutineRecord& record);
+    void FinishRoutine(RoutineRecord& record);
+    void KillRoutine(RoutineRecord& record);
+    bool RoutineReady(const RoutineRecord& record) const;
+    void CompactRoutines();
+    void LoadSceneNow(const std::string& name);
+
+    Services services_;
+    std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
+    std::vector<Component*> components_;                  // attach order
+    std::vector<std::unique_ptr<RoutineRecord>> routines_;  // start order
+    std::vector<Component*> pendingCreation_;
+    struct DelayedDestroy {
+        Ref<SceneObject> object;
+        double dueTime;
+    };
+    std::vector<DelayedDestroy> delayedDestroys_;
+    std::vector<Ref<SceneObject>> markedObjects_;
+    std::vector<Ref<Component>> markedComponents_;
+    std::map<std::string, SceneBuilder, std::less<>> scenes_;
+    std::string pendingScene_;
+    std::string currentScene_;
+    struct HookEntry {
+        int id;
+        FramePhase phase;
+        Hook hook;
+    };
+    std::vector<HookEntry> hooks_;
+    int nextHookId_ = 1;
+    FrameTime time_;
+    std::uint64_t nextCreationIndex_ = 1;
+    int buildDepth_ = 0;
+    int targetFrameRate_ = 60;
+    bool inFrame_ = false;
+    bool quitRequested_ = false;
+    bool shuttingDown_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#include "support/EngineFixture.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device device;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = std::filesystem::temp_directory_path() /
+                         ("catstage-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                          std::to_string(device() % 100000));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("could not create a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+EngineFixture::EngineFixture() : engine(std::make_unique<platform::Engine>()) {}
+
+EngineFixture::~EngineFixture() { engine.reset(); }
+
+void EngineFixture::StepFrames(int frames, double stepSeconds) {
+    for (int i = 0; i < frames; ++i) engine->Step(stepSeconds);
+}
+
+void EngineFixture::StepSeconds(double seconds, double stepSeconds) {
+    double target = engine->Time().time + seconds;
+    // The first frame stands at time 0 and does not advance the clock.
+    if (engine->Time().frameCount == 0) engine->Step(stepSeconds);
+    while (engine->Time().time < target) engine->Step(stepSeconds);
+}
+
+bool EngineFixture::StepUntil(const std::function<bool()>& condition, int maxFrames, double stepSeconds) {
+    for (int frame = 0; frame < maxFrames; ++frame) {
+        if (condition()) return true;
+        engine->Step(stepSeconds);
+    }
+    if (condition()) return true;
+    ADD_FAILURE() << "condition still false after " << maxFrames << " frames (frame count "
+                  << engine->Time().frameCount << ", time " << engine->Time().time << " s)";
+    return false;
+}
+
+}  // namespace testing_support

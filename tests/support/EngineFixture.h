@@ -1,0 +1,57 @@
+// Headless engine fixture: fixed frame steps, a recording log sink, a temporary data folder, and helpers to
+// step frames, step seconds and step until a condition holds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+
+namespace testing_support {
+
+// A folder under the system's temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+class EngineFixture : public ::testing::Test {
+protected:
+    EngineFixture();
+    ~EngineFixture() override;
+
+    // 1/64 s is exact in binary, so "at 5 s" is exact.
+    static constexpr double kStepSeconds = 1.0 / 64;
+
+    void StepFrames(int frames, double stepSeconds = kStepSeconds);
+    // Steps until game time has advanced by at least `seconds`.
+    void StepSeconds(double seconds, double stepSeconds = kStepSeconds);
+    // Steps until the condition holds; fails the test (naming the frame count) after `maxFrames`.
+    bool StepUntil(const std::function<bool()>& condition, int maxFrames = 100000,
+                   double stepSeconds = kStepSeconds);
+
+    double Now() const { return engine->Time().time; }
+    platform::SceneObject& Make(const std::string& name, platform::SceneObject* parent = nullptr) {
+        return engine->CreateObject(name, parent);
+    }
+
+    platform::RecordingLogSink log;
+    TempDir dataDir;
+    std::unique_ptr<platform::Engine> engine;
+};
+
+}  // namespace testing_support
