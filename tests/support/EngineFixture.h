@@ -33,6 +33,8 @@ class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture();
     ~EngineFixture() override;
+    // Shuts the engine down while the test's own members still exist (components may point at them).
+    void TearDown() override { engine.reset(); }
 
     // 1/64 s is exact in binary, so "at 5 s" is exact.
     static constexpr double kStepSeconds = 1.0 / 64;

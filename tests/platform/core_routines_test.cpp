@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "support/EngineFixture.h"
+
+using namespace platform;
+using testing_support::EngineFixture;
+
+namespace {
+
+// Something a routine holds; its destructor proves the frame was released.
+struct Held {
+    explicit Held(int* released) : released(released) {}
+    ~Held() { ++*released; }
+    int* released;
+};
+
+class Runner : public Component {
+public:
+    std::vector<std::string> events;
+    int released = 0;
+    using Component::StartRoutine;
+
+    Routine WaitThenMark(double seconds) {
+        Held held(&released);
+        events.push_back("start");
+        co_await WaitSeconds(seconds);
+        events.push_back("resumed");
+    }
+    Routine Frames(int count) {
+        Held held(&released);
+        for (int i = 0; i < count; ++i) {
+            events.push_back("frame");
+            co_await NextFrame();
+        }
+        events.push_back("done");
+    }
+    Routine Forever() {
+        Held held(&released);
+        for (;;) co_await NextFrame();
+    }
+};
+
+class RoutineTest : public EngineFixture {
+protected:
+    Runner& MakeRunner(const std::string& name = "runner") { return Make(name).AddComponent<Runner>(); }
+};
+
+TEST_F(RoutineTest, RunsAtOnceToFirstWait) {
+    auto& runner = MakeRunner();
+    runner.StartRoutine(runner.WaitThenMark(1));
+    EXPECT_EQ(runner.events, (std::vector<std::string>{"start"}));
+}
+
+TEST_F(RoutineTest, WaitSecondsResumesOnFirstFrameAtOrAfterDeadline) {
+    struct Row {
+        const char* name;
+        double startAt;  // game time when the wait starts
+        double waitSeconds;
+        double stepSeconds;
+        double expectedResume;
+    };
+    const Row rows[] = {
+        {"exact steps", 0.0, 5.0, 1.0 / 64, 5.0},
+        {"start later", 1.5, 5.0, 1.0 / 64, 6.5},
+        {"coarse steps pass the deadline", 0.0, 1.0, 0.375, 1.125},
+        {"quarter steps", 0.25, 0.5, 0.25, 0.75},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine = std::make_unique<Engine>();
+        auto& runner = MakeRunner();
+        StepFrames(1, row.stepSeconds);  // first frame at time 0
+        while (Now() < row.startAt) engine->Step(row.stepSeconds);
+        ASSERT_EQ(Now(), row.startAt);
+        runner.StartRoutine(runner.WaitThenMark(row.waitSeconds));
+        double resumedAt = -1;
+        for (int i = 0; i < 10000 && resumedAt < 0; ++i) {
+            engine->Step(row.stepSeconds);
+            if (runner.events.size() == 2) resumedAt = Now();
+        }
+        EXPECT_EQ(resumedAt, row.expectedResume);
+    }
+}
+
+TEST_F(RoutineTest, TimeScaleZeroHoldsAWait) {
+    auto& runner = MakeRunner();
+    StepFrames(1);
+    runner.StartRoutine(runner.WaitThenMark(0.5));
+    engine->SetTimeScale(0);
+    StepFrames(200);
+    EXPECT_EQ(runner.events.size(), 1u);
+    EXPECT_GT(engine->Time().unscaledTime, 0.5);
+    engine->SetTimeScale(1);
+    StepSeconds(0.5);
+    EXPECT_EQ(runner.events.size(), 2u);
+}
+
+TEST_F(RoutineTest, StopsAndReleasesWhenObjectDeactivatedOrDestroyed) {
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "deactivated");
+        engine = std::make_unique<Engine>();
+        auto& runner = MakeRunner();
+        Ref<Runner> ref(runner);
+        RoutineHandle handle = runner.StartRoutine(runner.Frames(1000));
+        StepFrames(3);
+        ASSERT_TRUE(handle.IsRunning());
+        size_t framesBefore = runner.events.size();
+        if (destroy) {
+            engine->Destroy(runner.Object());
+        } else {
+            runner.Object().SetActive(false);
+        }
+        EXPECT_FALSE(handle.IsRunning());
+        EXPECT_EQ(runner.released, 1) << "the frame's locals are destroyed at once";
+        StepFrames(3);
+        if (!destroy) {
+            EXPECT_EQ(runner.events.size(), framesBefore);
+            runner.Object().SetActive(true);
+            StepFrames(3);
+            EXPECT_EQ(runner.events.size(), framesBefore) << "a stopped routine never comes back";
+        } else {
+            EXPECT_FALSE(ref);
+        }
+    }
+}
+
+TEST_F(RoutineTest, AwaitingAnotherRoutineResumesInTheFrameItEnds) {
+    struct Waiter : Component {
+        std::vector<std::string>* trace;
+        Routine Child() {
+            trace->push_back("child start");
+            co_await NextFrame();
+            co_await NextFrame();
+            trace->push_back("child end");
+        }
+        Routine Parent() {
+            trace->push_back("parent start");
+            co_await StartRoutine(Child());
+            trace->push_back("parent resumed");
+        }
+    };
+    std::vector<std::string> trace;
+    auto& waiter = Make("w").AddComponent<Waiter>([&](Waiter& w) { w.trace = &trace; });
+    StepFrames(1);
+    waiter.StartRoutine(waiter.Parent());
+    EXPECT_EQ(trace, (std::vector<std::string>{"parent start", "child start"}));
+    engine->Step(kStepSeconds);
+    EXPECT_EQ(trace.size(), 2u);
+    auto frame = engine->Time().frameCount;
+    engine->Step(kStepSeconds);
+    EXPECT_EQ(trace, (std::vector<std::string>{"parent start", "child start", "child end", "parent resumed"}));
+    EXPECT_EQ(engine->Time().frameCount, frame + 1);
+}
+
+TEST_F(RoutineTest, StartedDuringTheSweepRunsToFirstWaitAndNotAgainThatSweep) {
+    struct Spawner : Component {
+        std::vector<std::string> trace;
+        Routine Inner() {
+            trace.push_back("inner " + std::to_string(GetEngine().Time().frameCount));
+            co_await NextFrame();
+            trace.push_back("inner " + std::to_string(GetEngine().Time().frameCount));
+        }
+        Routine Outer() {
+            co_await NextFrame();
+            StartRoutine(Inner());
+        }
+    };
+    auto& spawner = Make("s").AddComponent<Spawner>();
+    StepFrames(1);  // frame 1
+    spawner.StartRoutine(spawner.Outer());
+    engine->Step(kStepSeconds);  // frame 2: outer resumes and starts inner
+    EXPECT_EQ(spawner.trace, (std::vector<std::string>{"inner 2"}));
+    engine->Step(kStepSeconds);
+    EXPECT_EQ(spawner.trace, (std::vector<std::string>{"inner 2", "inner 3"}));
+}
+
+TEST_F(RoutineTest, DestroyingOwnObjectInCreationStopsRoutineAtFirstWait) {
+    struct SelfDestructor : Component {
+        int* stage;
+        Routine Run() {
+            *stage = 1;
+            co_await NextFrame();
+            *stage = 2;
+        }
+        void OnCreated() override {
+            GetEngine().Destroy(Object());
+            StartRoutine(Run());
+        }
+    };
+    int stage = 0;
+    Make("doomed").AddComponent<SelfDestructor>([&](SelfDestructor& s) { s.stage = &stage; });
+    EXPECT_EQ(stage, 1);
+    StepFrames(5);
+    EXPECT_EQ(stage, 1);
+    EXPECT_EQ(engine->RunningRoutineCount(), 0u);
+}
+
+TEST_F(RoutineTest, WaitWhileChecksAtOnceThenEachFrame) {
+    struct Watcher : Component {
+        bool hold = false;
+        int passed = 0;
+        Routine Watch() {
+            co_await WaitWhile([this] { return hold; });
+            ++passed;
+        }
+    };
+    auto& watcher = Make("w").AddComponent<Watcher>();
+    watcher.StartRoutine(watcher.Watch());
+    EXPECT_EQ(watcher.passed, 1) << "a false condition does not suspend";
+    watcher.hold = true;
+    watcher.StartRoutine(watcher.Watch());
+    StepFrames(3);
+    EXPECT_EQ(watcher.passed, 1);
+    watcher.hold = false;
+    StepFrames(1);
+    EXPECT_EQ(watcher.passed, 2);
+}
+
+TEST_F(RoutineTest, RoutineKillingItsOwnObjectIsStoppedAfterItSuspends) {
+    struct Suicide : Component {
+        int* released;
+        int steps = 0;
+        Routine Run() {
+            Held held(released);
+            co_await NextFrame();
+            GetEngine().Destroy(Object());
+            ++steps;  // still runs: the frame is only destroyed once it suspends
+            co_await NextFrame();
+            ++steps;
+        }
+    };
+    int released = 0;
+    auto& s = Make("s").AddComponent<Suicide>([&](Suicide& c) { c.released = &released; });
+    s.StartRoutine(s.Run());
+    StepFrames(1);
+    EXPECT_EQ(released, 1);
+    StepFrames(3);
+    EXPECT_EQ(engine->RunningRoutineCount(), 0u);
+}
+
+}  // namespace
