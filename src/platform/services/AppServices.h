@@ -1,0 +1,62 @@
+// App-wide facts and requests to the desktop: version, identity, network reachability, opening an address
+// in the browser, and the quit request that the engine loop reads.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class Reachability { NotReachable = 0, ViaCarrier = 1, ViaLocalNetwork = 2 };
+
+// One network interface as the reachability check sees it.
+struct NetworkInterface {
+    std::string name;
+    bool up = false;
+    bool loopback = false;
+    // An IPv4 address, or an IPv6 address that is not link-local.
+    bool hasRoutableAddress = false;
+};
+
+class AppServices {
+  public:
+    struct Settings {
+        std::string identifier = "com.zorvikon.catstage";
+        std::string productName = "Cat Stage";
+        // Run with the address as its only argument; looked up on PATH unless it holds a '/'.
+        std::string launcherProgram = "xdg-open";
+    };
+
+    AppServices();
+    explicit AppServices(Settings settings);
+
+    static std::string_view VersionText();
+    const std::string& Identifier() const { return settings_.identifier; }
+    const std::string& ProductName() const { return settings_.productName; }
+
+    // The override when one is set, otherwise the interfaces of this machine as they are now.
+    platform::Reachability Reachability() const;
+    void SetReachabilityOverride(std::optional<platform::Reachability> reachability);
+    static platform::Reachability ReachabilityOf(std::span<const NetworkInterface> interfaces);
+    static std::vector<NetworkInterface> ListInterfaces();
+
+    // Starts the launcher for an http or https address and returns at once; false (and a warning) when the
+    // address is refused or the launcher cannot be found or started.
+    bool OpenAddress(std::string_view address);
+    // Empty when the address may be opened, otherwise why not.
+    static std::string AddressRefusal(std::string_view address);
+
+    void Quit() { quitRequested_ = true; }
+    bool QuitRequested() const { return quitRequested_; }
+
+  private:
+    Settings settings_;
+    std::optional<platform::Reachability> reachabilityOverride_;
+    std::atomic<bool> quitRequested_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,240 @@
+#include "platform/services/Preferences.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/core/Log.h"
+#include "platform/services/UserFolders.h"
+
+namespace platform {
+namespace {
+
+// A preferences file is a few hundred bytes; anything this large is not one of ours.
+constexpr off_t MaxFileBytes = 4 * 1024 * 1024;
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+bool IsValidUtf8(std::string_view text) {
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t written = 0;
+    while (written < text.size()) {
+        ssize_t result = write(fd, text.data() + written, text.size() - written);
+        if (result < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<size_t>(result);
+    }
+    return true;
+}
+
+bool IsStorable(const nlohmann::json& value) {
+    return value.is_string() || value.is_number_integer() || value.is_number_float();
+}
+
+}  // namespace
+
+Preferences::Preferences(std::filesystem::path filePath) : filePath_(std::move(filePath)) { Load(); }
+
+std::filesystem::path Preferences::DefaultPath(std::string_view appId) {
+    return UserBaseFolder("XDG_CONFIG_HOME", ".config") / appId / "preferences.json";
+}
+
+void Preferences::Load() {
+    const std::string name = filePath_.string();
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return;
+        Log::Warning("Preferences: could not read " + name + ": " + ErrorText(errno) + "; starting empty");
+        damagedFileOnDisk_ = true;
+        return;
+    }
+    std::string text;
+    struct stat info {};
+    bool readOk = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MaxFileBytes;
+    if (readOk) {
+        text.resize(static_cast<size_t>(info.st_size));
+        size_t got = 0;
+        while (readOk && got < text.size()) {
+            ssize_t result = read(fd, text.data() + got, text.size() - got);
+            if (result < 0 && errno == EINTR) continue;
+            if (result <= 0)
+                readOk = false;
+            else
+                got += static_cast<size_t>(result);
+        }
+    }
+    close(fd);
+    if (!readOk) {
+        Log::Warning("Preferences: could not read " + name +
+                     " (not a readable file of at most 4 MiB); starting empty");
+        damagedFileOnDisk_ = true;
+        return;
+    }
+
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_object()) {
+        Log::Warning("Preferences: " + name + " is not a JSON object; starting empty and keeping it as " +
+                     name + ".corrupt on the next change");
+        damagedFileOnDisk_ = true;
+        return;
+    }
+    for (auto& [key, value] : parsed.items()) {
+        if (IsStorable(value)) {
+            values_[key] = std::move(value);
+        } else {
+            Log::Warning("Preferences: ignoring \"" + key + "\" in " + name + ": not a string or a number");
+        }
+    }
+}
+
+std::string Preferences::GetString(std::string_view key, std::string_view defaultValue) const {
+    auto found = values_.find(key);
+    if (found == values_.end() || !found->is_string()) return std::string(defaultValue);
+    return found->get<std::string>();
+}
+
+int Preferences::GetInt(std::string_view key, int defaultValue) const {
+    auto found = values_.find(key);
+    if (found == values_.end()) return defaultValue;
+    if (found->is_number_unsigned()) {
+        auto value = found->get<uint64_t>();
+        return value <= uint64_t{INT_MAX} ? static_cast<int>(value) : defaultValue;
+    }
+    if (found->is_number_integer()) {
+        auto value = found->get<int64_t>();
+        return value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : defaultValue;
+    }
+    return defaultValue;
+}
+
+float Preferences::GetFloat(std::string_view key, float defaultValue) const {
+    auto found = values_.find(key);
+    if (found == values_.end() || !found->is_number_float()) return defaultValue;
+    return static_cast<float>(found->get<double>());
+}
+
+bool Preferences::HasKey(std::string_view key) const { return values_.contains(key); }
+
+bool Preferences::SetString(std::string_view key, std::string_view value) {
+    if (!IsValidUtf8(value)) {
+        Log::Warning("Preferences: refusing a value for \"" + std::string(key) + "\" that is not UTF-8 text");
+        return false;
+    }
+    return Change(key, nlohmann::json(value));
+}
+
+bool Preferences::SetInt(std::string_view key, int value) { return Change(key, nlohmann::json(value)); }
+
+bool Preferences::SetFloat(std::string_view key, float value) {
+    if (!std::isfinite(value)) {
+        Log::Warning("Preferences: refusing a value for \"" + std::string(key) +
+                     "\" that is not a finite number");
+        return false;
+    }
+    return Change(key, nlohmann::json(static_cast<double>(value)));
+}
+
+bool Preferences::DeleteKey(std::string_view key) {
+    auto found = values_.find(key);
+    if (found == values_.end()) return true;
+    values_.erase(found);
+    return Save();
+}
+
+bool Preferences::DeleteAll() {
+    values_ = nlohmann::json::object();
+    return Save();
+}
+
+bool Preferences::Change(std::string_view key, nlohmann::json value) {
+    if (!IsValidUtf8(key)) {
+        Log::Warning("Preferences: refusing a key that is not UTF-8 text");
+        return false;
+    }
+    values_[std::string(key)] = std::move(value);
+    return Save();
+}
+
+bool Preferences::Save() {
+    std::string text;
+    try {
+        text = values_.dump(2) + "\n";
+    } catch (const nlohmann::json::exception& error) {
+        Log::Error("Preferences: could not encode " + filePath_.string() + ": " + error.what());
+        return false;
+    }
+    if (damagedFileOnDisk_ && !MoveDamagedFileAside()) return false;
+    return WriteFile(text);
+}
+
+bool Preferences::MoveDamagedFileAside() {
+    const std::string name = filePath_.string();
+    const std::string aside = name + ".corrupt";
+    if (std::rename(name.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+        Log::Error("Preferences: could not write " + name + ": moving the unreadable file aside to " + aside +
+                   " failed: " + ErrorText(errno));
+        return false;
+    }
+    Log::Info("Preferences: kept the unreadable " + name + " as " + aside);
+    damagedFileOnDisk_ = false;
+    return true;
+}
+
+bool Preferences::WriteFile(const std::string& text) {
+    const std::string name = filePath_.string();
+    const std::filesystem::path folder = filePath_.has_parent_path() ? filePath_.parent_path() : ".";
+    std::error_code folderError;
+    std::filesystem::create_directories(folder, folderError);
+    if (folderError) {
+        Log::Error("Preferences: could not write " + name + ": cannot create " + folder.string() + ": " +
+                   folderError.message());
+        return false;
+    }
+
+    // The old file is replaced only by a complete, synced copy, so a crash leaves one or the other whole.
+    const std::string temporary = name + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Log::Error("Preferences: could not write " + name + ": cannot create " + temporary + ": " +
+                   ErrorText(errno));
+        return false;
+    }
+    bool written = WriteAll(fd, text) && fsync(fd) == 0;
+    int writeError = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written || std::rename(temporary.c_str(), name.c_str()) != 0) {
+        if (written) writeError = errno;
+        unlink(temporary.c_str());
+        Log::Error("Preferences: could not write " + name + ": " + ErrorText(writeError));
+        return false;
+    }
+
+    // Syncing the folder makes the rename itself survive a power cut.
+    int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0 || fsync(folderFd) != 0) {
+        Log::Warning("Preferences: wrote " + name + " but could not sync its folder: " + ErrorText(errno));
+    }
+    if (folderFd >= 0) close(folderFd);
+    return true;
+}
+
+}  // namespace platform
