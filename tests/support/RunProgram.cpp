@@ -1,0 +1,23 @@
+#include "support/RunProgram.h"
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+namespace testing_support {
+
+ProgramResult RunProgram(const std::string& arguments) {
+    std::string command = std::string(CATSTAGE_BINARY) + " " + arguments + " 2>&1";
+    ProgramResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+    int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace testing_support
