@@ -1,0 +1,61 @@
+// Timed input actions, one per line: "<seconds> <verb> <args>", '#' starts a comment.
+// Verbs: drag P Q, tap Q, reset, down X Y, move X Y, up X Y (screen pixels), screenshot FILE, quit.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+
+enum class ScriptVerb { Drag, Tap, Reset, Down, Move, Up, Screenshot, Quit };
+
+struct ScriptAction {
+    double atSeconds = 0;
+    ScriptVerb verb = ScriptVerb::Quit;
+    int first = 0;   // palette index for drag, position index for tap
+    int second = 0;  // position index for drag
+    platform::Vec2 point{};
+    std::string file;
+    int line = 0;
+};
+
+struct ScriptParse {
+    bool ok = true;
+    std::string error;  // "line N: what is wrong"
+    std::vector<ScriptAction> actions;
+};
+
+ScriptParse ParseScript(const std::string& text);
+std::string DemoScriptText();
+
+// Where things are on screen, and how to save a picture; bound to the stage by the app.
+struct StageLocator {
+    std::function<bool(int paletteIndex, platform::Vec2& screenPoint)> paletteImage;
+    std::function<bool(int positionIndex, platform::Vec2& screenPoint)> position;
+    std::function<bool(platform::Vec2& screenPoint)> resetControl;
+    std::function<bool(const std::string& pngPath)> screenshot;
+};
+
+// Plays a parsed script against the pointer input, in game time.
+class ScriptPlayer : public platform::Component {
+public:
+    std::vector<ScriptAction> actions;
+    StageLocator locator;
+    int dragMoveFrames = 6;  // frames a drag takes to travel from the palette to the position
+
+    bool Finished() const { return next_ >= actions.size() && !busy_; }
+
+protected:
+    void OnFirstFrame() override;
+
+private:
+    platform::Routine Play();
+    platform::Routine Drag(ScriptAction action);
+    platform::Routine TapAt(platform::Vec2 point);
+    void Pointer(int type, platform::Vec2 point);
+
+    size_t next_ = 0;
+    bool busy_ = false;
+};
