@@ -213,7 +213,6 @@ TEST(PreferencesTest, KilledWriterAlwaysLeavesTheOldOrTheNewValues) {
         ASSERT_TRUE(preferences.SetString("payload", Payload(0)));
     }
     int confirmed = 0;
-    int iterationsWithProgress = 0;
     std::mt19937 timing(1234);
     for (int iteration = 0; iteration < 200; ++iteration) {
         SCOPED_TRACE("iteration " + std::to_string(iteration));
@@ -226,17 +225,20 @@ TEST(PreferencesTest, KilledWriterAlwaysLeavesTheOldOrTheNewValues) {
             WriteGenerationsUntilKilled(file, report[1]);
         }
         close(report[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(timing() % 8000));
+        // Wait for the first finished write, so the kill always lands inside the write loop however slow
+        // the child is to start (sanitizer builds fork slowly).
+        int generation = 0;
+        const bool started = read(report[0], &generation, sizeof generation) == sizeof generation;
+        if (started) std::this_thread::sleep_for(std::chrono::microseconds(timing() % 4000));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with code " << WEXITSTATUS(status);
+        ASSERT_TRUE(started && WIFSIGNALED(status))
+            << "the writer stopped by itself with code " << WEXITSTATUS(status);
 
-        const int before = confirmed;
-        int generation = 0;
+        confirmed = generation;
         while (read(report[0], &generation, sizeof generation) == sizeof generation) confirmed = generation;
         close(report[0]);
-        if (confirmed > before) ++iterationsWithProgress;
 
         // Read the file raw as well, so a lenient loader could not hide a damaged file.
         const auto parsed = nlohmann::json::parse(ReadBytes(file), nullptr, false);
@@ -249,7 +251,6 @@ TEST(PreferencesTest, KilledWriterAlwaysLeavesTheOldOrTheNewValues) {
         confirmed = onDisk;
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "preferences.json.corrupt"));
-    EXPECT_GT(iterationsWithProgress, 50) << "too few kills landed after a write; the test proves little";
 }
 
 }  // namespace
