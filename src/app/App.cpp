@@ -5,6 +5,7 @@
 
 #include "app/AudioSetup.h"
 #include "app/CommandLine.h"
+#include "app/CoreSetup.h"
 #include "app/DisplaySetup.h"
 #include "app/ZorvikonScene.h"
 #include "platform/core/Engine.h"
@@ -30,6 +31,7 @@ int RunApp(const std::vector<std::string>& args) {
     Log::SetMinimumLevel(options.logLevel);
 
     platform::Engine engine;
+    if (!InstallCoreServices(engine, options)) return 1;
     if (!InstallAudio(engine, options)) return 1;
     if (!InstallDisplay(engine, options)) return 1;
     RegisterZorvikonScene(engine, options);

@@ -72,7 +72,7 @@ TEST_F(RoutineTest, WaitSecondsResumesOnFirstFrameAtOrAfterDeadline) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        engine = std::make_unique<Engine>();
+        ResetEngine();
         auto& runner = MakeRunner();
         StepFrames(1, row.stepSeconds);  // first frame at time 0
         while (Now() < row.startAt) engine->Step(row.stepSeconds);
@@ -103,7 +103,7 @@ TEST_F(RoutineTest, TimeScaleZeroHoldsAWait) {
 TEST_F(RoutineTest, StopsAndReleasesWhenObjectDeactivatedOrDestroyed) {
     for (bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "deactivated");
-        engine = std::make_unique<Engine>();
+        ResetEngine();
         auto& runner = MakeRunner();
         Ref<Runner> ref(runner);
         RoutineHandle handle = runner.StartRoutine(runner.Frames(1000));

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <random>
 
+#include "platform/services/AppServices.h"
+#include "platform/services/DataFolder.h"
+#include "platform/services/Preferences.h"
+
 namespace testing_support {
 
 TempDir::TempDir() {
@@ -28,7 +32,22 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-EngineFixture::EngineFixture() : engine(std::make_unique<platform::Engine>()) {}
+EngineFixture::EngineFixture() : engine(std::make_unique<platform::Engine>()) { InstallServices(*engine); }
+
+void EngineFixture::InstallServices(platform::Engine& target) {
+    auto& services = target.GetServices();
+    services.Set(std::make_shared<platform::Random>(kSeed));
+    auto& app = services.Set(std::make_shared<platform::AppServices>());
+    app.SetReachabilityOverride(platform::Reachability::ViaLocalNetwork);
+    services.Set(std::make_shared<platform::DataFolder>(app.Identifier(), dataDir.Path() / "data"));
+    services.Set(std::make_shared<platform::Preferences>(dataDir.Path() / "preferences.json"));
+}
+
+void EngineFixture::ResetEngine() {
+    engine.reset();
+    engine = std::make_unique<platform::Engine>();
+    InstallServices(*engine);
+}
 
 EngineFixture::~EngineFixture() { engine.reset(); }
 

@@ -12,6 +12,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/services/Random.h"
 
 namespace testing_support {
 
@@ -51,6 +52,13 @@ protected:
         return engine->CreateObject(name, parent);
     }
 
+    // Installs the seeded random generator, app services, data folder and preferences (in the temp folder).
+    void InstallServices(platform::Engine& target);
+    platform::Random& GetRandom() { return *engine->GetServices().Get<platform::Random>(); }
+    // A fresh engine with the same services set-up, for tests that need a second run or a restart.
+    void ResetEngine();
+
+    static constexpr std::uint64_t kSeed = 12345;
     platform::RecordingLogSink log;
     TempDir dataDir;
     std::unique_ptr<platform::Engine> engine;
