@@ -229,6 +229,33 @@ void Engine::LoadSceneNow(const std::string& name) {
     it->second(*this);
 }
 
+void Engine::RaiseContactBegin(SceneObject& target, SceneObject& other, ContactKind kind) {
+    if (target.markedForDestroy_ || !target.IsActiveInHierarchy()) return;
+    ContactInfo info{&other};
+    for (size_t i = 0; i < target.components_.size(); ++i) {
+        Component& component = *target.components_[i];
+        if (!component.created_ || component.markedForDestroy_) continue;
+        if (kind == ContactKind::Solid) {
+            component.OnContactBegin(info);
+        } else {
+            component.OnTriggerBegin(info);
+        }
+    }
+}
+
+void Engine::RaiseVisibilityChange(SceneObject& target, bool visible) {
+    if (target.markedForDestroy_) return;
+    for (size_t i = 0; i < target.components_.size(); ++i) {
+        Component& component = *target.components_[i];
+        if (!component.created_ || component.markedForDestroy_) continue;
+        if (visible) {
+            component.OnBecameVisible();
+        } else {
+            component.OnBecameInvisible();
+        }
+    }
+}
+
 int Engine::AddFrameHook(FramePhase phase, Hook hook) {
     hooks_.push_back({nextHookId_, phase, std::move(hook)});
     return nextHookId_++;

@@ -130,6 +130,11 @@ public:
     int AddFrameHook(FramePhase phase, Hook hook);
     void RemoveFrameHook(int id);
 
+    // Event entry points for the contact layer and the renderer: every live component of `target` hears it.
+    enum class ContactKind { Solid, Trigger };
+    void RaiseContactBegin(SceneObject& target, SceneObject& other, ContactKind kind);
+    void RaiseVisibilityChange(SceneObject& target, bool visible);
+
     Services& GetServices() { return services_; }
     const Services& GetServices() const { return services_; }
 
