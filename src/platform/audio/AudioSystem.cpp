@@ -1,0 +1,76 @@
+#include "platform/audio/AudioSystem.h"
+
+#include <algorithm>
+
+#include "platform/audio/Voice.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+
+namespace platform {
+
+AudioSystem::AudioSystem(bool device, int blockFrames) {
+    if (device) output_ = OpenSdlAudioOutput(mixer_, blockFrames);
+    if (!device) output_ = std::make_unique<OfflineOutput>(mixer_, blockFrames);
+}
+
+std::shared_ptr<AudioSystem> AudioSystem::CreateOffline(int blockFrames) {
+    return std::shared_ptr<AudioSystem>(new AudioSystem(false, blockFrames));
+}
+
+std::shared_ptr<AudioSystem> AudioSystem::CreateDevice(int blockFrames) {
+    std::shared_ptr<AudioSystem> system(new AudioSystem(true, blockFrames));
+    if (!system->output_) return nullptr;
+    return system;
+}
+
+AudioSystem& AudioSystem::Install(Engine& engine, std::shared_ptr<AudioSystem> system) {
+    AudioSystem& installed = engine.GetServices().Set(std::move(system));
+    installed.engine_ = &engine;
+    installed.hookIds_.push_back(engine.AddFrameHook(
+        FramePhase::BeginFrame, [&installed](Engine& e) { installed.Pump(e.Time().unscaledTime); }));
+    installed.hookIds_.push_back(
+        engine.AddFrameHook(FramePhase::EndFrame, [&installed](Engine&) { installed.SyncVoices(); }));
+    return installed;
+}
+
+AudioSystem::~AudioSystem() {
+    if (engine_)
+        for (int id : hookIds_) engine_->RemoveFrameHook(id);
+    for (Voice* voice : voices_) voice->Detach();
+    voices_.clear();
+    // The device stops before the recording closes, so the file ends with the last block played.
+    output_.reset();
+    recorder_.Close();
+}
+
+bool AudioSystem::StartRecording(const std::string& path) {
+    output_->SetRecorder(nullptr);
+    if (!recorder_.Open(path)) return false;
+    output_->SetRecorder(&recorder_);
+    Log::Info("Recording the mix to " + path);
+    return true;
+}
+
+void AudioSystem::StopRecording() {
+    output_->Pump(-1);
+    output_->SetRecorder(nullptr);
+    recorder_.Close();
+}
+
+void AudioSystem::SyncVoices() {
+    for (Voice* voice : voices_) voice->Apply();
+    mixer_.Maintain();
+}
+
+void AudioSystem::Pump(double unscaledTimeSeconds) {
+    SyncVoices();
+    output_->Pump(unscaledTimeSeconds);
+}
+
+void AudioSystem::Register(Voice& voice) {
+    if (std::find(voices_.begin(), voices_.end(), &voice) == voices_.end()) voices_.push_back(&voice);
+}
+
+void AudioSystem::Unregister(Voice& voice) { std::erase(voices_, &voice); }
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+// The engine's audio service: the mixer, its output (SDL device or off-line), the optional WAV recording, and
+// the registry of Voice components whose settings it hands to the mixer at the start and end of every frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/Mixer.h"
+#include "platform/audio/WavRecorder.h"
+
+namespace platform {
+
+class Engine;
+class Voice;
+
+class AudioSystem {
+  public:
+    static constexpr int kDefaultBlockFrames = 1024;
+
+    // The off-line output: blocks of `blockFrames` are rendered as the engine's unscaled time passes.
+    static std::shared_ptr<AudioSystem> CreateOffline(int blockFrames = kDefaultBlockFrames);
+    // The SDL device with a buffer of `blockFrames`; nullptr, after a line in the log, when none can be
+    // opened.
+    static std::shared_ptr<AudioSystem> CreateDevice(int blockFrames = kDefaultBlockFrames);
+    // Registers the service with the engine and hooks it into the frame: voices are synced and the output
+    // pumped at the start of each frame, voices synced again at its end.
+    static AudioSystem& Install(Engine& engine, std::shared_ptr<AudioSystem> system);
+
+    ~AudioSystem();
+    AudioSystem(const AudioSystem&) = delete;
+    AudioSystem& operator=(const AudioSystem&) = delete;
+
+    Mixer& GetMixer() { return mixer_; }
+    AudioOutput& Output() { return *output_; }
+    bool IsDevice() const { return output_->IsDevice(); }
+    int BlockFrames() const { return output_->BlockFrames(); }
+
+    // The audio clock: frames rendered so far over the rate, moving in whole blocks.
+    double ClockSeconds() const { return mixer_.ClockSeconds(); }
+    std::int64_t ClockFrames() const { return mixer_.ClockFrames(); }
+
+    // Scales the final mix of every voice (the sound toggle sets 0 or 1).
+    void SetMasterVolume(float volume) { mixer_.SetMasterVolume(volume); }
+    float MasterVolume() const { return mixer_.MasterVolume(); }
+
+    // Writes every block from now on to a float WAV. False, after an error line, when the file cannot be
+    // made.
+    bool StartRecording(const std::string& path);
+    void StopRecording();
+    bool IsRecording() const { return recorder_.IsOpen(); }
+
+    // Main thread: hands voice settings to the mixer, renders due off-line blocks and writes recorded
+    // samples.
+    void Pump(double unscaledTimeSeconds);
+    void SyncVoices();
+
+  private:
+    friend class Voice;
+    explicit AudioSystem(bool device, int blockFrames);
+    void Register(Voice& voice);
+    void Unregister(Voice& voice);
+
+    Mixer mixer_;
+    std::unique_ptr<AudioOutput> output_;
+    WavRecorder recorder_;
+    std::vector<Voice*> voices_;
+    Engine* engine_ = nullptr;
+    std::vector<int> hookIds_;
+};
+
+}  // namespace platform

@@ -1,0 +1,164 @@
+// The mixer: voices on one absolute frame clock, starts scheduled on their exact frame, volume smoothing and
+// the master volume.
+//
+// Threads: the main thread calls the control methods and the queries; the audio thread (the device callback,
+// or the off-line output on the main thread) calls Render. Control reaches Render through a lock-free queue;
+// what the main thread reads back (the clock, a voice that ended) is published through atomics. Queries
+// answer from the main thread's own view at once, so Stop then IsPlaying is false in the same frame.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/SpscQueue.h"
+
+namespace platform {
+
+using VoiceId = int;
+inline constexpr VoiceId kNoVoice = -1;
+
+class Mixer {
+  public:
+    static constexpr int kMaxVoices = 256;
+    // Volume, mute, enable and master volume changes glide over 5 ms; so do stops and pauses of a sounding
+    // voice.
+    static constexpr int kSmoothingFrames = kMixRate / 200;
+
+    Mixer();
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    // Main thread. A new voice has no clip, volume 1, loop off, not muted, enabled. kNoVoice when all are
+    // taken.
+    VoiceId CreateVoice();
+    void ReleaseVoice(VoiceId voice);
+    // A new clip stops the voice.
+    void SetClip(VoiceId voice, ClipPtr clip);
+    void SetVolume(VoiceId voice, float volume);
+    void SetLoop(VoiceId voice, bool loop);
+    void SetMute(VoiceId voice, bool mute);
+    void SetEnabled(VoiceId voice, bool enabled);
+    // Starts from the clip's first frame with the next rendered block. False when the voice has no clip.
+    bool Play(VoiceId voice);
+    // Starts on the frame of this clock reading; a reading already passed starts with the next block. A voice
+    // that is playing keeps playing until then.
+    bool PlayAt(VoiceId voice, double clockSeconds);
+    bool PlayAtFrame(VoiceId voice, std::int64_t startFrame);
+    void Stop(VoiceId voice);
+    void Pause(VoiceId voice);
+    void UnPause(VoiceId voice);
+    // Started and neither stopped, paused nor run to the end of its clip.
+    bool IsPlaying(VoiceId voice) const;
+    bool IsPaused(VoiceId voice) const;
+    void SetMasterVolume(float volume);
+    float MasterVolume() const { return masterVolume_; }
+
+    // The audio clock: frames rendered so far, published after each block.
+    std::int64_t ClockFrames() const { return renderedFrames_.load(std::memory_order_acquire); }
+    double ClockSeconds() const { return static_cast<double>(ClockFrames()) / kMixRate; }
+
+    // Main thread: pushes commands that found the queue full, and frees clips the audio side has let go of.
+    void Maintain();
+
+    // Audio thread: applies the queued commands, then mixes `frames` stereo frames into `out` (overwritten).
+    void Render(float* out, int frames);
+
+  private:
+    enum class CommandType : std::uint8_t {
+        Clip,
+        Volume,
+        Loop,
+        Mute,
+        Enabled,
+        Start,
+        Stop,
+        Pause,
+        UnPause,
+        Release,
+        MasterVolume
+    };
+    struct Command {
+        CommandType type = CommandType::Stop;
+        VoiceId voice = kNoVoice;
+        std::uint64_t sequence = 0;
+        float value = 0;
+        bool flag = false;
+        std::int64_t frame = 0;
+        const AudioClip* clip = nullptr;
+    };
+    // The main thread's view of a voice.
+    struct Control {
+        bool inUse = false;
+        ClipPtr clip;
+        float volume = 1;
+        bool loop = false;
+        bool mute = false;
+        bool enabled = true;
+        bool playing = false;
+        bool paused = false;
+        std::uint64_t startSequence = 0;
+    };
+    enum class FadeEnd : std::uint8_t { None, Stop, Pause };
+    // The audio thread's view of a voice.
+    struct Track {
+        const AudioClip* clip = nullptr;
+        std::int64_t positionFrames = 0;
+        std::int64_t pendingStartFrame = 0;
+        std::uint64_t pendingSequence = 0;
+        std::uint64_t soundingSequence = 0;
+        float volume = 1;
+        float gain = 0;
+        float gainStep = 0;
+        float rampTarget = 0;
+        int rampFrames = 0;
+        bool sounding = false;
+        bool pending = false;
+        bool paused = false;
+        bool loop = false;
+        bool mute = false;
+        bool enabled = true;
+        FadeEnd fadeEnd = FadeEnd::None;
+    };
+    struct Retired {
+        ClipPtr clip;
+        std::uint64_t sequence;
+    };
+
+    bool Valid(VoiceId voice) const;
+    std::uint64_t Send(Command command);
+    void Apply(const Command& command);
+    static float TargetGain(const Track& track);
+    static void Retarget(Track& track);
+    void Begin(Track& track);
+    void FinishRamp(Track& track);
+    void MixVoice(VoiceId voice, Track& track, float* out, int frames);
+    void MixSegment(VoiceId voice, Track& track, float* out, int fromFrame, int toFrame);
+    void ApplyMaster(float* out, int frames);
+
+    // Main thread
+    std::array<Control, kMaxVoices> controls_{};
+    std::vector<Command> overflow_;
+    std::vector<Retired> retired_;
+    std::uint64_t nextSequence_ = 1;
+    float masterVolume_ = 1;
+    bool overflowLogged_ = false;
+
+    // Shared
+    SpscQueue<Command, 8192> queue_;
+    std::atomic<std::int64_t> renderedFrames_{0};
+    std::atomic<std::uint64_t> appliedSequence_{0};
+    std::array<std::atomic<std::uint64_t>, kMaxVoices> endedSequence_{};
+
+    // Audio thread
+    std::array<Track, kMaxVoices> tracks_{};
+    int trackSpan_ = 0;  // slots at or past this index are unused
+    float masterGain_ = 1;
+    float masterTarget_ = 1;
+    float masterStep_ = 0;
+    int masterRampFrames_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,270 @@
+// The mixer on its own, pulled block by block: exact scheduled starts, seamless restarts, the voice states
+// and the smoothing of gain changes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/Mixer.h"
+#include "platform/core/Log.h"
+
+namespace {
+
+using platform::ClipPtr;
+using platform::Mixer;
+using platform::VoiceId;
+
+// Left channel of `frames` frames rendered in blocks of `blockFrames`.
+std::vector<float> RenderLeft(Mixer& mixer, int frames, int blockFrames = 256) {
+    std::vector<float> left;
+    std::vector<float> block(static_cast<size_t>(blockFrames) * 2);
+    while (static_cast<int>(left.size()) < frames) {
+        mixer.Render(block.data(), blockFrames);
+        for (int f = 0; f < blockFrames; ++f) left.push_back(block[2 * static_cast<size_t>(f)]);
+    }
+    left.resize(static_cast<size_t>(frames));
+    return left;
+}
+
+ClipPtr ClipOf(const std::vector<float>& mono) { return platform::MakeClipFromMono("test", mono); }
+
+// A single 0.5 impulse on the first frame, then silence.
+ClipPtr ImpulseClip(int frames) {
+    std::vector<float> mono(static_cast<size_t>(frames), 0.0f);
+    mono[0] = 0.5f;
+    return ClipOf(mono);
+}
+
+// Every frame distinct, so a gap, an overlap or a skip shows in the output.
+ClipPtr RampClip(int frames) {
+    std::vector<float> mono(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        mono[static_cast<size_t>(i)] = 0.25f + 0.25f * static_cast<float>(i + 1) / frames;
+    return ClipOf(mono);
+}
+
+ClipPtr ConstantClip(int frames, float value) {
+    return ClipOf(std::vector<float>(static_cast<size_t>(frames), value));
+}
+
+std::vector<int> NonZeroFrames(const std::vector<float>& left) {
+    std::vector<int> frames;
+    for (size_t i = 0; i < left.size(); ++i)
+        if (left[i] != 0.0f) frames.push_back(static_cast<int>(i));
+    return frames;
+}
+
+float MaxStep(const std::vector<float>& left, size_t from, size_t to) {
+    float step = 0;
+    for (size_t i = from + 1; i < to && i < left.size(); ++i)
+        step = std::max(step, std::abs(left[i] - left[i - 1]));
+    return step;
+}
+
+TEST(MixerTest, ScheduledStartLandsOnItsExactFrame) {
+    struct Row {
+        std::string name;
+        std::int64_t startFrame;
+        int blockFrames;
+    };
+    const Row rows[] = {
+        {"inside the first block", 100, 256},  {"on a block boundary", 512, 256},
+        {"last frame of a block", 1023, 1024}, {"several blocks ahead", 5000, 1024},
+        {"odd block size", 4321, 333},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Mixer mixer;
+        VoiceId voice = mixer.CreateVoice();
+        mixer.SetClip(voice, ImpulseClip(64));
+        ASSERT_TRUE(mixer.PlayAtFrame(voice, row.startFrame));
+        auto left = RenderLeft(mixer, 8000, row.blockFrames);
+        EXPECT_EQ(NonZeroFrames(left), std::vector<int>{static_cast<int>(row.startFrame)});
+    }
+}
+
+TEST(MixerTest, StartGivenInClockSecondsRoundsToTheNearestFrame) {
+    Mixer mixer;
+    VoiceId voice = mixer.CreateVoice();
+    mixer.SetClip(voice, ImpulseClip(64));
+    // 0.1 s after a reading of 3 blocks of 1024: the sum is not exact in binary, the frame must be.
+    double clock = 3 * 1024.0 / platform::kMixRate;
+    mixer.PlayAt(voice, clock + 0.1);
+    auto left = RenderLeft(mixer, 12000, 1024);
+    EXPECT_EQ(NonZeroFrames(left), std::vector<int>{3 * 1024 + 4800});
+}
+
+TEST(MixerTest, PlayingVoiceKeepsPlayingUntilItsRestart) {
+    struct Row {
+        std::string name;
+        int restartFrame;  // the clip is 1000 frames
+    };
+    const Row rows[] = {{"restart exactly at the end", 1000}, {"restart before the end", 600}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Mixer mixer;
+        VoiceId voice = mixer.CreateVoice();
+        ClipPtr clip = RampClip(1000);
+        mixer.SetClip(voice, clip);
+        mixer.PlayAtFrame(voice, 0);
+        auto first = RenderLeft(mixer, 256, 256);
+        // Scheduled while the first pass plays, as the music loop does.
+        mixer.PlayAtFrame(voice, row.restartFrame);
+        auto rest = RenderLeft(mixer, 2400 - 256, 256);
+        first.insert(first.end(), rest.begin(), rest.end());
+        for (int f = 0; f < 2400; ++f) {
+            int position = f < row.restartFrame ? f : f - row.restartFrame;
+            float expected = position < 1000 ? clip->Samples()[2 * position] : 0.0f;
+            ASSERT_EQ(first[static_cast<size_t>(f)], expected) << "frame " << f;
+        }
+        EXPECT_FALSE(mixer.IsPlaying(voice));
+    }
+}
+
+TEST(MixerTest, StartTimeAlreadyPassedStartsWithTheNextBlock) {
+    Mixer mixer;
+    VoiceId voice = mixer.CreateVoice();
+    mixer.SetClip(voice, ImpulseClip(64));
+    RenderLeft(mixer, 10 * 256, 256);
+    mixer.PlayAt(voice, 0.001);  // frame 48, long gone
+    auto left = RenderLeft(mixer, 512, 256);
+    EXPECT_EQ(NonZeroFrames(left), std::vector<int>{0});
+    EXPECT_EQ(mixer.ClockFrames(), 12 * 256);
+}
+
+TEST(MixerTest, IsPlayingFollowsTheMainThreadAtOnceAndTheClipEnd) {
+    Mixer mixer;
+    VoiceId voice = mixer.CreateVoice();
+    EXPECT_FALSE(mixer.Play(voice)) << "a voice without a clip cannot play";
+    mixer.SetClip(voice, ConstantClip(1000, 0.25f));
+    mixer.Play(voice);
+    EXPECT_TRUE(mixer.IsPlaying(voice)) << "before any block is rendered";
+    mixer.Pause(voice);
+    EXPECT_FALSE(mixer.IsPlaying(voice));
+    EXPECT_TRUE(mixer.IsPaused(voice));
+    mixer.UnPause(voice);
+    EXPECT_TRUE(mixer.IsPlaying(voice));
+    mixer.Stop(voice);
+    EXPECT_FALSE(mixer.IsPlaying(voice)) << "Stop reads back in the same frame";
+
+    mixer.Play(voice);
+    RenderLeft(mixer, 768, 256);
+    EXPECT_TRUE(mixer.IsPlaying(voice));
+    RenderLeft(mixer, 512, 256);
+    EXPECT_FALSE(mixer.IsPlaying(voice)) << "the 1000-frame clip has ended";
+
+    mixer.SetLoop(voice, true);
+    mixer.Play(voice);
+    RenderLeft(mixer, 5000, 256);
+    EXPECT_TRUE(mixer.IsPlaying(voice)) << "a looping clip never ends";
+    EXPECT_FALSE(mixer.IsPlaying(platform::kNoVoice));
+}
+
+TEST(MixerTest, StopAndPauseFadeOutAndPauseResumesWhereItStopped) {
+    Mixer mixer;
+    VoiceId voice = mixer.CreateVoice();
+    ClipPtr clip = RampClip(48000);
+    mixer.SetClip(voice, clip);
+    mixer.Play(voice);
+    RenderLeft(mixer, 1024, 256);
+    mixer.Pause(voice);
+    auto paused = RenderLeft(mixer, 2048, 256);
+    EXPECT_LT(MaxStep(paused, 0, paused.size()), 0.01f) << "the pause fades, it does not cut";
+    for (size_t f = Mixer::kSmoothingFrames; f < paused.size(); ++f)
+        ASSERT_EQ(paused[f], 0.0f) << "frame " << f;
+
+    mixer.UnPause(voice);
+    auto resumed = RenderLeft(mixer, 2048, 256);
+    // The fade-out played kSmoothingFrames frames of the clip; it resumes right after them.
+    float expected = clip->Samples()[2 * (1024 + Mixer::kSmoothingFrames + 1000)];
+    EXPECT_FLOAT_EQ(resumed[1000], expected);
+
+    mixer.Stop(voice);
+    auto stopped = RenderLeft(mixer, 1024, 256);
+    EXPECT_LT(MaxStep(stopped, 0, stopped.size()), 0.01f);
+    for (size_t f = Mixer::kSmoothingFrames; f < stopped.size(); ++f)
+        ASSERT_EQ(stopped[f], 0.0f) << "frame " << f;
+}
+
+TEST(MixerTest, GainChangesOnASoundingVoiceGlideWithoutAClick) {
+    struct Row {
+        std::string name;
+        void (*silence)(Mixer&, VoiceId);
+        void (*restore)(Mixer&, VoiceId);
+    };
+    const Row rows[] = {
+        {"volume", [](Mixer& m, VoiceId v) { m.SetVolume(v, 0); },
+         [](Mixer& m, VoiceId v) { m.SetVolume(v, 1); }},
+        {"mute", [](Mixer& m, VoiceId v) { m.SetMute(v, true); },
+         [](Mixer& m, VoiceId v) { m.SetMute(v, false); }},
+        {"enabled", [](Mixer& m, VoiceId v) { m.SetEnabled(v, false); },
+         [](Mixer& m, VoiceId v) { m.SetEnabled(v, true); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Mixer mixer;
+        VoiceId voice = mixer.CreateVoice();
+        mixer.SetClip(voice, ConstantClip(4800, 0.5f));
+        mixer.SetLoop(voice, true);
+        row.silence(mixer, voice);
+        mixer.Play(voice);
+        auto silent = RenderLeft(mixer, 512, 256);
+        EXPECT_EQ(NonZeroFrames(silent), std::vector<int>{})
+            << "a silent start is silent from its first frame";
+        row.restore(mixer, voice);
+        auto rising = RenderLeft(mixer, 512, 256);
+        EXPECT_LE(MaxStep(rising, 0, rising.size()), 0.5f / Mixer::kSmoothingFrames * 1.01f);
+        EXPECT_GT(rising[10], 0.0f) << "the change starts at once";
+        EXPECT_FLOAT_EQ(rising[Mixer::kSmoothingFrames], 0.5f);
+        EXPECT_FLOAT_EQ(rising.back(), 0.5f);
+    }
+}
+
+TEST(MixerTest, MasterVolumeScalesTheMixAndTheMixIsClamped) {
+    Mixer mixer;
+    for (int i = 0; i < 3; ++i) {
+        VoiceId voice = mixer.CreateVoice();
+        mixer.SetClip(voice, ConstantClip(48000, 0.4f));
+        mixer.Play(voice);
+    }
+    auto full = RenderLeft(mixer, 256, 256);
+    EXPECT_FLOAT_EQ(full[100], 1.0f) << "1.2 is clamped to full scale";
+    mixer.SetMasterVolume(0.5f);
+    auto half = RenderLeft(mixer, 1024, 256);
+    EXPECT_LT(MaxStep(half, 0, half.size()), 0.01f);
+    EXPECT_FLOAT_EQ(half.back(), 0.6f);
+    mixer.SetMasterVolume(0);
+    auto silent = RenderLeft(mixer, 1024, 256);
+    EXPECT_EQ(silent.back(), 0.0f);
+    EXPECT_FLOAT_EQ(mixer.MasterVolume(), 0.0f);
+}
+
+TEST(MixerTest, ReleasedVoicesAreReusedAndReplacedClipsAreFreedOnceApplied) {
+    platform::RecordingLogSink log;
+    Mixer mixer;
+    VoiceId voice = mixer.CreateVoice();
+    ClipPtr first = ConstantClip(100, 0.1f);
+    std::weak_ptr<const platform::AudioClip> watch = first;
+    mixer.SetClip(voice, std::move(first));
+    mixer.SetClip(voice, ConstantClip(100, 0.2f));
+    mixer.Maintain();
+    EXPECT_FALSE(watch.expired()) << "the audio side has not seen the replacement yet";
+    RenderLeft(mixer, 256, 256);
+    mixer.Maintain();
+    EXPECT_TRUE(watch.expired());
+
+    mixer.ReleaseVoice(voice);
+    EXPECT_FALSE(mixer.IsPlaying(voice));
+    std::vector<VoiceId> voices;
+    for (int i = 0; i < Mixer::kMaxVoices; ++i) voices.push_back(mixer.CreateVoice());
+    EXPECT_EQ(voices.front(), voice);
+    EXPECT_EQ(std::count(voices.begin(), voices.end(), platform::kNoVoice), 0);
+    EXPECT_EQ(mixer.CreateVoice(), platform::kNoVoice);
+    EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+}  // namespace
