@@ -1,10 +1,25 @@
 // Builds the stage's music loop object: one voice per song layer (the built-in song, or the files of
-// --tracks DIR sorted by name), plus the decorative record animation it drives.
+// --tracks DIR sorted by name), plus the decorative record animation it drives. Also loads the built-in
+// effects.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/CommandLine.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/core/Engine.h"
 
 class MusicManager;
 
-MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options, platform::SceneObject* parent);
+// The object "MusicLoop" under `parent` with its MusicManager, a child "Track NN <name>" with a Voice per
+// layer, and a child "Record" turning with a Tween (the loop's uiAnimation and uiAnimationObject).
+MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
+                             platform::SceneObject* parent);
+
+// The audio files of a folder (wav, flac, ogg, aiff), sorted by file name; logs when there are none.
+std::vector<std::string> ListSongLayerFiles(const std::string& folder);
+
+// The built-in effect "drop", "pop", "click" or "whoosh"; nullptr, after a log line, for any other name or a
+// file that cannot be read.
+platform::ClipPtr LoadEffectClip(const std::string& name);
