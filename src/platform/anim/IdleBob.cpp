@@ -1,0 +1,33 @@
+#include "platform/anim/IdleBob.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/anim/AnimationController.h"
+#include "platform/core/Engine.h"
+
+namespace platform {
+
+void IdleBob::PoseAt(double timeSeconds, float offsetCycles, float periodSeconds, float squash,
+                     float swayDegrees, Vec3& scale, float& angleDegrees) {
+    double period = periodSeconds > 0 ? periodSeconds : 1.0;
+    double phase = 2.0 * std::numbers::pi * (timeSeconds / period + offsetCycles);
+    float breath = static_cast<float>(std::sin(phase));
+    scale = {1.0f - squash * 0.5f * breath, 1.0f + squash * breath, 1.0f};
+    angleDegrees = swayDegrees * static_cast<float>(std::sin(phase * 0.5));
+}
+
+void IdleBob::OnCreated() { restScale_ = Object().GetTransform().localScale; }
+
+void IdleBob::OnFrame() {
+    auto* controller = Object().GetComponent<AnimationController>();
+    float offset = controller ? controller->GetFloat("offset") : 0.0f;
+    Vec3 scale;
+    float angle = 0;
+    PoseAt(GetEngine().Time().time, offset, periodSeconds, squash, swayDegrees, scale, angle);
+    auto& transform = Object().GetTransform();
+    transform.localScale = Scale(restScale_, scale);
+    transform.localRotation = Quat::AxisAngle({0, 0, 1}, angle);
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// The idle cats' breathing: a gentle squash and sway of the object about its pivot, whose phase is the
+// float "offset" (in cycles) of the animation controller on the same object.
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+
+namespace platform {
+
+class IdleBob : public Component {
+  public:
+    float periodSeconds = 1.6f;
+    float squash = 0.045f;     // fraction of height gained and lost
+    float swayDegrees = 3.0f;  // rotation either way, at half the breathing rate
+
+    // The pose at a time and phase, as the per-frame step applies it.
+    static void PoseAt(double timeSeconds, float offsetCycles, float periodSeconds, float squash,
+                       float swayDegrees, Vec3& scale, float& angleDegrees);
+
+  protected:
+    void OnCreated() override;
+    void OnFrame() override;
+
+  private:
+    Vec3 restScale_{1, 1, 1};
+};
+
+}  // namespace platform

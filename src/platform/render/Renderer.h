@@ -1,0 +1,60 @@
+// The renderer: draws every canvas into a resizable window or into an off-screen picture, and saves what it
+// drew as PNG. A screenshot needs no display: the off-screen target is a software surface.
+//
+// Owns the window, its events (pointer input, closing), the picture and font caches and the visibility
+// events. It does not own layout or hit tests (platform/ui) or the frame loop (the engine calls it in its
+// render phase).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/core/Math.h"
+
+namespace platform {
+
+class Engine;
+
+// Engine service: GetServices().Get<Renderer>().
+class Renderer {
+  public:
+    // Opens a resizable window; nullptr (with an error line) when no display can be had.
+    static std::unique_ptr<Renderer> OpenWindow(const std::string& title, int widthPixels, int heightPixels);
+    // Draws into memory only.
+    static std::unique_ptr<Renderer> OpenOffscreen(int widthPixels, int heightPixels);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    bool HasWindow() const;
+    int WidthPixels() const;
+    int HeightPixels() const;
+    // Off-screen only: the size of the picture drawn from now on.
+    void SetOffscreenSize(int widthPixels, int heightPixels);
+    Color clearColor{0.09f, 0.05f, 0.16f, 1};
+
+    // The render phase of a frame: a window draws and shows the frame; an off-screen renderer only tracks
+    // visibility and draws when a screenshot asks for it.
+    void RenderPhase(Engine& engine);
+    // Draws the current state of every canvas into the target.
+    void DrawFrame(Engine& engine);
+    // Draws the current state and writes it to a PNG file; false (with an error line) when it cannot.
+    bool SaveScreenshot(Engine& engine, const std::string& pngPath);
+
+    // Window only: turns pending window events into pointer events (PointerInput service) and a close into a
+    // quit request. Keeps the ScreenSize service at the drawable size.
+    void PumpEvents(Engine& engine);
+
+    // How many pictures were decoded so far (the cache's misses), for tests of the cache.
+    int PicturesDecoded() const;
+
+  private:
+    struct Impl;
+    explicit Renderer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The full path of the UI font (DejaVu Sans, regular or bold).
+std::string UiFontPath(bool bold);
+
+}  // namespace platform

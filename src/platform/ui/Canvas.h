@@ -1,0 +1,25 @@
+// A canvas: the root of a UI tree, laid out at a portrait reference resolution and scaled to the screen.
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/ui/RectMath.h"
+
+namespace platform {
+
+class Canvas : public Component {
+  public:
+    float referenceWidth = 1080;
+    float referenceHeight = 1920;
+    // 0 matches the screen's width, 1 its height; between, a geometric blend of the two.
+    float heightWeight = 0.5f;
+    // Canvases draw in ascending order; equal orders keep their creation order.
+    int sortOrder = 0;
+
+    // Screen size from the engine's ScreenSize service, or the reference resolution when there is none.
+    Vec2 ScreenPixels() const;
+    CanvasCamera Camera() const;
+    // The canvas's own rectangle: the whole screen, in canvas units.
+    UiFrame Frame() const;
+};
+
+}  // namespace platform

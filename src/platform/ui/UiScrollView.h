@@ -1,0 +1,43 @@
+// A horizontal scroll view: shows a window onto a wider content object and clips what lies outside it.
+// Position 0 shows the content's left end, 1 its right end; dragging on the view scrolls it.
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/ui/PointerTarget.h"
+
+namespace platform {
+
+class SceneObject;
+
+class UiScrollView : public Component, public PointerTarget {
+  public:
+    // A child of the view whose UiRect is anchored at the view's left edge (anchors and pivot x = 0).
+    Ref<SceneObject> content;
+    bool clipContent = true;
+
+    float HorizontalPosition() const { return horizontalPosition_; }
+    // Clamps into [0, 1] and moves the content at once.
+    void SetHorizontalPosition(float position);
+    // How far, in the view's units, the content reaches beyond the view (0 when it fits).
+    float ScrollRange() const;
+    // Moves the content to the current position; runs every frame so that content growth is followed.
+    void Apply();
+
+    void OnPointerDown(const PointerEventData& event) override;
+    void OnPointerDrag(const PointerEventData& event) override;
+
+  protected:
+    void OnCreated() override { Apply(); }
+    void OnFrame() override { Apply(); }
+
+  private:
+    float ViewWidthUnits() const;
+    float ContentWidthUnits() const;
+    float PixelsPerViewUnit() const;
+
+    float horizontalPosition_ = 0;
+    float dragStartPosition_ = 0;
+};
+
+}  // namespace platform
