@@ -1,9 +1,343 @@
+// The scene "zorvikon": the stage with its positions and idle cats, the palette of cats in a scroll view, the
+// reset control, the drop effect, the turntable driven by the music loop, and the UIControl that ties them.
 #include "app/ZorvikonScene.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
 #include "app/SongSetup.h"
+#include "platform/anim/AngleSwing.h"
+#include "platform/anim/AnimationController.h"
+#include "platform/anim/IdleBob.h"
+#include "platform/anim/ParticleBurst.h"
+#include "platform/core/Template.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/PointerHandler.h"
+#include "platform/ui/UiButton.h"
+#include "platform/ui/UiHorizontalLayout.h"
+#include "platform/ui/UiImage.h"
+#include "platform/ui/UiRect.h"
+#include "platform/ui/UiScrollView.h"
+#include "platform/ui/UiText.h"
+#include "stage/IdleCatController.h"
+#include "stage/MusicManager.h"
+#include "stage/UIControl.h"
+
+using platform::Engine;
+using platform::Ref;
+using platform::SceneObject;
+using platform::Template;
+using platform::UiImage;
+using platform::UiRect;
+using platform::Vec2;
+
+namespace {
+
+constexpr int kPositionCount = 5;
+constexpr int kMinimumPaletteCats = 8;
+constexpr float kPositionWidth = 190;
+constexpr float kPositionHeight = 253;  // the cats' 3:4 pictures
+constexpr float kStageFloorY = 1330;    // where the cats' feet stand
+constexpr float kSlotSize = 196;
+constexpr float kSlotSpacing = 18;
+// Placed cats sway to the music at about two beats a second.
+constexpr float kDanceSeconds = 0.5f;
+
+const std::array<const char*, 10> kCatLooks = {
+    "cat_mango.svg", "cat_noir.svg", "cat_snow.svg", "cat_pixel.svg",  "cat_patch.svg",
+    "cat_mocha.svg", "cat_blue.svg", "cat_tux.svg",  "cat_ginger.svg", "cat_cocoa.svg"};
+
+std::string ArtPath(const std::string& file) {
+    return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art/" + file;
+}
+
+// A rectangle placed by its centre in the 1080 x 1920 layout, measured from the top-left corner.
+UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, float height,
+                Vec2 pivot = {0.5f, 0.5f}) {
+    return object.AddComponent<UiRect>([&](UiRect& rect) {
+        rect.SetAnchors({0, 0}, {0, 0});
+        rect.pivot = pivot;
+        rect.sizeDelta = {width, height};
+        rect.anchoredPosition = {centerX + (pivot.x - 0.5f) * width, centerY + (pivot.y - 0.5f) * height};
+    });
+}
+
+UiImage& AddImage(SceneObject& object, const std::string& art, bool preserveAspect = true) {
+    return object.AddComponent<UiImage>([&](UiImage& image) {
+        image.sprite = ArtPath(art);
+        image.preserveAspect = preserveAspect;
+    });
+}
+
+platform::UiText& AddText(SceneObject& object, const std::string& text, float fontSize, platform::Color color,
+                          float outline = 0) {
+    return object.AddComponent<platform::UiText>([&](platform::UiText& label) {
+        label.text = text;
+        label.fontSize = fontSize;
+        label.color = color;
+        label.bold = true;
+        label.outlineWidth = outline;
+        label.outlineColor = {0.17f, 0.11f, 0.23f, 1};
+    });
+}
+
+// A cat standing in its position's rectangle, feet on the bottom edge, so breathing squashes into the floor.
+void BuildCatBody(SceneObject& root, const std::string& art) {
+    root.AddComponent<UiRect>([](UiRect& rect) {
+        rect.Stretch();
+        rect.pivot = {0.5f, 1};
+    });
+    AddImage(root, art);
+}
+
+Template CatTemplate(int paletteIndex, const std::string& art) {
+    return Template("Cat " + std::to_string(paletteIndex), [art](SceneObject& root) {
+        BuildCatBody(root, art);
+        root.AddComponent<platform::IdleBob>([](platform::IdleBob& bob) {
+            bob.periodSeconds = kDanceSeconds;
+            bob.squash = 0.06f;
+            bob.swayDegrees = 5;
+        });
+    });
+}
+
+Template IdleCatTemplate() {
+    return Template("CAT0_Idle", [](SceneObject& root) {
+        root.tag = "CAT0_Idle";
+        BuildCatBody(root, "cat_idle.svg");
+        root.AddComponent<platform::AnimationController>();
+        root.AddComponent<platform::IdleBob>();
+        root.AddComponent<IdleCatController>();
+    });
+}
+
+Template DropEffectTemplate() {
+    return Template("DropEffect", [](SceneObject& root) {
+        root.AddComponent<UiRect>([](UiRect& rect) {
+            rect.SetAnchors({0.5f, 0.55f}, {0.5f, 0.55f});
+            rect.sizeDelta = {10, 10};
+        });
+        root.AddComponent<platform::ParticleBurst>([](platform::ParticleBurst& burst) {
+            burst.sparkleSprite = ArtPath("sparkle.svg");
+            burst.ringSprite = ArtPath("ring.svg");
+        });
+    });
+}
+
+struct Stage {
+    std::vector<Ref<SceneObject>> positions;
+    std::vector<Ref<UiImage>> hitAreas;
+};
+
+Stage BuildStage(Engine& engine, SceneObject& area) {
+    Stage stage;
+    float gap = (1080.0f - 2 * 60.0f - kPositionCount * kPositionWidth) / (kPositionCount - 1);
+    for (int j = 0; j < kPositionCount; ++j) {
+        float centerX = 60 + kPositionWidth * 0.5f + static_cast<float>(j) * (kPositionWidth + gap);
+        auto& spot = engine.CreateObject("Spot " + std::to_string(j + 1), &area);
+        PlaceAt(spot, centerX, kStageFloorY - 6, 250, 84);
+        AddImage(spot, "spot.svg", false);
+
+        auto& position = engine.CreateObject("Position " + std::to_string(j + 1), &area);
+        PlaceAt(position, centerX, kStageFloorY - kPositionHeight * 0.5f, kPositionWidth, kPositionHeight,
+                {0.5f, 1});
+        stage.positions.emplace_back(position);
+    }
+    // Hit areas come after the positions so nothing drawn later covers them; they are invisible.
+    for (int j = 0; j < kPositionCount; ++j) {
+        auto& hit = engine.CreateObject("Hit Area " + std::to_string(j + 1), &area);
+        UiRect& positionRect = *stage.positions[static_cast<size_t>(j)]->GetComponent<UiRect>();
+        float centerX = positionRect.anchoredPosition.x;
+        PlaceAt(hit, centerX, kStageFloorY - kPositionHeight * 0.5f + 10, kPositionWidth + 10,
+                kPositionHeight + 60);
+        auto& image = hit.AddComponent<UiImage>([](UiImage& im) { im.color = {1, 1, 1, 0}; });
+        stage.hitAreas.emplace_back(image);
+    }
+    return stage;
+}
+
+struct Palette {
+    std::vector<Ref<UiImage>> images;
+    Ref<platform::UiScrollView> scroll;
+};
+
+Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
+    Palette palette;
+    auto& panel = engine.CreateObject("Palette Panel", &area);
+    PlaceAt(panel, 540, 1700, 1040, 400);
+    AddImage(panel, "palette_panel.svg", false);
+
+    auto& header = engine.CreateObject("Palette Header", &area);
+    PlaceAt(header, 540, 1545, 900, 60);
+    AddText(header, "Drag a cat onto the stage!", 40, {1, 0.86f, 0.35f, 1}, 3);
+
+    auto& view = engine.CreateObject("Palette Scroll", &area);
+    PlaceAt(view, 540, 1715, 820, 250);
+    auto& scroll = view.AddComponent<platform::UiScrollView>();
+    palette.scroll = Ref<platform::UiScrollView>(scroll);
+
+    auto& content = engine.CreateObject("Palette Content", &view);
+    content.AddComponent<UiRect>([](UiRect& rect) {
+        rect.SetAnchors({0, 0.5f}, {0, 0.5f});
+        rect.pivot = {0, 0.5f};
+        rect.sizeDelta = {0, 240};
+    });
+    content.AddComponent<platform::UiHorizontalLayout>([](platform::UiHorizontalLayout& layout) {
+        layout.spacing = kSlotSpacing;
+        layout.paddingLeft = 6;
+        layout.paddingRight = 6;
+        layout.fitWidth = true;
+    });
+    scroll.content = Ref<SceneObject>(content);
+
+    for (int i = 0; i < catCount; ++i) {
+        auto& slot = engine.CreateObject("Palette Slot " + std::to_string(i), &content);
+        slot.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {kSlotSize, kSlotSize + 26}; });
+        AddImage(slot, "palette_tile.svg", false);
+
+        auto& cat = engine.CreateObject("Palette Cat " + std::to_string(i), &slot);
+        cat.AddComponent<UiRect>([](UiRect& rect) {
+            rect.Stretch(14);
+            rect.sizeDelta.y -= 10;
+            rect.anchoredPosition.y = -6;
+        });
+        auto& image = AddImage(cat, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()]);
+        palette.images.emplace_back(image);
+    }
+
+    auto addArrow = [&](const char* name, const char* art, float centerX, float direction) {
+        auto& arrow = engine.CreateObject(name, &area);
+        PlaceAt(arrow, centerX, 1715, 96, 96);
+        AddImage(arrow, art);
+        auto& button = arrow.AddComponent<platform::UiButton>();
+        Ref<platform::UiScrollView> target = palette.scroll;
+        button.AddClickHandler([target, direction] {
+            if (target) target->SetHorizontalPosition(target->HorizontalPosition() + direction * 0.34f);
+        });
+    };
+    addArrow("Palette Left", "arrow_left.svg", 68, -1);
+    addArrow("Palette Right", "arrow_right.svg", 1012, 1);
+    return palette;
+}
+
+void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options, MusicManager*& music) {
+    auto& deck = engine.CreateObject("Turntable", &area);
+    PlaceAt(deck, 540, 720, 600, 500);
+    deck.AddComponent<UiImage>([](UiImage& image) {
+        image.color = {0.17f, 0.09f, 0.29f, 0.92f};
+        image.cornerRadius = 60;
+    });
+    auto& deckTop = engine.CreateObject("Turntable Top", &deck);
+    deckTop.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(14); });
+    deckTop.AddComponent<UiImage>([](UiImage& image) {
+        image.color = {0.36f, 0.2f, 0.55f, 1};
+        image.cornerRadius = 48;
+    });
+
+    auto& slot = engine.CreateObject("Record Slot", &area);
+    PlaceAt(slot, 500, 720, 430, 430);
+    music = BuildMusicLoop(engine, options, &slot);
+    if (music && music->uiAnimationObject) AddImage(*music->uiAnimationObject, "record.svg");
+
+    auto& arm = engine.CreateObject("Record Arm", &area);
+    // Pivot on the arm's base so it swings about it.
+    PlaceAt(arm, 780, 610, 150, 350, {60.0f / 180.0f, 60.0f / 420.0f});
+    AddImage(arm, "record_arm.svg", false);
+    Ref<MusicManager> musicRef(music);
+    arm.AddComponent<platform::AngleSwing>([musicRef](platform::AngleSwing& swing) {
+        swing.condition = [musicRef] { return musicRef && musicRef->isMusicPlaying; };
+        swing.onDegrees = -28;
+        swing.offDegrees = 0;
+        swing.degreesPerSecond = 70;
+    });
+}
+
+void BuildScene(Engine& engine, const AppOptions& options) {
+    Engine::BuildScope scope(engine);
+
+    auto& canvasObject = engine.CreateObject("Stage Canvas");
+    auto& canvas =
+        canvasObject.AddComponent<platform::Canvas>([](platform::Canvas& c) { c.fitInside = true; });
+
+    // Everything is laid out in the 1080 x 1920 reference area, centred on wider or taller screens.
+    auto& area = engine.CreateObject("Stage Area", &canvasObject);
+    area.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {1080, 1920}; });
+
+    auto& background = engine.CreateObject("Background", &area);
+    PlaceAt(background, 540, 960, 1080, 1920);
+    AddImage(background, "stage_background.svg", false);
+
+    auto& title = engine.CreateObject("Title", &area);
+    PlaceAt(title, 540, 390, 640, 146);
+    AddImage(title, "title_plate.svg");
+    auto& titleText = engine.CreateObject("Title Text", &title);
+    titleText.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(); });
+    AddText(titleText, "CAT STAGE", 78, {1, 1, 1, 1}, 5);
+
+    MusicManager* music = nullptr;
+    BuildTurntable(engine, area, options, music);
+
+    Stage stage = BuildStage(engine, area);
+    int catCount = kMinimumPaletteCats;
+    if (music) catCount = std::max(1, static_cast<int>(music->tracks.size()));
+    catCount = std::min(catCount, static_cast<int>(kCatLooks.size()) * 4);
+    Palette palette = BuildPalette(engine, area, catCount);
+
+    auto& reset = engine.CreateObject("ResetButton", &area);
+    PlaceAt(reset, 960, 1000, 130, 130);
+    AddImage(reset, "icon_reset.svg");
+    auto& resetButton = reset.AddComponent<platform::UiButton>();
+
+    auto& hint = engine.CreateObject("Stage Hint", &area);
+    PlaceAt(hint, 540, 1890, 1000, 40);
+    AddText(hint, "Tap a cat on stage to send it home", 30, {0.85f, 0.8f, 1, 0.75f});
+
+    auto& controlObject = engine.CreateObject("UIControl", &canvasObject);
+    auto& control = controlObject.AddComponent<UIControl>([&](UIControl& c) {
+        c.validImages = stage.hitAreas;
+        c.canvas = Ref<platform::Canvas>(canvas);
+        for (int i = 0; i < catCount; ++i)
+            c.CatsPrefabs.push_back(CatTemplate(i, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()]));
+        c.CatsPositions = stage.positions;
+        c.idlePrefab = IdleCatTemplate();
+        c.draggableImages = palette.images;
+        c.musicManager = Ref<MusicManager>(music);
+        c.particleEffect = DropEffectTemplate();
+    });
+    Ref<UIControl> controlRef(control);
+
+    for (auto& position : stage.positions) control.idlePrefab.Instantiate(engine, position.Get());
+
+    for (auto& imageRef : palette.images) {
+        UiImage* image = imageRef.Get();
+        image->Object().AddComponent<platform::PointerHandler>(
+            [controlRef, image](platform::PointerHandler& h) {
+                h.onDown = [controlRef, image](const platform::PointerEventData&) {
+                    if (controlRef) controlRef->StartDrag(image);
+                };
+                h.onUp = [controlRef](const platform::PointerEventData&) {
+                    if (controlRef) controlRef->EndDrag();
+                };
+            });
+    }
+    for (size_t j = 0; j < stage.hitAreas.size(); ++j) {
+        Ref<SceneObject> position = stage.positions[j];
+        stage.hitAreas[j]->Object().AddComponent<platform::PointerHandler>(
+            [controlRef, position](platform::PointerHandler& h) {
+                h.onClick = [controlRef, position](const platform::PointerEventData&) {
+                    if (controlRef && position) controlRef->OnPositionClicked(position.Get());
+                };
+            });
+    }
+    resetButton.AddClickHandler([controlRef] {
+        if (controlRef) controlRef->ResetPositions();
+    });
+}
+
+}  // namespace
 
 void RegisterZorvikonScene(platform::Engine& engine, const AppOptions& options) {
-    engine.RegisterScene(kMainSceneName, [options](platform::Engine& e) {
-        BuildMusicLoop(e, options, nullptr);
-    });
+    engine.RegisterScene(kMainSceneName, [options](platform::Engine& e) { BuildScene(e, options); });
 }

@@ -12,7 +12,11 @@ Vec2 Canvas::ScreenPixels() const {
 }
 
 CanvasCamera Canvas::Camera() const {
-    return FitCanvas(ScreenPixels(), {referenceWidth, referenceHeight}, heightWeight);
+    Vec2 screen = ScreenPixels();
+    if (!fitInside) return FitCanvas(screen, {referenceWidth, referenceHeight}, heightWeight);
+    // The narrower ratio decides: weight 0 follows the width, 1 the height.
+    bool widthIsTighter = screen.x * referenceHeight < screen.y * referenceWidth;
+    return FitCanvas(screen, {referenceWidth, referenceHeight}, widthIsTighter ? 0.0f : 1.0f);
 }
 
 UiFrame Canvas::Frame() const { return CanvasFrame(ScreenPixels(), Camera()); }

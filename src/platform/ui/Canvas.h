@@ -12,6 +12,8 @@ class Canvas : public Component {
     float referenceHeight = 1920;
     // 0 matches the screen's width, 1 its height; between, a geometric blend of the two.
     float heightWeight = 0.5f;
+    // Scales so the whole reference resolution fits on the screen (heightWeight is then unused).
+    bool fitInside = false;
     // Canvases draw in ascending order; equal orders keep their creation order.
     int sortOrder = 0;
 
