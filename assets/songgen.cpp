@@ -1,0 +1,657 @@
+// Song generator: synthesises the built-in song as eight layers of equal length that loop seamlessly and fit
+// together in any combination, plus the short effects, as 16-bit WAV files.
+//
+//   songgen OUT_DIR [--report]   writes OUT_DIR/song/NN_name.wav and OUT_DIR/sfx/name.wav
+//
+// The song: 120 BPM, 8 bars of 4/4 in A minor (Am F C G, twice), 16 s, so one pass is exact in binary. Notes
+// that ring past the end of the bar 8 are folded back onto the start, and the echoes run around the loop,
+// so a pass that follows itself has no seam.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kBpm = 120;
+constexpr int kBars = 8;
+constexpr int kBeatsPerBar = 4;
+constexpr double kBeatSeconds = 60.0 / kBpm;
+constexpr double kSixteenth = kBeatSeconds / 4;
+constexpr int kLoopFrames = static_cast<int>(kBars * kBeatsPerBar * kBeatSeconds * kRate);
+constexpr int kTailFrames = 3 * kRate;  // room for notes ringing past the end before they are folded back
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+double MidiToHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+// Deterministic noise, so every build writes the same files.
+class Noise {
+  public:
+    explicit Noise(std::uint32_t seed) : state_(seed ? seed : 1) {}
+    float Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return static_cast<float>(state_) / 2147483648.0f - 1.0f;
+    }
+
+  private:
+    std::uint32_t state_;
+};
+
+// Topology-preserving state-variable filter: low, band and high outputs from one input.
+class Svf {
+  public:
+    void Set(double cutoffHz, double q) {
+        cutoffHz = std::clamp(cutoffHz, 10.0, kRate * 0.45);
+        g_ = std::tan(kPi * cutoffHz / kRate);
+        k_ = 1.0 / q;
+        a1_ = 1.0 / (1.0 + g_ * (g_ + k_));
+        a2_ = g_ * a1_;
+        a3_ = g_ * a2_;
+    }
+    void Process(double input) {
+        double v3 = input - ic2_;
+        double v1 = a1_ * ic1_ + a2_ * v3;
+        double v2 = ic2_ + a2_ * ic1_ + a3_ * v3;
+        ic1_ = 2 * v1 - ic1_;
+        ic2_ = 2 * v2 - ic2_;
+        low = v2;
+        band = v1;
+        high = input - k_ * v1 - v2;
+    }
+    double low = 0, band = 0, high = 0;
+
+  private:
+    double g_ = 0, k_ = 1, a1_ = 0, a2_ = 0, a3_ = 0, ic1_ = 0, ic2_ = 0;
+};
+
+// Band-limited step correction for saw and square oscillators.
+double PolyBlep(double phase, double increment) {
+    if (phase < increment) {
+        double t = phase / increment;
+        return t + t - t * t - 1.0;
+    }
+    if (phase > 1.0 - increment) {
+        double t = (phase - 1.0) / increment;
+        return t * t + t + t + 1.0;
+    }
+    return 0.0;
+}
+
+double Saw(double phase, double increment) { return 2.0 * phase - 1.0 - PolyBlep(phase, increment); }
+
+double Square(double phase, double increment) {
+    double value = phase < 0.5 ? 1.0 : -1.0;
+    value += PolyBlep(phase, increment);
+    value -= PolyBlep(std::fmod(phase + 0.5, 1.0), increment);
+    return value;
+}
+
+// Attack, hold at full level until `gateSeconds`, then an exponential release.
+double GateEnvelope(double t, double attack, double gateSeconds, double release) {
+    if (t < 0) return 0;
+    double level = attack > 0 ? std::min(1.0, t / attack) : 1.0;
+    if (t > gateSeconds) level *= std::exp(-(t - gateSeconds) / release);
+    return level;
+}
+
+struct Stereo {
+    std::vector<float> left, right;
+    Stereo() : left(kLoopFrames + kTailFrames, 0.0f), right(kLoopFrames + kTailFrames, 0.0f) {}
+    // Equal-power pan: -1 left, +1 right.
+    void Add(int frame, double value, double pan = 0) {
+        if (frame < 0 || frame >= static_cast<int>(left.size())) return;
+        double angle = (pan + 1) * kPi / 4;
+        left[static_cast<size_t>(frame)] += static_cast<float>(value * std::cos(angle));
+        right[static_cast<size_t>(frame)] += static_cast<float>(value * std::sin(angle));
+    }
+};
+
+int FrameAt(double seconds) { return static_cast<int>(std::lround(seconds * kRate)); }
+double BeatTime(int bar, double beat) { return (bar * kBeatsPerBar + beat) * kBeatSeconds; }
+
+// Renders `seconds` of a voice starting at `startSeconds`; `sample(t)` gives the value at t seconds into it.
+void RenderNote(Stereo& out, double startSeconds, double seconds, double pan,
+                const std::function<double(double)>& sample) {
+    int first = FrameAt(startSeconds);
+    int count = FrameAt(seconds);
+    // The last 10 ms fade out, so a note cut at the end of its window leaves no step behind.
+    const int fade = std::min(count, kRate / 100);
+    for (int i = 0; i < count; ++i) {
+        double value = sample(static_cast<double>(i) / kRate);
+        if (i >= count - fade) value *= static_cast<double>(count - i) / fade;
+        out.Add(first + i, value, pan);
+    }
+}
+
+// The chords, one per bar, as voiced for the keys (close voicings that move by step).
+const int kChordRoots[kBars] = {45, 41, 36, 43, 45, 41, 36, 43};  // A2 F2 C2 G2
+const std::vector<int> kChordVoicings[kBars] = {
+    {57, 60, 64}, {57, 60, 65}, {55, 60, 64}, {55, 59, 62},
+    {57, 60, 64}, {57, 60, 65}, {55, 60, 64}, {55, 59, 62},
+};
+
+Stereo Kick() {
+    Stereo out;
+    for (int bar = 0; bar < kBars; ++bar) {
+        std::vector<double> beats = {0, 1, 2, 3};
+        if (bar == kBars - 1) beats.push_back(3.5);  // a push into the next pass
+        for (double beat : beats) {
+            double phase = 0;
+            RenderNote(out, BeatTime(bar, beat), 0.45, 0, [&phase](double t) {
+                double hz = 48 + 110 * std::exp(-t / 0.035);
+                phase += hz / kRate;
+                double body = std::sin(kTwoPi * phase) * std::exp(-t / 0.16);
+                double click = std::sin(kTwoPi * 1800 * t) * std::exp(-t / 0.002) * 0.3;
+                return std::tanh(1.6 * (body + click)) * 0.9;
+            });
+        }
+    }
+    return out;
+}
+
+Stereo SnareAndHats() {
+    Stereo out;
+    Noise noise(0x5eed01);
+    for (int bar = 0; bar < kBars; ++bar) {
+        for (double beat : {1.0, 3.0}) {
+            Svf band;
+            band.Set(2200, 0.8);
+            RenderNote(out, BeatTime(bar, beat), 0.3, 0.05, [&](double t) {
+                band.Process(noise.Next());
+                double body = std::sin(kTwoPi * 190 * t) * std::exp(-t / 0.05) * 0.6;
+                double snap = band.band * std::exp(-t / 0.075) * 1.4;
+                // Saturation rounds the first crack off, so the snare sits with the hats instead of over
+                // them.
+                return std::tanh(1.8 * (body + snap)) * 0.45;
+            });
+        }
+        for (int step = 0; step < 16; ++step) {
+            bool offbeat = step % 4 == 2;
+            bool eighth = step % 2 == 0;
+            bool open = bar % 2 == 1 && step == 14;
+            double level = open ? 0.5 : offbeat ? 0.6 : eighth ? 0.38 : 0.18;
+            double decay = open ? 0.18 : 0.03;
+            Svf high;
+            high.Set(7500, 0.7);
+            RenderNote(out, BeatTime(bar, step / 4.0), open ? 0.6 : 0.15, -0.3, [&, level, decay](double t) {
+                high.Process(noise.Next());
+                return high.high * level * std::exp(-t / decay) * std::min(1.0, t / 0.0008);
+            });
+        }
+    }
+    return out;
+}
+
+Stereo Bass() {
+    Stereo out;
+    // Eighths: root, root, octave, root, ... with a rest that lets the kick through.
+    const double kSteps[] = {0, 0.75, 1.5, 2, 2.5, 3, 3.5};
+    const int kOffsets[] = {0, 0, 12, 0, 0, 12, 7};
+    for (int bar = 0; bar < kBars; ++bar) {
+        for (size_t n = 0; n < std::size(kSteps); ++n) {
+            double hz = MidiToHz(kChordRoots[bar] - 12 + kOffsets[n]);
+            double phase = 0;
+            Svf low;
+            double gate = n == 0 ? 0.6 : 0.2;
+            int counter = 0;
+            double start = BeatTime(bar, kSteps[n]);
+            RenderNote(out, start, gate + 0.25, 0, [&, hz, gate, start](double t) {
+                double increment = hz / kRate;
+                phase = std::fmod(phase + increment, 1.0);
+                if (counter++ % 16 == 0) low.Set(180 + 1400 * std::exp(-t / 0.07), 1.1);
+                double tone = 0.7 * Saw(phase, increment) + 0.5 * std::sin(kTwoPi * phase);
+                low.Process(tone);
+                // The bass makes way for every kick, so the two add up to a punch rather than a peak.
+                double sinceBeat = std::fmod(start + t, kBeatSeconds);
+                double duck = 1 - 0.55 * std::exp(-sinceBeat / 0.06);
+                return low.low * GateEnvelope(t, 0.004, gate, 0.04) * duck * 0.8;
+            });
+        }
+    }
+    return out;
+}
+
+// Two-operator FM, the bell-and-felt tone of an electric piano.
+double Keys(double t, double hz, double gate) {
+    double index = 0.4 + 2.2 * std::exp(-t / 0.25);
+    double modulator = std::sin(kTwoPi * hz * t) * index;
+    double tone = std::sin(kTwoPi * hz * t + modulator);
+    double decay = std::exp(-t / 1.2);
+    return tone * decay * GateEnvelope(t, 0.003, gate, 0.12);
+}
+
+Stereo Chords() {
+    Stereo out;
+    // A syncopated pattern in sixteenths: where each hit starts and how long it is held.
+    const int kHits[][2] = {{0, 5}, {6, 3}, {10, 5}};
+    for (int bar = 0; bar < kBars; ++bar) {
+        for (const auto& hit : kHits) {
+            double gate = hit[1] * kSixteenth;
+            const auto& notes = kChordVoicings[bar];
+            for (size_t n = 0; n < notes.size(); ++n) {
+                double hz = MidiToHz(notes[n]);
+                double pan = (static_cast<double>(n) - 1) * 0.35;
+                // A pair of slightly detuned copies, one per side, makes it wide.
+                RenderNote(out, BeatTime(bar, hit[0] / 4.0), gate + 0.8, pan - 0.2,
+                           [hz, gate](double t) { return Keys(t, hz * 0.9985, gate) * 0.18; });
+                RenderNote(out, BeatTime(bar, hit[0] / 4.0), gate + 0.8, pan + 0.2,
+                           [hz, gate](double t) { return Keys(t, hz * 1.0015, gate) * 0.18; });
+            }
+        }
+    }
+    return out;
+}
+
+Stereo Arpeggio() {
+    Stereo out;
+    const int kOrder[] = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3, 2, 1, 2, 3};
+    for (int bar = 0; bar < kBars; ++bar) {
+        const auto& chord = kChordVoicings[bar];
+        std::vector<int> tones = {chord[0] + 12, chord[1] + 12, chord[2] + 12, chord[0] + 24, chord[1] + 24};
+        for (int step = 0; step < 16; ++step) {
+            double hz = MidiToHz(tones[static_cast<size_t>(kOrder[step])]);
+            double phase = 0;
+            Svf low;
+            int counter = 0;
+            double accent = step % 4 == 0 ? 1.0 : 0.75;
+            RenderNote(out, BeatTime(bar, step / 4.0), 0.35, step % 2 == 0 ? 0.35 : -0.1,
+                       [&, hz, accent](double t) {
+                           double increment = hz / kRate;
+                           phase = std::fmod(phase + increment, 1.0);
+                           if (counter++ % 16 == 0) low.Set(900 + 3800 * std::exp(-t / 0.05), 0.9);
+                           low.Process(Square(phase, increment) * 0.6 + Saw(phase, increment) * 0.4);
+                           return low.low * std::exp(-t / 0.09) * std::min(1.0, t / 0.002) * 0.3 * accent;
+                       });
+        }
+    }
+    return out;
+}
+
+struct Note {
+    double beat;   // from the start of the song
+    double beats;  // length
+    int midi;
+};
+
+Stereo Lead() {
+    Stereo out;
+    const std::vector<Note> melody = {
+        {0, 1, 76},   {1, 0.5, 72},   {1.5, 0.5, 74},  {2, 1, 76},     {3, 1, 69},   // Am
+        {4, 1.5, 72}, {5.5, 0.5, 69}, {6, 0.5, 72},    {6.5, 0.5, 74}, {7, 1, 72},   // F
+        {8, 1, 79},   {9, 0.5, 76},   {9.5, 0.5, 74},  {10, 1, 72},    {11, 1, 76},  // C
+        {12, 2, 74},  {14, 1, 71},                                                   // G
+        {16, 1, 81},  {17, 0.5, 79},  {17.5, 0.5, 76}, {18, 1, 79},    {19, 1, 76},  // Am
+        {20, 1, 77},  {21, 0.5, 76},  {21.5, 0.5, 72}, {22, 2, 69},                  // F
+        {24, 1, 76},  {25, 0.5, 79},  {25.5, 0.5, 81}, {26, 1, 79},    {27, 1, 76},  // C
+        {28, 1, 74},  {29, 0.5, 71},  {29.5, 0.5, 74}, {30, 2, 76},                  // G
+    };
+    for (const Note& note : melody) {
+        double hz = MidiToHz(note.midi);
+        double gate = note.beats * kBeatSeconds * 0.9;
+        double phase = 0;
+        Svf low;
+        low.Set(3200, 0.7);
+        RenderNote(out, note.beat * kBeatSeconds, gate + 0.4, 0.1, [&, hz, gate](double t) {
+            // Vibrato comes in after the attack, as a player's would.
+            double depth = 0.004 * std::clamp((t - 0.18) / 0.25, 0.0, 1.0);
+            double increment = hz * (1 + depth * std::sin(kTwoPi * 5.2 * t)) / kRate;
+            phase = std::fmod(phase + increment, 1.0);
+            double triangle = 1 - 4 * std::abs(phase - 0.5);
+            low.Process(0.75 * triangle + 0.25 * Square(phase, increment));
+            return low.low * GateEnvelope(t, 0.012, gate, 0.08) * 0.32;
+        });
+    }
+    return out;
+}
+
+// A sung vowel: a saw through three formant band-passes gliding from "ah" to "oo".
+Stereo VoiceSynth() {
+    Stereo out;
+    const double kAh[3] = {800, 1150, 2900};
+    const double kOo[3] = {350, 700, 2500};
+    const double kGains[3] = {1.0, 0.55, 0.2};
+    const int kSung[kBars][2] = {{64, 69}, {65, 69}, {64, 67}, {62, 67},
+                                 {64, 72}, {65, 72}, {67, 72}, {67, 71}};
+    Noise breath(0x5eed07);
+    for (int bar = 0; bar < kBars; ++bar) {
+        for (int part = 0; part < 2; ++part) {
+            double hz = MidiToHz(kSung[bar][part]);
+            double gate = kBeatsPerBar * kBeatSeconds - 0.15;
+            double phase = part * 0.37;
+            Svf formants[3];
+            int counter = 0;
+            double pan = part == 0 ? -0.45 : 0.45;
+            RenderNote(out, BeatTime(bar, 0), gate + 0.8, pan, [&, hz, gate](double t) {
+                double vibrato = 1 + 0.005 * std::sin(kTwoPi * 5.5 * t + part) * std::min(1.0, t / 0.6);
+                double increment = hz * vibrato / kRate;
+                phase = std::fmod(phase + increment, 1.0);
+                if (counter++ % 32 == 0) {
+                    double morph = 0.5 - 0.5 * std::cos(kPi * std::min(1.0, t / gate));
+                    for (int f = 0; f < 3; ++f)
+                        formants[f].Set(kAh[f] + (kOo[f] - kAh[f]) * morph, 7 + 3 * f);
+                }
+                double source = Saw(phase, increment) + 0.05 * breath.Next();
+                double value = 0;
+                for (int f = 0; f < 3; ++f) {
+                    formants[f].Process(source);
+                    value += formants[f].band * kGains[f];
+                }
+                return value * GateEnvelope(t, 0.25, gate, 0.3) * 0.5;
+            });
+        }
+    }
+    return out;
+}
+
+Stereo Percussion() {
+    Stereo out;
+    Noise noise(0x5eed08);
+    for (int bar = 0; bar < kBars; ++bar) {
+        for (int step = 0; step < 16; ++step) {
+            Svf band;
+            band.Set(6500, 1.2);
+            double accent = step % 4 == 2 ? 1.0 : step % 2 == 1 ? 0.55 : 0.75;
+            RenderNote(out, BeatTime(bar, step / 4.0), 0.09, 0.5, [&, accent](double t) {
+                band.Process(noise.Next());
+                double swell = std::min(1.0, t / 0.01) * std::exp(-t / 0.03);
+                return band.band * swell * 0.5 * accent;
+            });
+        }
+        // Congas: high on 7 and 10, low on 14 (in sixteenths).
+        const int kConga[][2] = {{7, 0}, {10, 0}, {14, 1}};
+        for (const auto& hit : kConga) {
+            double hz = hit[1] ? 196 : 294;
+            RenderNote(out, BeatTime(bar, hit[0] / 4.0), 0.3, hit[1] ? -0.2 : -0.4, [hz](double t) {
+                double bend = 1 + 0.25 * std::exp(-t / 0.012);
+                return std::sin(kTwoPi * hz * bend * t) * std::exp(-t / 0.09) * 0.45;
+            });
+        }
+    }
+    // A clave in a three-two figure over each pair of bars.
+    for (int pair = 0; pair < kBars / 2; ++pair) {
+        for (int step : {0, 6, 12, 20, 24}) {
+            RenderNote(out, BeatTime(pair * 2, step / 4.0), 0.12, 0.25, [](double t) {
+                double knock = std::sin(kTwoPi * 2450 * t) + 0.3 * std::sin(kTwoPi * 3900 * t);
+                return knock * std::exp(-t / 0.018) * std::min(1.0, t / 0.0005) * 0.22;
+            });
+        }
+    }
+    return out;
+}
+
+// Adds what rang past the end of the pass onto its start, so the loop seam is silent.
+void FoldTail(Stereo& layer) {
+    for (int i = 0; i < kTailFrames; ++i) {
+        layer.left[static_cast<size_t>(i)] += layer.left[static_cast<size_t>(kLoopFrames + i)];
+        layer.right[static_cast<size_t>(i)] += layer.right[static_cast<size_t>(kLoopFrames + i)];
+    }
+    layer.left.resize(kLoopFrames);
+    layer.right.resize(kLoopFrames);
+}
+
+// A ping-pong echo run twice round the loop, so the echoes at the start come from the end of the pass.
+void LoopEcho(Stereo& layer, double delaySeconds, double feedback, double wet) {
+    const int delay = FrameAt(delaySeconds);
+    std::vector<float> echoLeft(static_cast<size_t>(delay), 0.0f),
+        echoRight(static_cast<size_t>(delay), 0.0f);
+    Svf toneLeft, toneRight;
+    toneLeft.Set(3000, 0.7);
+    toneRight.Set(3000, 0.7);
+    std::vector<float> outLeft(kLoopFrames), outRight(kLoopFrames);
+    int cursor = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kLoopFrames; ++i) {
+            float delayedLeft = echoLeft[static_cast<size_t>(cursor)];
+            float delayedRight = echoRight[static_cast<size_t>(cursor)];
+            float dryLeft = layer.left[static_cast<size_t>(i)];
+            float dryRight = layer.right[static_cast<size_t>(i)];
+            toneLeft.Process(0.5f * (dryLeft + dryRight) + delayedRight * feedback);
+            toneRight.Process(delayedLeft * feedback);
+            echoLeft[static_cast<size_t>(cursor)] = static_cast<float>(toneLeft.low);
+            echoRight[static_cast<size_t>(cursor)] = static_cast<float>(toneRight.low);
+            cursor = (cursor + 1) % delay;
+            outLeft[static_cast<size_t>(i)] = dryLeft + static_cast<float>(wet) * delayedLeft;
+            outRight[static_cast<size_t>(i)] = dryRight + static_cast<float>(wet) * delayedRight;
+        }
+    }
+    layer.left = std::move(outLeft);
+    layer.right = std::move(outRight);
+}
+
+double Rms(const Stereo& layer) {
+    double sum = 0;
+    for (size_t i = 0; i < layer.left.size(); ++i)
+        sum += layer.left[i] * layer.left[i] + layer.right[i] * layer.right[i];
+    return std::sqrt(sum / (2.0 * static_cast<double>(layer.left.size())));
+}
+
+void Scale(Stereo& layer, double gain) {
+    for (float& s : layer.left) s = static_cast<float>(s * gain);
+    for (float& s : layer.right) s = static_cast<float>(s * gain);
+}
+
+double Peak(const std::vector<float>& left, const std::vector<float>& right) {
+    float peak = 0;
+    for (size_t i = 0; i < left.size(); ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+    return peak;
+}
+
+bool WriteWav(const std::filesystem::path& path, const std::vector<float>& left,
+              const std::vector<float>& right) {
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (!file) {
+        std::fprintf(stderr, "songgen: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    auto put32 = [file](std::uint32_t v) {
+        unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        std::fwrite(b, 1, 4, file);
+    };
+    auto put16 = [file](std::uint16_t v) {
+        unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+        std::fwrite(b, 1, 2, file);
+    };
+    const auto frames = static_cast<std::uint32_t>(left.size());
+    const std::uint32_t dataBytes = frames * 4;
+    std::fwrite("RIFF", 1, 4, file);
+    put32(36 + dataBytes);
+    std::fwrite("WAVEfmt ", 1, 8, file);
+    put32(16);
+    put16(1);  // PCM
+    put16(2);
+    put32(kRate);
+    put32(kRate * 4);
+    put16(4);
+    put16(16);
+    std::fwrite("data", 1, 4, file);
+    put32(dataBytes);
+    // Triangular dither keeps quiet tails from turning into distortion at 16 bits.
+    Noise dither(0xd17e);
+    std::vector<std::int16_t> pcm(static_cast<size_t>(frames) * 2);
+    for (size_t i = 0; i < left.size(); ++i) {
+        for (int c = 0; c < 2; ++c) {
+            double value = (c == 0 ? left[i] : right[i]) * 32767.0 + 0.5 * (dither.Next() + dither.Next());
+            pcm[2 * i + static_cast<size_t>(c)] =
+                static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+        }
+    }
+    for (std::int16_t s : pcm) put16(static_cast<std::uint16_t>(s));
+    bool ok = std::fclose(file) == 0;
+    if (!ok) std::fprintf(stderr, "songgen: cannot finish %s\n", path.string().c_str());
+    return ok;
+}
+
+struct Layer {
+    const char* name;
+    Stereo (*render)();
+    double peakDb;  // level against the others, before the song's one gain
+    double echoSeconds;
+    double echoWet;
+};
+
+// Short effects, each a mono voice placed in the stereo field.
+struct Effect {
+    const char* name;
+    double seconds;
+    std::function<void(std::vector<float>&, std::vector<float>&)> render;
+};
+
+void RenderEffect(std::vector<float>& left, std::vector<float>& right, double pan,
+                  const std::function<double(double)>& sample) {
+    double angle = (pan + 1) * kPi / 4;
+    for (size_t i = 0; i < left.size(); ++i) {
+        double value = sample(static_cast<double>(i) / kRate);
+        left[i] += static_cast<float>(value * std::cos(angle));
+        right[i] += static_cast<float>(value * std::sin(angle));
+    }
+}
+
+std::vector<Effect> Effects() {
+    std::vector<Effect> effects;
+    effects.push_back({"drop", 0.7, [](std::vector<float>& l, std::vector<float>& r) {
+                           double phase = 0;
+                           RenderEffect(l, r, 0, [&phase](double t) {
+                               phase += (60 + 110 * std::exp(-t / 0.04)) / kRate;
+                               return std::sin(kTwoPi * phase) * std::exp(-t / 0.09) * 0.8;
+                           });
+                           RenderEffect(l, r, -0.3, [](double t) {
+                               double chime =
+                                   std::sin(kTwoPi * 1318.5 * t) + 0.6 * std::sin(kTwoPi * 1975.5 * t);
+                               return chime * std::exp(-t / 0.18) * std::min(1.0, t / 0.002) * 0.25;
+                           });
+                       }});
+    effects.push_back({"pop", 0.16, [](std::vector<float>& l, std::vector<float>& r) {
+                           double phase = 0;
+                           RenderEffect(l, r, 0, [&phase](double t) {
+                               phase += (380 + 1100 * (1 - std::exp(-t / 0.02))) / kRate;
+                               return std::sin(kTwoPi * phase) * std::exp(-t / 0.035) *
+                                      std::min(1.0, t / 0.001) * 0.8;
+                           });
+                       }});
+    effects.push_back({"click", 0.03, [](std::vector<float>& l, std::vector<float>& r) {
+                           Noise noise(0xc11c);
+                           Svf band;
+                           band.Set(3500, 2);
+                           RenderEffect(l, r, 0, [&](double t) {
+                               band.Process(noise.Next());
+                               double tick = std::sin(kTwoPi * 2800 * t) * 0.5 + band.band * 1.2;
+                               return tick * std::exp(-t / 0.004) * 0.7;
+                           });
+                       }});
+    effects.push_back({"whoosh", 0.8, [](std::vector<float>& l, std::vector<float>& r) {
+                           Noise noise(0x3005);
+                           Svf band;
+                           int counter = 0;
+                           double seconds = 0.8;
+                           for (size_t i = 0; i < l.size(); ++i) {
+                               double t = static_cast<double>(i) / kRate;
+                               double x = t / seconds;
+                               if (counter++ % 16 == 0)
+                                   band.Set(300 * std::pow(12.0, std::sin(kPi * x)), 1.4);
+                               band.Process(noise.Next());
+                               double swell = std::pow(std::sin(kPi * x), 2);
+                               double pan = -0.8 + 1.6 * x;
+                               double angle = (pan + 1) * kPi / 4;
+                               double value = band.band * swell * 0.9;
+                               l[i] += static_cast<float>(value * std::cos(angle));
+                               r[i] += static_cast<float>(value * std::sin(angle));
+                           }
+                       }});
+    return effects;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: songgen OUT_DIR [--report]\n");
+        return 2;
+    }
+    std::filesystem::path outDir = argv[1];
+    bool report = argc > 2 && std::string(argv[2]) == "--report";
+    std::error_code ec;
+    std::filesystem::create_directories(outDir / "song", ec);
+    std::filesystem::create_directories(outDir / "sfx", ec);
+    if (ec) {
+        std::fprintf(stderr, "songgen: cannot create %s: %s\n", outDir.string().c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+
+    const Layer layers[] = {
+        {"01_kick", Kick, -3, 0, 0},
+        {"02_snare_hats", SnareAndHats, -6, 0, 0},
+        {"03_bass", Bass, -5, 0, 0},
+        {"04_chords", Chords, -9, 0.375, 0.25},
+        {"05_arpeggio", Arpeggio, -13, 0.375, 0.45},
+        {"06_lead", Lead, -8, 0.5, 0.22},
+        {"07_voice", VoiceSynth, -11, 0, 0},
+        {"08_percussion", Percussion, -11, 0, 0},
+    };
+    std::vector<Stereo> rendered;
+    for (const Layer& layer : layers) {
+        Stereo stereo = layer.render();
+        FoldTail(stereo);
+        if (layer.echoWet > 0) LoopEcho(stereo, layer.echoSeconds, 0.4, layer.echoWet);
+        double peak = Peak(stereo.left, stereo.right);
+        if (peak > 0) Scale(stereo, std::pow(10.0, layer.peakDb / 20) / peak);
+        rendered.push_back(std::move(stereo));
+    }
+    // One gain for the whole song: every layer together peaks at -3 dBFS, the balance stays as set above.
+    std::vector<float> mixLeft(kLoopFrames, 0.0f), mixRight(kLoopFrames, 0.0f);
+    for (const Stereo& layer : rendered)
+        for (size_t i = 0; i < mixLeft.size(); ++i) {
+            mixLeft[i] += layer.left[i];
+            mixRight[i] += layer.right[i];
+        }
+    double songGain = std::pow(10.0, -3.0 / 20) / Peak(mixLeft, mixRight);
+    bool ok = true;
+    for (size_t n = 0; n < rendered.size(); ++n) {
+        Scale(rendered[n], songGain);
+        auto path = outDir / "song" / (std::string(layers[n].name) + ".wav");
+        ok = WriteWav(path, rendered[n].left, rendered[n].right) && ok;
+        if (report)
+            std::printf("%-16s peak %6.1f dBFS  rms %6.1f dBFS\n", layers[n].name,
+                        20 * std::log10(Peak(rendered[n].left, rendered[n].right)),
+                        20 * std::log10(Rms(rendered[n])));
+    }
+    if (report) {
+        size_t at = 0;
+        for (size_t i = 0; i < mixLeft.size(); ++i)
+            if (std::max(std::abs(mixLeft[i]), std::abs(mixRight[i])) >
+                std::max(std::abs(mixLeft[at]), std::abs(mixRight[at])))
+                at = i;
+        std::printf("all layers       peak %6.1f dBFS at %.4f s, rms %6.1f dBFS\n",
+                    20 * std::log10(Peak(mixLeft, mixRight) * songGain), static_cast<double>(at) / kRate,
+                    20 * std::log10(songGain * std::sqrt(std::inner_product(mixLeft.begin(), mixLeft.end(),
+                                                                            mixLeft.begin(), 0.0) /
+                                                         static_cast<double>(mixLeft.size()))));
+        for (size_t n = 0; n < rendered.size(); ++n)
+            std::printf("  %-16s %+.3f\n", layers[n].name, rendered[n].left[at]);
+    }
+
+    for (const Effect& effect : Effects()) {
+        std::vector<float> left(static_cast<size_t>(FrameAt(effect.seconds)), 0.0f), right(left.size(), 0.0f);
+        effect.render(left, right);
+        // Fade the last 5 ms so no effect ends on a step.
+        size_t fade = std::min<size_t>(left.size(), kRate / 200);
+        for (size_t i = 0; i < fade; ++i) {
+            float gain = static_cast<float>(i) / static_cast<float>(fade);
+            left[left.size() - 1 - i] *= gain;
+            right[right.size() - 1 - i] *= gain;
+        }
+        ok = WriteWav(outDir / "sfx" / (std::string(effect.name) + ".wav"), left, right) && ok;
+    }
+    return ok ? 0 : 1;
+}
