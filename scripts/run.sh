@@ -9,9 +9,13 @@ cmake --build --preset release -j "$(nproc)"
 
 program=build/release/catstage
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
-    # A display is available.
-    exec "$program" --headless --seconds 5 "$@"
+    # A display is available: open the window and play with the mouse.
+    exec "$program" "$@"
 else
-    # No display: run without a window.
-    exec "$program" --headless --seconds 5 "$@"
+    # No display: play the built-in demo headless and keep a picture and a recording of it.
+    mkdir -p out
+    "$program" --headless --demo --screenshot out/stage.png --record out/mix.wav "$@"
+    echo "No display found, so the demo ran without a window."
+    echo "Screenshot of the stage: $(pwd)/out/stage.png"
+    echo "Recording of the mix:    $(pwd)/out/mix.wav"
 fi
