@@ -15,6 +15,7 @@
 #include <numbers>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -221,14 +222,26 @@ Stereo Bass() {
     return out;
 }
 
-// Two-operator FM, the bell-and-felt tone of an electric piano.
-double Keys(double t, double hz, double gate) {
-    double index = 0.4 + 2.2 * std::exp(-t / 0.25);
-    double modulator = std::sin(kTwoPi * hz * t) * index;
-    double tone = std::sin(kTwoPi * hz * t + modulator);
-    double decay = std::exp(-t / 1.2);
-    return tone * decay * GateEnvelope(t, 0.003, gate, 0.12);
-}
+// Two-operator FM, the bell-and-felt tone of an electric piano. The envelopes step by a fixed ratio per
+// frame.
+class Keys {
+  public:
+    Keys(double hz, double gate) : hz_(hz), gate_(gate) {}
+    double operator()(double t) {
+        double modulator = std::sin(kTwoPi * hz_ * t) * (0.4 + 2.2 * brightness_);
+        double value = std::sin(kTwoPi * hz_ * t + modulator) * level_ * std::min(1.0, t / 0.003);
+        brightness_ *= kBrightnessStep;
+        level_ *= t > gate_ ? kDecayStep * kReleaseStep : kDecayStep;
+        return value;
+    }
+
+  private:
+    static inline const double kBrightnessStep = std::exp(-1.0 / (0.25 * kRate));
+    static inline const double kDecayStep = std::exp(-1.0 / (1.2 * kRate));
+    static inline const double kReleaseStep = std::exp(-1.0 / (0.12 * kRate));
+    double hz_, gate_;
+    double brightness_ = 1, level_ = 1;
+};
 
 Stereo Chords() {
     Stereo out;
@@ -242,10 +255,8 @@ Stereo Chords() {
                 double hz = MidiToHz(notes[n]);
                 double pan = (static_cast<double>(n) - 1) * 0.35;
                 // A pair of slightly detuned copies, one per side, makes it wide.
-                RenderNote(out, BeatTime(bar, hit[0] / 4.0), gate + 0.8, pan - 0.2,
-                           [hz, gate](double t) { return Keys(t, hz * 0.9985, gate) * 0.18; });
-                RenderNote(out, BeatTime(bar, hit[0] / 4.0), gate + 0.8, pan + 0.2,
-                           [hz, gate](double t) { return Keys(t, hz * 1.0015, gate) * 0.18; });
+                RenderNote(out, BeatTime(bar, hit[0] / 4.0), gate + 0.45, pan - 0.2, Keys(hz * 0.9985, gate));
+                RenderNote(out, BeatTime(bar, hit[0] / 4.0), gate + 0.45, pan + 0.2, Keys(hz * 1.0015, gate));
             }
         }
     }
@@ -486,7 +497,13 @@ bool WriteWav(const std::filesystem::path& path, const std::vector<float>& left,
                 static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
         }
     }
-    for (std::int16_t s : pcm) put16(static_cast<std::uint16_t>(s));
+    std::vector<unsigned char> bytes(pcm.size() * 2);
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        auto value = static_cast<std::uint16_t>(pcm[i]);
+        bytes[2 * i] = static_cast<unsigned char>(value);
+        bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
     bool ok = std::fclose(file) == 0;
     if (!ok) std::fprintf(stderr, "songgen: cannot finish %s\n", path.string().c_str());
     return ok;
@@ -599,15 +616,19 @@ int main(int argc, char** argv) {
         {"07_voice", VoiceSynth, -11, 0, 0},
         {"08_percussion", Percussion, -11, 0, 0},
     };
-    std::vector<Stereo> rendered;
-    for (const Layer& layer : layers) {
-        Stereo stereo = layer.render();
-        FoldTail(stereo);
-        if (layer.echoWet > 0) LoopEcho(stereo, layer.echoSeconds, 0.4, layer.echoWet);
-        double peak = Peak(stereo.left, stereo.right);
-        if (peak > 0) Scale(stereo, std::pow(10.0, layer.peakDb / 20) / peak);
-        rendered.push_back(std::move(stereo));
+    // Layers are independent, so each renders on its own thread.
+    std::vector<Stereo> rendered(std::size(layers));
+    std::vector<std::thread> workers;
+    for (size_t n = 0; n < std::size(layers); ++n) {
+        workers.emplace_back([&layer = layers[n], &stereo = rendered[n]] {
+            stereo = layer.render();
+            FoldTail(stereo);
+            if (layer.echoWet > 0) LoopEcho(stereo, layer.echoSeconds, 0.4, layer.echoWet);
+            double peak = Peak(stereo.left, stereo.right);
+            if (peak > 0) Scale(stereo, std::pow(10.0, layer.peakDb / 20) / peak);
+        });
     }
+    for (auto& worker : workers) worker.join();
     // One gain for the whole song: every layer together peaks at -3 dBFS, the balance stays as set above.
     std::vector<float> mixLeft(kLoopFrames, 0.0f), mixRight(kLoopFrames, 0.0f);
     for (const Stereo& layer : rendered)
