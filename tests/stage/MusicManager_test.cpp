@@ -237,7 +237,7 @@ TEST_F(MusicLoopTest, SongStartsAgainFromItsBeginningAfterTheStageEmpties) {
 }
 
 TEST_F(MusicLoopTest, EachPassIsArmedAheadAtExactlyOnePassLater) {
-    // The 12-second song of the behaviour's example, with a frame that comes 30 ms late.
+    // A 12-second song, and one frame near the first boundary that comes 30 ms late.
     MusicManager& music = Build(Impulses(2, 12 * 48000));
     StepFrames(1);
     music.AddCat(0);
