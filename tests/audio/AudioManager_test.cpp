@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/AudioTestSupport.h"
+#include "audio/SoundTestSupport.h"
 #include "platform/services/Random.h"
 
 using audio_test::Sound;
@@ -17,14 +17,7 @@ using platform::Voice;
 
 namespace {
 
-class AudioManagerTest : public audio_test::AudioFixture {
-  protected:
-    // A fresh engine with audio, for rows that need a manager of their own.
-    void Restart() {
-        ResetEngine();
-        audio = &platform::AudioSystem::Install(*engine, platform::AudioSystem::CreateOffline(256));
-    }
-};
+using AudioManagerTest = audio_test::AudioFixture;
 
 TEST_F(AudioManagerTest, PoolGrowsByOneVoiceOnlyWhenEveryVoiceIsInUse) {
     struct Row {

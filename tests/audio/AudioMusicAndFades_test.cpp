@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/AudioManager.h"
-#include "audio/AudioTestSupport.h"
+#include "audio/SoundTestSupport.h"
 
 using audio_test::Sound;
 using platform::LogLevel;

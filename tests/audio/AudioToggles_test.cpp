@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/AudioManager.h"
-#include "audio/AudioTestSupport.h"
+#include "audio/SoundTestSupport.h"
 #include "platform/anim/AnimationController.h"
 
 using audio_test::Sound;

@@ -13,9 +13,8 @@
 #include "audio/AudioManager.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSystem.h"
-#include "platform/audio/ClipLoader.h"
 #include "platform/audio/Voice.h"
-#include "support/EngineFixture.h"
+#include "support/AudioTestSupport.h"
 
 namespace audio_test {
 
@@ -34,10 +33,14 @@ inline AudioFile Sound(const std::string& name, double seconds, float volume = 1
     return file;
 }
 
-class AudioFixture : public testing_support::EngineFixture {
+class AudioFixture : public testing_support::AudioEngineFixture {
   protected:
-    AudioFixture() {
-        audio = &platform::AudioSystem::Install(*engine, platform::AudioSystem::CreateOffline(256));
+    AudioFixture() : AudioEngineFixture(kBlockFrames) { audio = &Audio(); }
+
+    // A fresh engine with audio, for cases that need a manager of their own.
+    void Restart() {
+        ResetEngine();
+        audio = &platform::AudioSystem::Install(*engine, platform::AudioSystem::CreateOffline(kBlockFrames));
     }
 
     AudioManager& MakeManager(std::vector<AudioFile> files, int poolSize = 10) {
@@ -72,10 +75,9 @@ class AudioFixture : public testing_support::EngineFixture {
         EXPECT_TRUE(audio->StartRecording(path));
         run();
         audio->StopRecording();
-        platform::ClipPtr clip = platform::LoadClip(path);
+        testing_support::WavData wav = testing_support::ReadWav(path);
         std::vector<float> left;
-        if (!clip) return left;
-        for (std::int64_t f = 0; f < clip->FrameCount(); ++f) left.push_back(clip->Samples()[2 * f]);
+        for (std::int64_t f = 0; f < wav.Frames(); ++f) left.push_back(wav.At(f));
         return left;
     }
 
@@ -85,6 +87,7 @@ class AudioFixture : public testing_support::EngineFixture {
         return peak;
     }
 
+    static constexpr int kBlockFrames = 256;
     platform::AudioSystem* audio = nullptr;
 
   private:

@@ -9,7 +9,7 @@
 
 #include "audio/AudioEvent.h"
 #include "audio/AudioManager.h"
-#include "audio/AudioTestSupport.h"
+#include "audio/SoundTestSupport.h"
 #include "audio/ZorvikAudio.h"
 #include "platform/physics/ContactVolume.h"
 
@@ -23,9 +23,8 @@ class SoundTriggerTest : public audio_test::AudioFixture {
   protected:
     SoundTriggerTest() { manager = &MakeManager({Sound("ding", 20, 0.3f)}); }
 
-    void Restart() {
-        ResetEngine();
-        audio = &platform::AudioSystem::Install(*engine, platform::AudioSystem::CreateOffline(256));
+    void RestartWithManager() {
+        Restart();
         manager = &MakeManager({Sound("ding", 20, 0.3f)});
     }
 
@@ -99,14 +98,14 @@ TEST_F(SoundTriggerTest, EachEventPlaysOnlyWhenConfiguredAndContactsNeedTheTag) 
     for (int value = 0; value < 7; ++value) {
         const Row& row = rows[value];
         SCOPED_TRACE(row.name);
-        Restart();
+        RestartWithManager();
         auto zorvik = RunEvents<ZorvikAudio>([value](ZorvikAudio& z) {
             z.triggerEvent = static_cast<ZorvikAudio::Events>(value);
             z.audioName = "ding";
             z.otherColliderTag = "Player";
         });
         EXPECT_EQ(zorvik, OnePlayFrom(row.playStep)) << "ZorvikAudio";
-        Restart();
+        RestartWithManager();
         auto event = RunEvents<AudioEvent>([value](AudioEvent& e) {
             e.Event = static_cast<AudioEvent::Events>(value);
             e.Audio = "ding";
