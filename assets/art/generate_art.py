@@ -473,6 +473,26 @@ def panel():
             'stroke-opacity="0.15"/>')
 
 
+def turntable_deck():
+    # 600 x 500; the record sits on the platter at (260, 250), the arm's base near (540, 110).
+    p = ['<defs><linearGradient id="d" x1="0" y1="0" x2="0" y2="1">'
+         '<stop offset="0%" stop-color="#6a3fb0"/><stop offset="100%" stop-color="#3b1f73"/></linearGradient>'
+         '<radialGradient id="w" cx="50%" cy="50%" r="50%">'
+         '<stop offset="0%" stop-color="#1a0f2e"/><stop offset="100%" stop-color="#2c1a4d"/></radialGradient>'
+         '</defs>',
+         '<rect x="10" y="22" width="580" height="470" rx="56" fill="#1a0d33" fill-opacity="0.55"/>',
+         '<rect x="10" y="10" width="580" height="470" rx="56" fill="url(#d)" stroke="#2b1d3a" stroke-width="8"/>',
+         '<rect x="26" y="24" width="548" height="20" rx="10" fill="#ffffff" fill-opacity="0.12"/>',
+         '<circle cx="260" cy="250" r="228" fill="url(#w)" stroke="#24123d" stroke-width="6"/>',
+         '<circle cx="260" cy="250" r="236" fill="none" stroke="#ffc93c" stroke-width="4" stroke-opacity="0.6"/>']
+    for i, color in enumerate(("#ff5fa2", "#2ec4b6", "#ffd23f")):
+        p.append(f'<circle cx="{530}" cy="{300 + i * 52}" r="18" fill="{color}" stroke="#2b1d3a" stroke-width="5"/>'
+                 f'<circle cx="{525}" cy="{295 + i * 52}" r="5" fill="#ffffff" fill-opacity="0.6"/>')
+    p.append('<rect x="490" y="440" width="80" height="14" rx="7" fill="#24123d"/>'
+             '<rect x="490" y="440" width="52" height="14" rx="7" fill="#2ec4b6"/>')
+    return "\n".join(p)
+
+
 def title_plate():
     return ('<path d="M 40 20 L 660 20 L 700 80 L 660 140 L 40 140 L 0 80 Z" fill="#ffc93c" stroke="#2b1d3a" '
             'stroke-width="8" stroke-linejoin="round"/>'
@@ -500,6 +520,7 @@ def main():
     write("palette_tile.svg", tile(), 240, 240)
     write("palette_panel.svg", panel(), 1040, 400)
     write("title_plate.svg", title_plate(), 700, 160)
+    write("turntable_deck.svg", turntable_deck(), 600, 500)
 
 
 if __name__ == "__main__":

@@ -225,16 +225,7 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
 void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options, MusicManager*& music) {
     auto& deck = engine.CreateObject("Turntable", &area);
     PlaceAt(deck, 540, 720, 600, 500);
-    deck.AddComponent<UiImage>([](UiImage& image) {
-        image.color = {0.17f, 0.09f, 0.29f, 0.92f};
-        image.cornerRadius = 60;
-    });
-    auto& deckTop = engine.CreateObject("Turntable Top", &deck);
-    deckTop.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(14); });
-    deckTop.AddComponent<UiImage>([](UiImage& image) {
-        image.color = {0.36f, 0.2f, 0.55f, 1};
-        image.cornerRadius = 48;
-    });
+    AddImage(deck, "turntable_deck.svg", false);
 
     auto& slot = engine.CreateObject("Record Slot", &area);
     PlaceAt(slot, 500, 720, 430, 430);
@@ -243,12 +234,12 @@ void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options
 
     auto& arm = engine.CreateObject("Record Arm", &area);
     // Pivot on the arm's base so it swings about it.
-    PlaceAt(arm, 780, 610, 150, 350, {60.0f / 180.0f, 60.0f / 420.0f});
+    PlaceAt(arm, 795, 685, 150, 350, {60.0f / 180.0f, 60.0f / 420.0f});
     AddImage(arm, "record_arm.svg", false);
     Ref<MusicManager> musicRef(music);
     arm.AddComponent<platform::AngleSwing>([musicRef](platform::AngleSwing& swing) {
         swing.condition = [musicRef] { return musicRef && musicRef->isMusicPlaying; };
-        swing.onDegrees = -28;
+        swing.onDegrees = -35;
         swing.offDegrees = 0;
         swing.degreesPerSecond = 70;
     });
@@ -291,8 +282,8 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     auto& resetButton = reset.AddComponent<platform::UiButton>();
 
     auto& hint = engine.CreateObject("Stage Hint", &area);
-    PlaceAt(hint, 540, 1890, 1000, 40);
-    AddText(hint, "Tap a cat on stage to send it home", 30, {0.85f, 0.8f, 1, 0.75f});
+    PlaceAt(hint, 540, 1866, 900, 36);
+    AddText(hint, "Tap a cat on stage to send it home", 27, {0.85f, 0.8f, 1, 0.8f});
 
     auto& controlObject = engine.CreateObject("UIControl", &canvasObject);
     auto& control = controlObject.AddComponent<UIControl>([&](UIControl& c) {
