@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/SongSetup.h"
+#include "app/SoundSetup.h"
 #include "platform/anim/AngleSwing.h"
 #include "platform/anim/AnimationController.h"
 #include "platform/anim/IdleBob.h"
@@ -247,6 +248,7 @@ void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options
 
 void BuildScene(Engine& engine, const AppOptions& options) {
     Engine::BuildScope scope(engine);
+    AudioManager* sound = BuildSoundService(engine, options, nullptr);
 
     auto& canvasObject = engine.CreateObject("Stage Canvas");
     auto& canvas =
@@ -325,6 +327,7 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     resetButton.AddClickHandler([controlRef] {
         if (controlRef) controlRef->ResetPositions();
     });
+    if (sound) WireSoundControls(engine, *sound, area, control, music);
 }
 
 }  // namespace

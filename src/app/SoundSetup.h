@@ -1,0 +1,29 @@
+// The app's sound service in the scene: the audio manager with the built-in effects, the sound and music
+// toggle buttons, and the effects played for the stage's actions.
+#pragma once
+
+#include "app/CommandLine.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Math.h"
+
+class AudioManager;
+class MusicManager;
+class UIControl;
+
+inline constexpr const char* kSoundToggleName = "SoundButton";
+inline constexpr const char* kMusicToggleName = "MusicButton";
+
+// The object "AudioManager" under `parent` (nullptr: the scene root) with the effects "drop", "pop", "click"
+// and "whoosh" registered by name at their own volumes; an effect that cannot be read is left out.
+AudioManager* BuildSoundService(platform::Engine& engine, const AppOptions& options,
+                                platform::SceneObject* parent);
+
+// Adds the sound and music toggle buttons to the stage area, bound to Mute and MuteMusic and showing their
+// state, and plays effects when a cat is picked up from the palette, dropped on the stage or sent home, when
+// the stage is reset and when the other buttons are pressed. Call once the stage's controls are built.
+void WireSoundControls(platform::Engine& engine, AudioManager& sound, platform::SceneObject& area,
+                       UIControl& control, MusicManager* music);
+
+// Centres of the toggle buttons in screen pixels, for scripts and tests.
+bool SoundToggleCenter(platform::Engine& engine, platform::Vec2& screenPoint);
+bool MusicToggleCenter(platform::Engine& engine, platform::Vec2& screenPoint);

@@ -1,0 +1,128 @@
+// The real program, headless, with silent song layers so only the effects are heard: a cat dropped on the
+// stage plays the drop effect, sample for sample, and after a tap on the sound toggle nothing is heard at
+// all.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/AudioSetup.h"
+#include "app/DisplaySetup.h"
+#include "app/SongSetup.h"
+#include "app/SoundSetup.h"
+#include "app/StageQueries.h"
+#include "app/ZorvikonScene.h"
+#include "support/AudioTestSupport.h"
+#include "support/EngineFixture.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+using platform::Vec2;
+using testing_support::ReadWav;
+using testing_support::RunProgram;
+using testing_support::WavData;
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string At(double seconds, const char* verb, Vec2 point) {
+    std::ostringstream line;
+    line << seconds << " " << verb << " " << point.x << " " << point.y << "\n";
+    return line.str();
+}
+
+// First frame at or after `from` whose left sample is not zero, or -1.
+std::int64_t FirstSound(const WavData& wav, std::int64_t from) {
+    for (std::int64_t f = std::max<std::int64_t>(from, 0); f < wav.Frames(); ++f)
+        if (wav.At(f) != 0.0f) return f;
+    return -1;
+}
+
+class SoundProgramTest : public testing_support::EngineFixture {
+  protected:
+    void SetUp() override {
+        layers = dataDir.File("layers");
+        std::filesystem::create_directory(layers);
+        // Two cats' layers of silence, two seconds a pass.
+        for (const char* name : {"a.wav", "b.wav"})
+            testing_support::WriteWav(layers + "/" + name, std::vector<float>(2 * 2 * 48000, 0.0f));
+
+        // The same scene in this process gives the screen points the program's pointer will use.
+        AppOptions options;
+        options.headless = true;
+        options.tracksDir = layers;
+        ASSERT_TRUE(InstallAudio(*engine, options));
+        ASSERT_TRUE(InstallDisplay(*engine, options));
+        RegisterZorvikonScene(*engine, options);
+        ASSERT_TRUE(engine->LoadScene(kMainSceneName));
+        StepFrames(1);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(PaletteImageCenter(*engine, i, palette[i]));
+            ASSERT_TRUE(PositionCenter(*engine, i, position[i]));
+        }
+        ASSERT_TRUE(SoundToggleCenter(*engine, soundToggle));
+    }
+
+    std::string layers;
+    Vec2 palette[2];
+    Vec2 position[2];
+    Vec2 soundToggle;
+};
+
+TEST_F(SoundProgramTest, DropIsHeardAndNothingIsHeardAfterMute) {
+    const double firstDropSeconds = 2.0;
+    const double muteSeconds = 4.1;
+    std::string script;
+    script += At(1.0, "down", palette[0]);  // picks the cat up
+    script += At(1.5, "move", position[0]);
+    script += At(firstDropSeconds, "up", position[0]);
+    script += At(4.0, "down", soundToggle);
+    script += At(muteSeconds, "up", soundToggle);
+    script += At(5.0, "down", palette[1]);
+    script += At(5.5, "move", position[1]);
+    script += At(6.0, "up", position[1]);
+    std::ofstream(dataDir.File("script.txt")) << script;
+
+    const std::string out = dataDir.File("out.wav");
+    auto result = RunProgram("--headless --seconds 7.5 --tracks " + Quoted(layers) + " --script " +
+                             Quoted(dataDir.File("script.txt")) + " --record " + Quoted(out) +
+                             " --data-dir " + Quoted(dataDir.File("data")));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Imagem colocada em: Position 1"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Imagem colocada em: Position 2"), std::string::npos)
+        << "the second cat is placed while muted\n"
+        << result.output;
+
+    WavData wav = ReadWav(out);
+    ASSERT_GT(wav.Frames(), 7 * 48000);
+    auto frameAt = [](double seconds) { return static_cast<std::int64_t>(seconds * 48000); };
+
+    std::int64_t pickUp = FirstSound(wav, 0);
+    ASSERT_GE(pickUp, 0) << "nothing was heard";
+    EXPECT_NEAR(static_cast<double>(pickUp) / 48000, 1.0, 0.05) << "silent until the cat is picked up";
+
+    // The pick-up effect is over long before the drop, so the drop effect stands alone in the mix.
+    platform::ClipPtr drop = LoadEffectClip("drop");
+    ASSERT_TRUE(drop);
+    std::int64_t leadingZeros = 0;
+    while (leadingZeros < drop->FrameCount() && drop->Samples()[2 * leadingZeros] == 0.0f) ++leadingZeros;
+    std::int64_t heard = FirstSound(wav, frameAt(firstDropSeconds - 0.5));
+    ASSERT_GE(heard, 0) << "the drop was not heard";
+    std::int64_t dropStart = heard - leadingZeros;
+    EXPECT_NEAR(static_cast<double>(dropStart) / 48000, firstDropSeconds, 0.05) << "heard when dropped";
+    const float dropVolume = 0.9f;  // its own volume in the sound service
+    for (std::int64_t f = 0; f < drop->FrameCount(); ++f)
+        ASSERT_NEAR(wav.At(dropStart + f), dropVolume * drop->Samples()[2 * f], 1e-6f)
+            << "frame " << f << " of the drop effect";
+
+    // The master volume glides to zero over a few milliseconds; from then on, every sample is silence,
+    // the second cat's pick-up and drop included.
+    std::int64_t afterMute = FirstSound(wav, frameAt(muteSeconds + 0.05));
+    EXPECT_EQ(afterMute, -1) << "heard at " << static_cast<double>(afterMute) / 48000 << " s";
+}
+
+}  // namespace
