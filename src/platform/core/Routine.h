@@ -6,8 +6,8 @@
 // A routine belongs to the component that started it; the engine destroys its frame (running the destructors of
 // everything it holds) when that component's object is deactivated or destroyed.
 //
-// g++ 12 destroys temporaries inside a co_await operand twice (all but the awaiter itself). Keep such operands
-// trivial: capture only `this` in a lambda written inside `co_await WaitWhile(...)`, and name any lambda that
+// g++ 12 destroys a lambda's closure written inside a co_await operand twice. Capture only `this` (or other
+// trivially destructible values) in a lambda written inside `co_await WaitWhile(...)`, and name any lambda that
 // captures more before awaiting on it: `auto busy = [v] {...}; co_await WaitWhile(busy);`.
 #pragma once
 
