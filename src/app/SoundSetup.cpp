@@ -69,23 +69,6 @@ void PlayEffect(const Ref<AudioManager>& sound, const char* name) {
     if (sound) sound->Play(name, 0.0f);
 }
 
-// The song's layers play on the music loop's own voices, outside the audio manager's registry, so MuteMusic
-// alone leaves the song as it is; the music button also mutes the layers and shows their state.
-void FollowMusicToggle(platform::UiButton& button, MusicManager* music) {
-    Ref<MusicManager> musicRef(music);
-    Ref<SceneObject> buttonRef(&button.Object());
-    auto songMuted = std::make_shared<bool>(false);
-    button.AddClickHandler([musicRef, buttonRef, songMuted] {
-        *songMuted = !*songMuted;
-        if (musicRef)
-            for (auto& track : musicRef->tracks)
-                if (track) track->mute = *songMuted;
-        if (buttonRef)
-            if (auto* controller = buttonRef->GetComponent<platform::AnimationController>())
-                controller->SetBool("on", !*songMuted);
-    });
-}
-
 void WirePalette(UIControl& control, const Ref<AudioManager>& sound) {
     Ref<UIControl> controlRef(control);
     for (auto& imageRef : control.draggableImages) {
@@ -163,8 +146,7 @@ AudioManager* BuildSoundService(platform::Engine& engine, const AppOptions&, Sce
         [&files](AudioManager& manager) { manager.audioFiles = std::move(files); });
 }
 
-void WireSoundControls(platform::Engine& engine, AudioManager& sound, SceneObject& area, UIControl& control,
-                       MusicManager* music) {
+void WireSoundControls(platform::Engine& engine, AudioManager& sound, SceneObject& area, UIControl& control) {
     Ref<AudioManager> soundRef(sound);
     auto& soundButton =
         BuildToggle(engine, area, kSoundToggleName, kSoundToggleX, "icon_sound_on.svg", "icon_sound_off.svg");
@@ -181,7 +163,6 @@ void WireSoundControls(platform::Engine& engine, AudioManager& sound, SceneObjec
     musicButton.AddClickHandler([soundRef] {
         if (soundRef) soundRef->MuteMusic();
     });
-    FollowMusicToggle(musicButton, music);
     musicButton.AddClickHandler([soundRef] { PlayEffect(soundRef, "click"); });
 
     WirePalette(control, soundRef);

@@ -22,7 +22,7 @@ AudioManager* BuildSoundService(platform::Engine& engine, const AppOptions& opti
 // state, and plays effects when a cat is picked up from the palette, dropped on the stage or sent home, when
 // the stage is reset and when the other buttons are pressed. Call once the stage's controls are built.
 void WireSoundControls(platform::Engine& engine, AudioManager& sound, platform::SceneObject& area,
-                       UIControl& control, MusicManager* music);
+                       UIControl& control);
 
 // Centres of the toggle buttons in screen pixels, for scripts and tests.
 bool SoundToggleCenter(platform::Engine& engine, platform::Vec2& screenPoint);

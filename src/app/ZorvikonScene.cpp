@@ -327,7 +327,7 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     resetButton.AddClickHandler([controlRef] {
         if (controlRef) controlRef->ResetPositions();
     });
-    if (sound) WireSoundControls(engine, *sound, area, control, music);
+    if (sound) WireSoundControls(engine, *sound, area, control);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
 #include "stage/StageFixture.h"
+#include "support/AudioTestSupport.h"
 
 using platform::Vec2;
 using Names = std::vector<std::string>;
@@ -85,17 +86,27 @@ TEST_F(SoundControlsTest, SoundToggleMutesTheWholeMixAndShowsIt) {
     EXPECT_EQ(Sprite(kSoundToggleName), onSprite);
 }
 
-TEST_F(SoundControlsTest, MusicToggleMutesTheSongLayersAndShowsIt) {
+TEST_F(SoundControlsTest, MusicToggleFlipsLoopingMusicAndLeavesTheSongAlone) {
     Drag(0, 0);
     ASSERT_TRUE(music->isMusicPlaying);
     EXPECT_TRUE(ShowsOn(kMusicToggleName));
     Tap(MusicToggleAt());
-    for (auto& track : music->tracks) EXPECT_TRUE(track->mute);
+    EXPECT_TRUE(ShowsOn(kMusicToggleName)) << "no looping music yet: nothing changes, not even the button";
+
+    AudioFile loop;
+    loop.audioName = "loop";
+    loop.audioClip = testing_support::ConstantClip(48000, 0.1f);
+    loop.isLooping = true;
+    Sound().audioFiles.push_back(loop);
+    Sound().PlayMusic("loop", 1);
+    Tap(MusicToggleAt());
+    EXPECT_TRUE(Sound().audioFiles.back().source->mute);
     EXPECT_FALSE(ShowsOn(kMusicToggleName));
     EXPECT_NE(Sprite(kMusicToggleName).find("icon_music_off"), std::string::npos);
+    for (auto& track : music->tracks) EXPECT_FALSE(track->mute) << "the song's layers are not music of the registry";
     EXPECT_FALSE(Sound().mute) << "effects stay audible";
     Tap(MusicToggleAt());
-    for (auto& track : music->tracks) EXPECT_FALSE(track->mute);
+    EXPECT_FALSE(Sound().audioFiles.back().source->mute);
     EXPECT_TRUE(ShowsOn(kMusicToggleName));
 }
 
