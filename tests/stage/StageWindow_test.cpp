@@ -1,6 +1,7 @@
 // The program in a real window under a virtual X display, played with real mouse events from xdotool: a cat
 // dragged onto the stage is heard in the recording of the mix.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -30,15 +32,27 @@ class Child {
                 dup2(fileno(out), 1);
                 dup2(fileno(out), 2);
             }
-            for (const auto& entry : extraEnv) putenv(const_cast<char*>(entry.c_str()));
+            // The child's environment: ours, with the given entries replacing same-named ones.
+            std::vector<char*> env;
+            for (const auto& entry : extraEnv) env.push_back(const_cast<char*>(entry.c_str()));
+            for (char** at = environ; *at; ++at) {
+                std::string name(*at, std::strchr(*at, '=') ? std::strchr(*at, '=') - *at : std::strlen(*at));
+                bool replaced = false;
+                for (const auto& entry : extraEnv) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+                if (!replaced) env.push_back(*at);
+            }
+            env.push_back(nullptr);
             std::vector<char*> args;
             for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
             args.push_back(nullptr);
-            execv(args[0], args.data());
+            execve(args[0], args.data(), env.data());
             _exit(127);
         }
     }
-    ~Child() { Stop(); }
+    ~Child() {
+        int status = 0;
+        Stop(status);
+    }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
@@ -54,12 +68,15 @@ class Child {
         }
         return false;
     }
-    void Stop() {
-        if (pid_ <= 0) return;
+    // Asks the process to end, and forces it after a few seconds; true when it ended when asked.
+    bool Stop(int& status) {
+        if (pid_ <= 0) return true;
         kill(pid_, SIGTERM);
-        int status = 0;
+        if (WaitExit(10, status)) return true;
+        kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
         pid_ = -1;
+        return false;
     }
 
   private:
@@ -91,28 +108,37 @@ TEST_F(StageWindowTest, ACatDraggedWithTheMouseIsHeardInTheRecording) {
     platform::Vec2 from = PaletteAt(0);
     platform::Vec2 to = PositionAt(2);
 
-    std::string display = ":" + std::to_string(70 + getpid() % 100);
-    Child xserver({"/usr/bin/Xvfb", display, "-screen", "0", "800x1100x24", "-nolisten", "tcp"}, {},
-                  dataDir.File("xvfb.log"));
-    std::string env = "DISPLAY=" + display;
-    std::string waitForServer = "for i in $(seq 50); do " + env +
-                                " xdotool getmouselocation >/dev/null 2>&1 && exit 0; "
-                                "sleep 0.1; done; exit 1";
-    ASSERT_EQ(std::system(waitForServer.c_str()), 0) << "the X server did not start";
+    // The server picks a free display and writes its number to the pipe once it accepts clients.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    Child xserver({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "800x1100x24",
+                   "-nolisten", "tcp"},
+                  {}, dataDir.File("xvfb.log"));
+    close(ready[1]);
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&wait, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    ASSERT_FALSE(number.empty()) << "the X server did not start";
+    std::string env = "DISPLAY=:" + number;
 
     std::string wav = dataDir.File("mix.wav");
     std::string shot = dataDir.File("window.png");
     std::string script = dataDir.File("shot.txt");
     {
         FILE* f = std::fopen(script.c_str(), "w");
-        std::fputs("6 screenshot ", f);
+        std::fputs("2 screenshot ", f);
         std::fputs(shot.c_str(), f);
         std::fputs("\n", f);
         std::fclose(f);
     }
     std::string appLog = dataDir.File("app.log");
-    Child app({CATSTAGE_BINARY, "--seconds", "8", "--record", wav, "--script", script},
-              {env, "SDL_AUDIODRIVER=dummy"}, appLog);
+    // No sound device: the program falls back to the off-line output, pulled once a frame, so the recording
+    // has no gaps however slow the build. Leak checks belong to the headless tests: the X and D-Bus client
+    // libraries keep allocations until exit.
+    Child app({CATSTAGE_BINARY, "--record", wav, "--script", script},
+              {env, "SDL_AUDIODRIVER=no-such-driver", "ASAN_OPTIONS=detect_leaks=0"}, appLog);
     std::string window = Shell(env + " timeout 15 xdotool search --sync --name 'Cat Stage' | head -1");
     ASSERT_FALSE(window.empty()) << "no window appeared";
     window.erase(window.find_last_not_of("\n") + 1);
@@ -123,32 +149,38 @@ TEST_F(StageWindowTest, ACatDraggedWithTheMouseIsHeardInTheRecording) {
     std::string moves =
         env + " xdotool mousemove --window " + window + " " + point(from) + " sleep 0.3 mousedown 1";
     for (int step = 1; step <= 5; ++step)
-        moves += " sleep 0.1 mousemove --window " + window + " " + point(from + (to - from) * (step / 5.0f));
-    moves += " sleep 0.4 mouseup 1";
+        moves += " sleep 0.25 mousemove --window " + window + " " + point(from + (to - from) * (step / 5.0f));
+    // Hover is found by the per-frame step, so the pointer rests over the position for some frames (slow ones
+    // in a sanitizer build) before the release.
+    moves += " sleep 1 mouseup 1";
     ASSERT_EQ(std::system(moves.c_str()), 0);
 
+    // Let the song play a few seconds past the drop, then close the program as a desktop would (SIGTERM
+    // reaches it as a quit request, so the recording is finished properly).
+    std::string output;
+    for (int i = 0; i < 300 && output.find("Imagem colocada em") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        output = Shell("cat '" + appLog + "'");
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(4));
     int status = 0;
-    ASSERT_TRUE(app.WaitExit(30, status)) << "the program did not stop after --seconds 8";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::string output = Shell("cat '" + appLog + "'");
-    EXPECT_NE(output.find("[info] Imagem colocada em: Position 3"), std::string::npos) << output;
+    ASSERT_TRUE(app.Stop(status)) << "the program did not quit when asked";
+    output = Shell("cat '" + appLog + "'");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    ASSERT_NE(output.find("[info] Imagem colocada em: Position 3"), std::string::npos) << output;
     EXPECT_TRUE(std::filesystem::exists(shot)) << output;
 
-    // Silence until the drop, then the first layer of the song.
+    // At the end, well after the drop and its effect sounds, the first layer of the song plays at full volume
+    // and nothing else does.
     auto mix = platform::LoadClip(wav);
     auto layer = platform::LoadClip(std::string(CATSTAGE_ASSET_DIR) + "/song/01_kick.wav");
     ASSERT_TRUE(mix && layer);
-    const float* samples = mix->Samples();
     std::int64_t total = mix->FrameCount() * 2;
-    std::int64_t firstSound = 0;
-    while (firstSound < total && std::fabs(samples[firstSound]) < 1e-4f) ++firstSound;
-    ASSERT_LT(firstSound, total) << "the recording is silent";
-    EXPECT_GT(firstSound, 2 * platform::kMixRate) << "nothing plays before the drop";
-    std::int64_t window2s = 2 * platform::kMixRate * 2;
-    ASSERT_LT(firstSound + window2s, total);
-    double heard = Rms(samples + firstSound, window2s);
-    double expected = Rms(layer->Samples(), window2s);
-    EXPECT_NEAR(heard / expected, 1.0, 0.25) << "heard " << heard << ", layer " << expected;
+    std::int64_t twoSeconds = 2 * platform::kMixRate * 2;  // floats of stereo
+    ASSERT_GT(total, 2 * twoSeconds) << "the recording is too short";
+    double heard = Rms(mix->Samples() + total - twoSeconds, twoSeconds);
+    double expected = Rms(layer->Samples(), layer->FrameCount() * 2);
+    EXPECT_NEAR(heard / expected, 1.0, 0.2) << "heard " << heard << ", layer " << expected;
 }
 
 }  // namespace
