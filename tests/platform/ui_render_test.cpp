@@ -139,6 +139,21 @@ TEST_F(RenderTest, DrawsSvgFilesAndStoredPicturesTintedByTheirColour) {
     EXPECT_TRUE(Near(replaced.At(130, 130), {255, 0, 0}));
 }
 
+TEST_F(RenderTest, DrawsPngAndJpegFiles) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 240, 120, 0, 255));
+    std::string png = dataDir.File("orange.png");
+    std::string jpeg = dataDir.File("orange.jpg");
+    ASSERT_EQ(IMG_SavePNG(surface, png.c_str()), 0);
+    ASSERT_EQ(IMG_SaveJPG(surface, jpeg.c_str(), 95), 0);
+    SDL_FreeSurface(surface);
+    Box("Png", 10, 10, 60, 60, {1, 1, 1, 1}).sprite = png;
+    Box("Jpeg", 110, 10, 60, 60, {1, 1, 1, 1}).sprite = jpeg;
+    Picture picture(Shot("files.png"));
+    EXPECT_TRUE(Near(picture.At(40, 40), {240, 120, 0}));
+    EXPECT_TRUE(Near(picture.At(140, 40), {240, 120, 0}, 12));
+}
+
 TEST_F(RenderTest, PreservedAspectFitsAndRotationTurnsAboutThePivot) {
     // A wide 4:1 bar drawn into a square keeps its shape, placed by the pivot (the top-left corner here).
     std::string bar =
