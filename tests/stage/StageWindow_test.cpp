@@ -143,6 +143,13 @@ TEST_F(StageWindowTest, ACatDraggedWithTheMouseIsHeardInTheRecording) {
     ASSERT_FALSE(window.empty()) << "no window appeared";
     window.erase(window.find_last_not_of("\n") + 1);
 
+    // Start the gesture only once frames flow (the screenshot at 2 s of game time exists): the first frames
+    // rasterise every picture and are slow in a sanitizer build, and a whole gesture inside one frame has no
+    // frame in which the pointer hovers a position.
+    for (int i = 0; i < 600 && !std::filesystem::exists(shot); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(shot)) << Shell("cat '" + appLog + "'");
+
     auto point = [](platform::Vec2 p) {
         return std::to_string(static_cast<int>(p.x)) + " " + std::to_string(static_cast<int>(p.y));
     };
@@ -168,7 +175,6 @@ TEST_F(StageWindowTest, ACatDraggedWithTheMouseIsHeardInTheRecording) {
     output = Shell("cat '" + appLog + "'");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     ASSERT_NE(output.find("[info] Imagem colocada em: Position 3"), std::string::npos) << output;
-    EXPECT_TRUE(std::filesystem::exists(shot)) << output;
 
     // At the end, well after the drop and its effect sounds, the first layer of the song plays at full volume
     // and nothing else does.
