@@ -38,17 +38,25 @@ void AudioManager::CreateNewAudioSource() {
 }
 
 Voice* AudioManager::RequestAudioSource() {
+    Voice* handedOut = nullptr;
     for (auto& ref : audioSourcePool) {
         Voice* voice = ref.Get();
         if (voice && !voice->IsEnabled()) {
-            voice->SetEnabled(true);
-            return voice;
+            handedOut = voice;
+            break;
         }
     }
-    CreateNewAudioSource();
-    Voice* grown = audioSourcePool.back().Get();
-    if (grown) grown->SetEnabled(true);
-    return grown;
+    if (!handedOut) {
+        CreateNewAudioSource();
+        handedOut = audioSourcePool.back().Get();
+    }
+    if (!handedOut) return nullptr;
+    handedOut->SetEnabled(true);
+    // An entry still naming this free voice (StopAllSounds leaves them so) would otherwise fade, stop or mute
+    // the next sound it plays.
+    for (auto& file : audioFiles)
+        if (file.source == handedOut) file.source.Reset();
+    return handedOut;
 }
 
 void AudioManager::ReturnAudioSource(Voice& source) {
@@ -61,6 +69,11 @@ void AudioManager::ReturnAudioSource(Voice& source) {
 std::uint64_t AudioManager::ReturnsOf(const Voice* voice) const {
     auto it = returnCounts_.find(voice);
     return it == returnCounts_.end() ? 0 : it->second;
+}
+
+void AudioManager::ForgetFreedVoice(int entryIndex, const Ref<Voice>& voice) {
+    AudioFile* entry = EntryAt(entryIndex);
+    if (entry && voice && entry->source == voice && !voice->IsEnabled()) entry->source.Reset();
 }
 
 bool AudioManager::StillHeld(const Ref<Voice>& voice, std::uint64_t returnsAtStart) const {
@@ -141,7 +154,11 @@ Routine AudioManager::ReturnToPoolAfterPlay(Ref<Voice> source, int entryIndex) {
     };
     co_await platform::WaitWhile(playing);
     // A voice that StopAllSounds or a fade freed meanwhile may be playing another sound by now.
-    if (StillHeld(source, returnsAtStart)) ReturnAudioSource(*source);
+    if (!StillHeld(source, returnsAtStart)) {
+        ForgetFreedVoice(entryIndex, source);
+        co_return;
+    }
+    ReturnAudioSource(*source);
     if (AudioFile* entry = EntryAt(entryIndex)) entry->source.Reset();
 }
 
@@ -170,6 +187,8 @@ void AudioManager::PlayMusic(std::string name, float volume) {
         Log::Error("Music file " + name + " not found!");
         return;
     }
+    // A pool voice that StopAllSounds freed has lost its clip and can no longer play: it is not the entry's.
+    if (entry->source && !entry->source->IsEnabled()) entry->source.Reset();
     if (!entry->source) {
         const platform::ClipPtr clip = entry->audioClip;
         Voice& voice = Object().AddComponent<Voice>([&clip](Voice& v) {
@@ -236,6 +255,7 @@ Routine AudioManager::IFadeOut(std::string fname, float duration) {
         // The sound ended and went back to the pool (or was stopped) mid-fade: the voice is no longer ours.
         if (!StillHeld(voice, returnsAtStart)) {
             fadeOut = false;
+            ForgetFreedVoice(index, voice);
             co_return;
         }
     }
@@ -278,6 +298,7 @@ Routine AudioManager::IFadeIn(std::string dname, float targetVolume, float durat
         // Freed by StopAllSounds mid-fade: leave the voice to whoever holds it now.
         if (!StillHeld(voice, returnsAtStart)) {
             fadeIn = false;
+            ForgetFreedVoice(index, voice);
             co_return;
         }
     }

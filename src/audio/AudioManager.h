@@ -79,6 +79,9 @@ class AudioManager : public platform::Component {
     // else's sound.
     bool StillHeld(const platform::Ref<platform::Voice>& voice, std::uint64_t returnsAtStart) const;
     std::uint64_t ReturnsOf(const platform::Voice* voice) const;
+    // After a routine lost its voice to the pool: the entry forgets the voice if it still names it and nobody
+    // has taken it again, as the routine would have done at its end.
+    void ForgetFreedVoice(int entryIndex, const platform::Ref<platform::Voice>& voice);
     double FrameSeconds() const;
     static void SetToggleState(const platform::Ref<platform::SceneObject>& button, bool on);
 

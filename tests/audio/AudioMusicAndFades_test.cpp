@@ -197,4 +197,48 @@ TEST_F(AudioFadeTest, FadeInLetsGoOfAVoiceStoppedBeforeItsTarget) {
     EXPECT_FLOAT_EQ(voice->volume, 0.6f);
 }
 
+// StopAllSounds in the middle of a fade frees the voice; the entry forgets it as the fade's end would have, so
+// nothing later mistakes a free (or reused) voice for the entry's own.
+TEST_F(AudioFadeTest, StopAllSoundsDuringAFadeLeavesNoStaleVoiceOnTheEntry) {
+    AudioManager& manager = MakeManager({Sound("hum", 4, 0.8f, true), Sound("chime", 0.5), Sound("b", 4)}, 1);
+    manager.Play("hum", 0);
+    manager.FadeOut("hum", 2);
+    StepFrames(5);
+    manager.StopAllSounds();
+    StepFrames(1);
+    EXPECT_FALSE(manager.fadeOut);
+    EXPECT_FALSE(manager.audioFiles[0].source) << "the freed voice is no longer the entry's";
+    manager.PlayMusic("hum", 0.5f);
+    Voice* music = manager.audioFiles[0].source.Get();
+    ASSERT_TRUE(music);
+    EXPECT_TRUE(music->IsPlaying()) << "music after the stop is heard";
+
+    manager.FadeIn("chime", 1, 2);
+    Voice* pool = manager.audioFiles[1].source.Get();
+    StepFrames(3);
+    manager.StopAllSounds();
+    manager.Play("b", 0);
+    ASSERT_EQ(manager.audioFiles[2].source.Get(), pool) << "the only pool voice now plays b";
+    StepFrames(1);
+    EXPECT_FALSE(manager.fadeIn);
+    manager.FadeOut("chime", 0.5f);
+    EXPECT_TRUE(log.Contains(platform::LogLevel::Error,
+                             "Voice for chime is null. Make sure the sound is playing before fading out."));
+    StepSeconds(0.75);
+    EXPECT_TRUE(pool->IsPlaying()) << "b is not faded out in chime's name";
+}
+
+// A pool voice that StopAllSounds freed cannot play; music for its entry gets a voice of its own.
+TEST_F(AudioFadeTest, PlayMusicAfterStopAllSoundsIsHeard) {
+    AudioManager& manager = MakeManager({Sound("loop", 4, 1, true)});
+    manager.Play("loop", 0);
+    manager.StopAllSounds();
+    manager.PlayMusic("loop", 0.7f);
+    Voice* voice = manager.audioFiles[0].source.Get();
+    ASSERT_TRUE(voice);
+    EXPECT_TRUE(voice->IsEnabled());
+    EXPECT_TRUE(voice->IsPlaying());
+    EXPECT_EQ(InUse(manager), 0) << "a music voice, outside the pool";
+}
+
 }  // namespace
