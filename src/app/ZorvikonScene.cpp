@@ -151,8 +151,9 @@ Stage BuildStage(Engine& engine, SceneObject& area) {
         auto& hit = engine.CreateObject("Hit Area " + std::to_string(j + 1), &area);
         UiRect& positionRect = *stage.positions[static_cast<size_t>(j)]->GetComponent<UiRect>();
         float centerX = positionRect.anchoredPosition.x;
-        PlaceAt(hit, centerX, kStageFloorY - kPositionHeight * 0.5f + 10, kPositionWidth + 10,
-                kPositionHeight + 60);
+        // As wide as the spacing of the positions allows, so neighbouring hit areas never overlap.
+        PlaceAt(hit, centerX, kStageFloorY - kPositionHeight * 0.5f + 10,
+                std::min(kPositionWidth + 10, kPositionWidth + gap - 1), kPositionHeight + 60);
         auto& image = hit.AddComponent<UiImage>([](UiImage& im) { im.color = {1, 1, 1, 0}; });
         stage.hitAreas.emplace_back(image);
     }
@@ -199,10 +200,13 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
         AddImage(slot, "palette_tile.svg", false);
 
         auto& cat = engine.CreateObject("Palette Cat " + std::to_string(i), &slot);
+        // Anchored at the slot's centre with a real size: the dragged copy takes its size from this
+        // rectangle.
         cat.AddComponent<UiRect>([](UiRect& rect) {
-            rect.Stretch(14);
-            rect.sizeDelta.y -= 10;
-            rect.anchoredPosition.y = -6;
+            rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+            rect.pivot = {0.5f, 0.5f};
+            rect.sizeDelta = {kSlotSize - 28, kSlotSize + 26 - 38};
+            rect.anchoredPosition = {0, -6};
         });
         auto& image = AddImage(cat, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()]);
         palette.images.emplace_back(image);

@@ -49,6 +49,23 @@ TEST_F(UIControlTest, AtTheStartEveryPositionHoldsAnIdleCat) {
     for (int j = 0; j < 5; ++j) EXPECT_EQ(ShownOn(j), Names{kIdle}) << "position " << j;
 }
 
+TEST_F(UIControlTest, TheDraggedCopyHasThePaletteImagesSizeAndFollowsThePointer) {
+    auto camera = control->canvas->Camera();
+    ScreenRect original;
+    ASSERT_TRUE(ScreenRectOf(Palette(4).Object(), camera, original));
+    Down(PaletteAt(4));
+    ASSERT_TRUE(control->draggedImage);
+    Vec2 to = PositionAt(1);
+    MoveTo(to);
+    ScreenRect copy;
+    ASSERT_TRUE(ScreenRectOf(control->draggedImage->Object(), camera, copy));
+    EXPECT_NEAR(copy.width, original.width, 0.5f);
+    EXPECT_NEAR(copy.height, original.height, 0.5f);
+    EXPECT_GT(copy.width, 40) << "a visible copy, not a speck";
+    EXPECT_NEAR(copy.x + copy.width / 2, to.x, 1);
+    EXPECT_NEAR(copy.y + copy.height / 2, to.y, 1);
+}
+
 TEST_F(UIControlTest, ADragPreviewsOnTheHoveredPositionAndSwitchesBetweenPositions) {
     Vec2 palette = PaletteAt(2);
     Down(palette);
