@@ -77,14 +77,14 @@ void WirePalette(UIControl& control, const Ref<AudioManager>& sound) {
         if (!handler) continue;
         auto pressed = std::move(handler->onDown);
         handler->onDown = [pressed, controlRef, sound](const platform::PointerEventData& event) {
-            bool wasDragging = controlRef && controlRef->isDragging;
+            bool wasDragging = controlRef && controlRef->IsDragging();
             if (pressed) pressed(event);
-            if (controlRef && !wasDragging && controlRef->isDragging) PlayEffect(sound, "pop");
+            if (controlRef && !wasDragging && controlRef->IsDragging()) PlayEffect(sound, "pop");
         };
         auto released = std::move(handler->onUp);
         handler->onUp = [released, controlRef, sound](const platform::PointerEventData& event) {
             // EndDrag places the cat when the drag ends over a position.
-            bool dropping = controlRef && controlRef->isDragging && controlRef->hoveredPosition;
+            bool dropping = controlRef && controlRef->IsDragging() && controlRef->HoveredPosition();
             if (released) released(event);
             if (dropping) PlayEffect(sound, "drop");
         };
@@ -100,7 +100,7 @@ void WirePositions(UIControl& control, const Ref<AudioManager>& sound) {
         Ref<SceneObject> position = control.CatsPositions[j];
         auto clicked = std::move(handler->onClick);
         handler->onClick = [clicked, controlRef, position, sound](const platform::PointerEventData& event) {
-            bool sendsCatHome = controlRef && position && controlRef->placedCats.Find(*position);
+            bool sendsCatHome = controlRef && position && controlRef->PlacedCats().Find(*position);
             if (clicked) clicked(event);
             if (sendsCatHome) PlayEffect(sound, "whoosh");
         };

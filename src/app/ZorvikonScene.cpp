@@ -243,7 +243,7 @@ void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options
     AddImage(arm, "record_arm.svg", false);
     Ref<MusicManager> musicRef(music);
     arm.AddComponent<platform::AngleSwing>([musicRef](platform::AngleSwing& swing) {
-        swing.condition = [musicRef] { return musicRef && musicRef->isMusicPlaying; };
+        swing.condition = [musicRef] { return musicRef && musicRef->IsMusicPlaying(); };
         swing.onDegrees = -35;
         swing.offDegrees = 0;
         swing.degreesPerSecond = 70;

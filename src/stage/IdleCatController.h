@@ -10,8 +10,12 @@ class AnimationController;
 
 class IdleCatController : public platform::Component {
   public:
-    platform::Ref<platform::AnimationController> animator;
+    // The controller on the same object, looked up on the first frame; absent if there is none.
+    const platform::Ref<platform::AnimationController>& Animator() const { return animator; }
 
   protected:
     void OnFirstFrame() override;
+
+  private:
+    platform::Ref<platform::AnimationController> animator;
 };

@@ -14,11 +14,7 @@
 class MusicManager : public platform::Component {
   public:
     std::vector<platform::Ref<platform::Voice>> tracks;  // one per layer; index = palette index
-    int activeCats = 0;
-    bool isMusicPlaying = false;
-    double scheduledStartTime = 0;               // audio-clock seconds at which the current pass starts
-    double trackDuration = 0;                    // seconds of one pass, from the first voice's clip
-    platform::Ref<platform::Tween> uiAnimation;  // may be absent
+    platform::Ref<platform::Tween> uiAnimation;          // may be absent
     platform::Ref<platform::SceneObject> uiAnimationObject;  // may be absent
     // How long before a pass ends the next one is handed to the voices; more than a frame plus a device
     // block.
@@ -26,6 +22,11 @@ class MusicManager : public platform::Component {
 
     void AddCat(int trackIndex);
     void RemoveCat(int trackIndex);
+
+    int ActiveCats() const { return activeCats; }
+    bool IsMusicPlaying() const { return isMusicPlaying; }
+    double ScheduledStartTime() const { return scheduledStartTime; }
+    double TrackDuration() const { return trackDuration; }
 
   protected:
     void OnFirstFrame() override;
@@ -36,5 +37,9 @@ class MusicManager : public platform::Component {
     double AudioClock() const;
     void StartAllAt(double clockSeconds);
 
-    bool tracksUsable_ = true;  // false when the first frame found no way to time a pass
+    int activeCats = 0;
+    bool isMusicPlaying = false;
+    double scheduledStartTime = 0;  // audio-clock seconds at which the current pass starts
+    double trackDuration = 0;       // seconds of one pass, from the first voice's clip
+    bool tracksUsable_ = true;      // false when the first frame found no way to time a pass
 };

@@ -41,13 +41,6 @@ class UIControl : public platform::Component {
     std::vector<platform::Ref<platform::SceneObject>> CatsPositions;
     platform::Template idlePrefab;
     std::vector<platform::Ref<platform::UiImage>> draggableImages;
-    platform::Ref<platform::UiImage> originalImage;
-    platform::Ref<platform::UiImage> draggedImage;
-    bool isDragging = false;
-    int currentDraggedIndex = -1;
-    platform::Ref<platform::SceneObject> hoveredPosition;
-    platform::Ref<platform::SceneObject> currentCatInstance;
-    PlacedCatMap placedCats;
     platform::Ref<MusicManager> musicManager;
     platform::Template particleEffect;
 
@@ -57,6 +50,14 @@ class UIControl : public platform::Component {
     void EndDrag();
     void OnPositionClicked(platform::SceneObject* position);
     void ResetPositions();
+
+    const platform::Ref<platform::UiImage>& OriginalImage() const { return originalImage; }
+    const platform::Ref<platform::UiImage>& DraggedImage() const { return draggedImage; }
+    bool IsDragging() const { return isDragging; }
+    int CurrentDraggedIndex() const { return currentDraggedIndex; }
+    const platform::Ref<platform::SceneObject>& HoveredPosition() const { return hoveredPosition; }
+    const platform::Ref<platform::SceneObject>& CurrentCatInstance() const { return currentCatInstance; }
+    const PlacedCatMap& PlacedCats() const { return placedCats; }
 
   protected:
     void OnFrame() override;
@@ -68,4 +69,12 @@ class UIControl : public platform::Component {
     void DestroyCurrentCatInstance();
     void DestroyExistingChild(platform::SceneObject& position);
     void SetPaletteAlpha(int paletteIndex, float alpha);
+
+    platform::Ref<platform::UiImage> originalImage;
+    platform::Ref<platform::UiImage> draggedImage;
+    bool isDragging = false;
+    int currentDraggedIndex = -1;
+    platform::Ref<platform::SceneObject> hoveredPosition;
+    platform::Ref<platform::SceneObject> currentCatInstance;
+    PlacedCatMap placedCats;
 };

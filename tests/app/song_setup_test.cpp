@@ -38,7 +38,7 @@ TEST_F(SongSetupTest, BuiltInSongIsEightLoopableLayersThatFitTogether) {
     for (float s : mix) mixPeak = std::max(mixPeak, std::abs(s));
     EXPECT_LT(mixPeak, std::pow(10.0f, -1.0f / 20)) << "every layer together keeps headroom";
     StepFrames(1);
-    EXPECT_DOUBLE_EQ(music->trackDuration, 16.0);
+    EXPECT_DOUBLE_EQ(music->TrackDuration(), 16.0);
     ASSERT_TRUE(music->uiAnimation);
     ASSERT_TRUE(music->uiAnimationObject);
     EXPECT_EQ(&music->uiAnimation->Object(), music->uiAnimationObject.Get()) << "the record turns itself";

@@ -88,7 +88,7 @@ TEST_F(SoundControlsTest, SoundToggleMutesTheWholeMixAndShowsIt) {
 
 TEST_F(SoundControlsTest, MusicToggleFlipsLoopingMusicAndLeavesTheSongAlone) {
     Drag(0, 0);
-    ASSERT_TRUE(music->isMusicPlaying);
+    ASSERT_TRUE(music->IsMusicPlaying());
     EXPECT_TRUE(ShowsOn(kMusicToggleName));
     Tap(MusicToggleAt());
     EXPECT_TRUE(ShowsOn(kMusicToggleName)) << "no looping music yet: nothing changes, not even the button";

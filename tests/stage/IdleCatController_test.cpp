@@ -36,7 +36,7 @@ TEST_F(IdleCatTest, EachCatDrawsItsOffsetFromTheSharedRandomGenerator) {
         SCOPED_TRACE(cat->name);
         EXPECT_FLOAT_EQ(OffsetOf(*cat), twin.Range(0.0f, 1.0f));
         auto* controller = cat->GetComponent<IdleCatController>();
-        EXPECT_EQ(controller->animator.Get(), cat->GetComponent<AnimationController>());
+        EXPECT_EQ(controller->Animator().Get(), cat->GetComponent<AnimationController>());
     }
     EXPECT_NE(OffsetOf(*cats[0]), OffsetOf(*cats[1]));
 
@@ -54,7 +54,7 @@ TEST_F(IdleCatTest, ACatWithoutAnimationControllerWarnsEachTimeAndStillShows) {
     StepFrames(3);
     EXPECT_EQ(log.Count(LogLevel::Warning, "No Animator component found!"), 2);
     EXPECT_EQ(log.Lines().size(), 2u);
-    EXPECT_FALSE(a.GetComponent<IdleCatController>()->animator);
+    EXPECT_FALSE(a.GetComponent<IdleCatController>()->Animator());
     EXPECT_TRUE(b.IsActiveInHierarchy());
 }
 

@@ -72,8 +72,8 @@ TEST_F(MusicLoopTest, FirstFrameSilencesEveryVoiceAndReadsThePassLength) {
         EXPECT_FALSE(track->loop);
         EXPECT_FALSE(track->IsPlaying());
     }
-    EXPECT_DOUBLE_EQ(music.trackDuration, 0.5);
-    EXPECT_FALSE(music.isMusicPlaying);
+    EXPECT_DOUBLE_EQ(music.TrackDuration(), 0.5);
+    EXPECT_FALSE(music.IsMusicPlaying());
     EXPECT_TRUE(log.Lines().empty()) << testing::PrintToString(log.Texts());
 }
 
@@ -97,12 +97,12 @@ TEST_F(MusicLoopTest, UnusableTrackListsAreRefusedOnTheFirstFrameAndEveryCatAfte
         MusicManager& music = Build(row.clips);
         StepFrames(1);
         EXPECT_EQ(log.Count(LogLevel::Error, row.error), 1) << testing::PrintToString(log.Texts());
-        EXPECT_EQ(music.trackDuration, 0.0);
+        EXPECT_EQ(music.TrackDuration(), 0.0);
         music.AddCat(0);
         music.RemoveCat(0);
         EXPECT_EQ(log.Count(LogLevel::Warning, kBadIndex + "0"), 2);
-        EXPECT_EQ(music.activeCats, 0);
-        EXPECT_FALSE(music.isMusicPlaying);
+        EXPECT_EQ(music.ActiveCats(), 0);
+        EXPECT_FALSE(music.IsMusicPlaying());
         for (auto& track : music.tracks) EXPECT_FALSE(track->IsPlaying());
     }
 }
@@ -116,9 +116,9 @@ TEST_F(MusicLoopTest, FirstCatStartsEveryVoiceATenthOfASecondAheadAndOnlyItsLaye
     StepSeconds(0.3);
     double clock = Audio().ClockSeconds();
     music.AddCat(1);
-    EXPECT_DOUBLE_EQ(music.scheduledStartTime, clock + 0.1);
-    EXPECT_TRUE(music.isMusicPlaying);
-    EXPECT_EQ(music.activeCats, 1);
+    EXPECT_DOUBLE_EQ(music.ScheduledStartTime(), clock + 0.1);
+    EXPECT_TRUE(music.IsMusicPlaying());
+    EXPECT_EQ(music.ActiveCats(), 1);
     EXPECT_TRUE(music.uiAnimation->IsPlaying());
     for (size_t i = 0; i < music.tracks.size(); ++i) {
         EXPECT_TRUE(music.tracks[i]->IsPlaying()) << "voice " << i;
@@ -140,12 +140,12 @@ TEST_F(MusicLoopTest, LaterCatsOnlyRaiseTheirLayerAndAreHeardInTime) {
     MusicManager& music = Build({ImpulseClip(48000, 0.1f), ImpulseClip(48000, 0.2f)});  // one-second passes
     StepFrames(1);
     music.AddCat(0);
-    double firstStart = music.scheduledStartTime;
+    double firstStart = music.ScheduledStartTime();
     StepSeconds(3.7);
-    double beforeSecond = music.scheduledStartTime;
+    double beforeSecond = music.ScheduledStartTime();
     music.AddCat(1);
-    EXPECT_EQ(music.scheduledStartTime, beforeSecond) << "no restart";
-    EXPECT_EQ(music.activeCats, 2);
+    EXPECT_EQ(music.ScheduledStartTime(), beforeSecond) << "no restart";
+    EXPECT_EQ(music.ActiveCats(), 2);
     EXPECT_EQ(music.tracks[1]->volume, 1.0f);
     StepSeconds(2.5);
     Audio().StopRecording();
@@ -166,24 +166,24 @@ TEST_F(MusicLoopTest, CountsCatsAndRefusesIndicesOutsideTheVoices) {
         log.Clear();
         music.AddCat(bad);
         EXPECT_EQ(log.Count(LogLevel::Warning, kBadIndex + std::to_string(bad)), 1);
-        EXPECT_EQ(music.activeCats, 0);
-        EXPECT_FALSE(music.isMusicPlaying);
+        EXPECT_EQ(music.ActiveCats(), 0);
+        EXPECT_FALSE(music.IsMusicPlaying());
         EXPECT_FALSE(music.tracks[0]->IsPlaying()) << "no voice started";
     }
     music.AddCat(2);
     music.AddCat(2);
-    EXPECT_EQ(music.activeCats, 2);
+    EXPECT_EQ(music.ActiveCats(), 2);
     EXPECT_EQ(music.tracks[2]->volume, 1.0f);
     StepSeconds(0.2);
     music.RemoveCat(2);
     EXPECT_EQ(music.tracks[2]->volume, 0.0f) << "silenced though one cat is still counted";
-    EXPECT_EQ(music.activeCats, 1);
-    EXPECT_TRUE(music.isMusicPlaying);
+    EXPECT_EQ(music.ActiveCats(), 1);
+    EXPECT_TRUE(music.IsMusicPlaying());
     EXPECT_TRUE(music.tracks[0]->IsPlaying());
     log.Clear();
     music.RemoveCat(3);
     EXPECT_EQ(log.Count(LogLevel::Warning, kBadIndex + "3"), 1);
-    EXPECT_EQ(music.activeCats, 1) << "a refused index changes nothing";
+    EXPECT_EQ(music.ActiveCats(), 1) << "a refused index changes nothing";
 }
 
 TEST_F(MusicLoopTest, LastCatLeavingStopsEverythingAndTurnsTheRecordToRest) {
@@ -192,8 +192,8 @@ TEST_F(MusicLoopTest, LastCatLeavingStopsEverythingAndTurnsTheRecordToRest) {
     music.AddCat(0);
     StepSeconds(1.3);
     music.RemoveCat(0);
-    EXPECT_FALSE(music.isMusicPlaying);
-    EXPECT_EQ(music.activeCats, 0);
+    EXPECT_FALSE(music.IsMusicPlaying());
+    EXPECT_EQ(music.ActiveCats(), 0);
     for (auto& track : music.tracks) EXPECT_FALSE(track->IsPlaying()) << "stopped in the same frame";
     EXPECT_FALSE(music.uiAnimation->IsPlaying());
     auto rest = platform::Quat::FromEulerDegrees({0, 0, -135});
@@ -206,7 +206,7 @@ TEST_F(MusicLoopTest, LastCatLeavingStopsEverythingAndTurnsTheRecordToRest) {
     log.Clear();
     for (int i = 0; i < 3; ++i) music.RemoveCat(i);
     EXPECT_EQ(log.Count(LogLevel::Info, kRotationLine), 3);
-    EXPECT_EQ(music.activeCats, 0);
+    EXPECT_EQ(music.ActiveCats(), 0);
 }
 
 TEST_F(MusicLoopTest, WithoutAnimationTheStopSequenceSkipsItSilently) {
@@ -214,7 +214,7 @@ TEST_F(MusicLoopTest, WithoutAnimationTheStopSequenceSkipsItSilently) {
     StepFrames(1);
     music.AddCat(1);
     music.RemoveCat(1);
-    EXPECT_FALSE(music.isMusicPlaying);
+    EXPECT_FALSE(music.IsMusicPlaying());
     EXPECT_TRUE(log.Lines().empty()) << testing::PrintToString(log.Texts());
 }
 
@@ -229,7 +229,7 @@ TEST_F(MusicLoopTest, SongStartsAgainFromItsBeginningAfterTheStageEmpties) {
     StepSeconds(0.77);
     double clock = Audio().ClockSeconds();
     music.AddCat(0);
-    EXPECT_DOUBLE_EQ(music.scheduledStartTime, clock + 0.1);
+    EXPECT_DOUBLE_EQ(music.ScheduledStartTime(), clock + 0.1);
     StepSeconds(0.5);
     Audio().StopRecording();
     auto wav = testing_support::ReadWav(path);
@@ -241,18 +241,18 @@ TEST_F(MusicLoopTest, EachPassIsArmedAheadAtExactlyOnePassLater) {
     MusicManager& music = Build(Impulses(2, 12 * 48000));
     StepFrames(1);
     music.AddCat(0);
-    const double first = music.scheduledStartTime;
-    ASSERT_DOUBLE_EQ(music.trackDuration, 12.0);
+    const double first = music.ScheduledStartTime();
+    ASSERT_DOUBLE_EQ(music.TrackDuration(), 12.0);
     bool lateFrameDone = false;
     while (Audio().ClockSeconds() < first + 30) {
-        double before = music.scheduledStartTime;
+        double before = music.ScheduledStartTime();
         double clockBefore = Audio().ClockSeconds();
         bool late = !lateFrameDone && clockBefore > first + 11.9 - 0.03;
         engine->Step(late ? kStepSeconds + 0.03 : kStepSeconds);
         lateFrameDone = lateFrameDone || late;
         double clock = Audio().ClockSeconds();
-        if (music.scheduledStartTime != before) {
-            EXPECT_DOUBLE_EQ(music.scheduledStartTime, before + 12.0) << "advances by exactly one pass";
+        if (music.ScheduledStartTime() != before) {
+            EXPECT_DOUBLE_EQ(music.ScheduledStartTime(), before + 12.0) << "advances by exactly one pass";
             EXPECT_GE(clock, before + 12.0 - music.scheduleAhead);
             EXPECT_LT(clock, before + 12.0) << "armed before the boundary, not after it";
         } else {
@@ -260,7 +260,7 @@ TEST_F(MusicLoopTest, EachPassIsArmedAheadAtExactlyOnePassLater) {
                 << "armed on the first frame it may be";
         }
     }
-    EXPECT_DOUBLE_EQ(music.scheduledStartTime, first + 24.0);
+    EXPECT_DOUBLE_EQ(music.ScheduledStartTime(), first + 24.0);
 }
 
 // The seams as heard: every layer an impulse on its first frame with its own binary weight, so each frame of
@@ -283,7 +283,7 @@ TEST_F(MusicLoopTest, EveryPassOfEveryLayerStartsOnItsNominalFrame) {
     engine->Step(frameSeconds(random));
     engine->Step(frameSeconds(random));
     for (int i = 0; i < kLayers; ++i) music.AddCat(i);
-    const std::int64_t firstFrame = FrameOf(music.scheduledStartTime);
+    const std::int64_t firstFrame = FrameOf(music.ScheduledStartTime());
     constexpr int kPasses = 40;
     while (Audio().ClockFrames() < firstFrame + kPasses * kPassFrames + 2048)
         engine->Step(frameSeconds(random));

@@ -27,7 +27,7 @@ class UIControlTest : public StageFixture {
   protected:
     float Volume(int track) { return music->tracks.at(static_cast<size_t>(track))->volume; }
     float Alpha(int paletteIndex) { return Palette(paletteIndex).color.a; }
-    const int* PlacedOn(int j) { return control->placedCats.Find(Position(j)); }
+    const int* PlacedOn(int j) { return control->PlacedCats().Find(Position(j)); }
     // A point on the stage's background, away from every hit area and the palette.
     Vec2 Nowhere() {
         Vec2 p = PositionAt(0);
@@ -54,11 +54,11 @@ TEST_F(UIControlTest, TheDraggedCopyHasThePaletteImagesSizeAndFollowsThePointer)
     ScreenRect original;
     ASSERT_TRUE(ScreenRectOf(Palette(4).Object(), camera, original));
     Down(PaletteAt(4));
-    ASSERT_TRUE(control->draggedImage);
+    ASSERT_TRUE(control->DraggedImage());
     Vec2 to = PositionAt(1);
     MoveTo(to);
     ScreenRect copy;
-    ASSERT_TRUE(ScreenRectOf(control->draggedImage->Object(), camera, copy));
+    ASSERT_TRUE(ScreenRectOf(control->DraggedImage()->Object(), camera, copy));
     EXPECT_NEAR(copy.width, original.width, 0.5f);
     EXPECT_NEAR(copy.height, original.height, 0.5f);
     EXPECT_GT(copy.width, 40) << "a visible copy, not a speck";
@@ -69,23 +69,23 @@ TEST_F(UIControlTest, TheDraggedCopyHasThePaletteImagesSizeAndFollowsThePointer)
 TEST_F(UIControlTest, ADragPreviewsOnTheHoveredPositionAndSwitchesBetweenPositions) {
     Vec2 palette = PaletteAt(2);
     Down(palette);
-    ASSERT_TRUE(control->isDragging);
-    EXPECT_EQ(control->currentDraggedIndex, 2);
-    ASSERT_TRUE(control->draggedImage);
-    EXPECT_EQ(control->draggedImage->Object().name, "DraggedImage");
-    EXPECT_EQ(control->draggedImage->Object().GetTransform().Parent(), &control->canvas->Object());
-    EXPECT_FLOAT_EQ(control->draggedImage->color.a, 0.5f);
+    ASSERT_TRUE(control->IsDragging());
+    EXPECT_EQ(control->CurrentDraggedIndex(), 2);
+    ASSERT_TRUE(control->DraggedImage());
+    EXPECT_EQ(control->DraggedImage()->Object().name, "DraggedImage");
+    EXPECT_EQ(control->DraggedImage()->Object().GetTransform().Parent(), &control->canvas->Object());
+    EXPECT_FLOAT_EQ(control->DraggedImage()->color.a, 0.5f);
     EXPECT_FLOAT_EQ(Alpha(2), 0.5f);
-    EXPECT_EQ(control->draggedImage->sprite, Palette(2).sprite);
+    EXPECT_EQ(control->DraggedImage()->sprite, Palette(2).sprite);
 
     // The dragged copy's centre follows the pointer.
     MoveTo(PositionAt(0));
     ScreenRect copy;
-    ASSERT_TRUE(ScreenRectOf(control->draggedImage->Object(), control->canvas->Camera(), copy));
+    ASSERT_TRUE(ScreenRectOf(control->DraggedImage()->Object(), control->canvas->Camera(), copy));
     EXPECT_NEAR(copy.Center().x, PositionAt(0).x, 0.5);
     EXPECT_NEAR(copy.Center().y, PositionAt(0).y, 0.5);
     EXPECT_EQ(ShownOn(0), Names{"Cat 2"}) << "the idle cat is hidden under the preview";
-    EXPECT_EQ(control->hoveredPosition.Get(), &Position(0));
+    EXPECT_EQ(control->HoveredPosition().Get(), &Position(0));
 
     MoveTo(PositionAt(1));
     EXPECT_EQ(ShownOn(0), Names{kIdle}) << "position 0 shows its own cat again";
@@ -94,15 +94,15 @@ TEST_F(UIControlTest, ADragPreviewsOnTheHoveredPositionAndSwitchesBetweenPositio
     // Back over the palette: the preview goes, position 1's cat comes back, and the release places nothing.
     MoveTo(palette);
     EXPECT_EQ(ShownOn(1), Names{kIdle});
-    EXPECT_FALSE(control->hoveredPosition);
+    EXPECT_FALSE(control->HoveredPosition());
     Up(palette);
     EXPECT_TRUE(log.Contains(LogLevel::Info, kNotPlaced));
     EXPECT_FLOAT_EQ(Alpha(2), 1);
-    EXPECT_FALSE(control->isDragging);
-    EXPECT_EQ(control->currentDraggedIndex, -1);
+    EXPECT_FALSE(control->IsDragging());
+    EXPECT_EQ(control->CurrentDraggedIndex(), -1);
     EXPECT_EQ(engine->FindByName("DraggedImage"), nullptr);
-    EXPECT_TRUE(control->placedCats.Empty());
-    EXPECT_FALSE(music->isMusicPlaying);
+    EXPECT_TRUE(control->PlacedCats().Empty());
+    EXPECT_FALSE(music->IsMusicPlaying());
     for (int j = 0; j < 5; ++j) EXPECT_EQ(ShownOn(j), Names{kIdle});
 }
 
@@ -114,8 +114,8 @@ TEST_F(UIControlTest, ADropPlacesTheCatUnmutesItsLayerAndFadesItsPaletteImage) {
     EXPECT_EQ(*PlacedOn(1), 2);
     EXPECT_FLOAT_EQ(Alpha(2), 0.05f);
     // The music loop received AddCat(2): the song runs with layer 2 alone audible.
-    EXPECT_TRUE(music->isMusicPlaying);
-    EXPECT_EQ(music->activeCats, 1);
+    EXPECT_TRUE(music->IsMusicPlaying());
+    EXPECT_EQ(music->ActiveCats(), 1);
     for (int i = 0; i < static_cast<int>(music->tracks.size()); ++i)
         EXPECT_FLOAT_EQ(Volume(i), i == 2 ? 1.0f : 0.0f) << "track " << i;
 
@@ -133,7 +133,7 @@ TEST_F(UIControlTest, AUsedCatCannotBeDraggedAgain) {
     log.Clear();
     Down(PaletteAt(2));
     MoveTo(PositionAt(3));
-    EXPECT_FALSE(control->isDragging);
+    EXPECT_FALSE(control->IsDragging());
     EXPECT_EQ(engine->FindByName("DraggedImage"), nullptr);
     EXPECT_EQ(ShownOn(3), Names{kIdle});
     Up(PositionAt(3));
@@ -143,23 +143,23 @@ TEST_F(UIControlTest, AUsedCatCannotBeDraggedAgain) {
 
 TEST_F(UIControlTest, DroppingOnAPlacedCatReplacesItAndRestartsTheSongWithTheNewLayer) {
     Drag(2, 1);
-    double firstStart = music->scheduledStartTime;
+    double firstStart = music->ScheduledStartTime();
     StepSeconds(0.5);
     log.Clear();
     Drag(4, 1);
     // RemoveCat(2) emptied the stage (the stop sequence logs its line) before AddCat(4) started the song
     // again.
     EXPECT_EQ(log.Texts(), (std::vector<std::string>{"Imagem colocada em: Position 2", kRotation}));
-    EXPECT_TRUE(music->isMusicPlaying);
-    EXPECT_EQ(music->activeCats, 1);
-    EXPECT_GT(music->scheduledStartTime, firstStart);
+    EXPECT_TRUE(music->IsMusicPlaying());
+    EXPECT_EQ(music->ActiveCats(), 1);
+    EXPECT_GT(music->ScheduledStartTime(), firstStart);
     EXPECT_FLOAT_EQ(Volume(2), 0);
     EXPECT_FLOAT_EQ(Volume(4), 1);
     EXPECT_FLOAT_EQ(Alpha(2), 1);
     EXPECT_FLOAT_EQ(Alpha(4), 0.05f);
     ASSERT_NE(PlacedOn(1), nullptr);
     EXPECT_EQ(*PlacedOn(1), 4);
-    EXPECT_EQ(control->placedCats.Size(), 1u);
+    EXPECT_EQ(control->PlacedCats().Size(), 1u);
     EXPECT_EQ(ShownOn(1), (Names{"Cat 4", "DropEffect"}));
 }
 
@@ -173,8 +173,8 @@ TEST_F(UIControlTest, TappingAPlacedCatBringsBackTheIdleCat) {
     EXPECT_EQ(ShownOn(1), Names{kIdle});
     EXPECT_FLOAT_EQ(Alpha(4), 1);
     EXPECT_FLOAT_EQ(Volume(4), 0);
-    EXPECT_EQ(music->activeCats, 1);
-    EXPECT_TRUE(music->isMusicPlaying) << "cat 6 still plays";
+    EXPECT_EQ(music->ActiveCats(), 1);
+    EXPECT_TRUE(music->IsMusicPlaying()) << "cat 6 still plays";
     EXPECT_EQ(PlacedOn(1), nullptr);
 
     // The palette image is usable again.
@@ -201,7 +201,7 @@ TEST_F(UIControlTest, ResetRemovesEveryLayerThenRestoresEachPositionInOrder) {
     Drag(0, 0);
     Drag(3, 2);
     Drag(5, 4);
-    ASSERT_EQ(music->activeCats, 3);
+    ASSERT_EQ(music->ActiveCats(), 3);
     log.Clear();
     Vec2 reset;
     ASSERT_TRUE(ResetControlCenter(*engine, reset));
@@ -214,9 +214,9 @@ TEST_F(UIControlTest, ResetRemovesEveryLayerThenRestoresEachPositionInOrder) {
     EXPECT_EQ(log.Texts(), expected);
     for (const auto& line : log.Lines()) EXPECT_EQ(line.level, LogLevel::Info) << line.text;
 
-    EXPECT_TRUE(control->placedCats.Empty());
-    EXPECT_FALSE(music->isMusicPlaying);
-    EXPECT_EQ(music->activeCats, 0);
+    EXPECT_TRUE(control->PlacedCats().Empty());
+    EXPECT_FALSE(music->IsMusicPlaying());
+    EXPECT_EQ(music->ActiveCats(), 0);
     for (size_t i = 0; i < control->draggableImages.size(); ++i) {
         EXPECT_FLOAT_EQ(Alpha(static_cast<int>(i)), 1) << "palette " << i;
         EXPECT_FLOAT_EQ(Volume(static_cast<int>(i)), 0) << "track " << i;
@@ -234,8 +234,8 @@ TEST_F(UIControlTest, AReleaseOutsideEveryHitAreaChangesNothing) {
     Up(Nowhere());
     EXPECT_EQ(log.Texts(), (std::vector<std::string>{kNotPlaced}));
     EXPECT_FLOAT_EQ(Alpha(2), 1);
-    EXPECT_EQ(control->placedCats.Size(), 1u);
-    EXPECT_EQ(music->activeCats, 1);
+    EXPECT_EQ(control->PlacedCats().Size(), 1u);
+    EXPECT_EQ(music->ActiveCats(), 1);
     for (int j = 0; j < 5; ++j) EXPECT_EQ(ShownOn(j), Names{j == 3 ? "Cat 1" : kIdle});
 }
 
@@ -245,7 +245,7 @@ TEST_F(UIControlTest, WhereHitAreasOverlapTheEarlierOneIsHovered) {
     wide.sizeDelta.x += 2 * (PositionAt(1).x - PositionAt(0).x) / control->canvas->Camera().pixelsPerUnit;
     Down(PaletteAt(5));
     MoveTo(PositionAt(1));
-    EXPECT_EQ(control->hoveredPosition.Get(), &Position(0));
+    EXPECT_EQ(control->HoveredPosition().Get(), &Position(0));
     EXPECT_EQ(ShownOn(0), Names{"Cat 5"});
     EXPECT_EQ(ShownOn(1), Names{kIdle});
     Up(PositionAt(1));
@@ -275,7 +275,7 @@ TEST_F(UIControlTest, APaletteImageWithoutATemplateIsRefusedWithItsIndex) {
     int last = static_cast<int>(control->CatsPrefabs.size()) - 1;
     control->CatsPrefabs.pop_back();
     Down(PaletteAt(last));
-    EXPECT_FALSE(control->isDragging);
+    EXPECT_FALSE(control->IsDragging());
     EXPECT_EQ(Lines(LogLevel::Warning),
               (std::vector<std::string>{"Índice inválido. Índice encontrado: " + std::to_string(last)}));
     Up(PaletteAt(last));
@@ -285,7 +285,7 @@ TEST_F(UIControlTest, APaletteImageWithoutATemplateIsRefusedWithItsIndex) {
     auto& stranger = Make("Stranger").AddComponent<UiImage>();
     control->StartDrag(&stranger);
     EXPECT_EQ(Lines(LogLevel::Warning), (std::vector<std::string>{"Índice inválido. Índice encontrado: -1"}));
-    EXPECT_FALSE(control->isDragging);
+    EXPECT_FALSE(control->IsDragging());
 }
 
 TEST_F(UIControlTest, TheStageWorksWithoutMusicOrDropEffect) {
@@ -298,7 +298,7 @@ TEST_F(UIControlTest, TheStageWorksWithoutMusicOrDropEffect) {
     EXPECT_EQ(ShownOn(1), Names{kIdle});
     control->ResetPositions();
     EXPECT_TRUE(log.Contains(LogLevel::Info, kResetDone));
-    EXPECT_FALSE(music->isMusicPlaying);
+    EXPECT_FALSE(music->IsMusicPlaying());
 }
 
 }  // namespace
