@@ -10,14 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/AudioSetup.h"
-#include "app/DisplaySetup.h"
 #include "app/SongSetup.h"
 #include "app/SoundSetup.h"
-#include "app/StageQueries.h"
-#include "app/ZorvikonScene.h"
+#include "stage/StageFixture.h"
 #include "support/AudioTestSupport.h"
-#include "support/EngineFixture.h"
 #include "support/RunProgram.h"
 
 namespace {
@@ -42,27 +38,25 @@ std::int64_t FirstSound(const WavData& wav, std::int64_t from) {
     return -1;
 }
 
-class SoundProgramTest : public testing_support::EngineFixture {
+class SoundProgramTest : public testing_support::StageFixture {
   protected:
-    void SetUp() override {
+    AppOptions Options() override {
         layers = dataDir.File("layers");
         std::filesystem::create_directory(layers);
         // Two cats' layers of silence, two seconds a pass.
         for (const char* name : {"a.wav", "b.wav"})
             testing_support::WriteWav(layers + "/" + name, std::vector<float>(2 * 2 * 48000, 0.0f));
-
-        // The same scene in this process gives the screen points the program's pointer will use.
-        AppOptions options;
-        options.headless = true;
+        AppOptions options = StageFixture::Options();
         options.tracksDir = layers;
-        ASSERT_TRUE(InstallAudio(*engine, options));
-        ASSERT_TRUE(InstallDisplay(*engine, options));
-        RegisterZorvikonScene(*engine, options);
-        ASSERT_TRUE(engine->LoadScene(kMainSceneName));
-        StepFrames(1);
+        return options;
+    }
+
+    // The same scene in this process gives the screen points the program's pointer will use.
+    void SetUp() override {
+        StageFixture::SetUp();
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(PaletteImageCenter(*engine, i, palette[i]));
-            ASSERT_TRUE(PositionCenter(*engine, i, position[i]));
+            palette[i] = PaletteAt(i);
+            position[i] = PositionAt(i);
         }
         ASSERT_TRUE(SoundToggleCenter(*engine, soundToggle));
     }

@@ -1,5 +1,5 @@
-// Small helpers shared by the services tests: a temporary folder, a scoped environment variable, whole-file
-// I/O.
+// Small helpers shared by the services tests: the shared temporary folder, a scoped environment variable,
+// whole-file I/O.
 #pragma once
 
 #include <cstdlib>
@@ -9,27 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "support/EngineFixture.h"
+
 namespace services_test {
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "catstage-test-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
+using TempFolder = testing_support::TempDir;
 
 // Sets (or, with nullopt, removes) one environment variable and puts the old value back afterwards.
 class ScopedEnvironment {

@@ -18,9 +18,15 @@ namespace testing_support {
 
 class StageFixture : public EngineFixture {
   protected:
-    void SetUp() override {
+    // The scene's options; a test may override this to give the scene its own song layers.
+    virtual AppOptions Options() {
         AppOptions options;
         options.headless = true;
+        return options;
+    }
+
+    void SetUp() override {
+        AppOptions options = Options();
         ASSERT_TRUE(InstallAudio(*engine, options));
         ASSERT_TRUE(InstallDisplay(*engine, options));
         RegisterZorvikonScene(*engine, options);

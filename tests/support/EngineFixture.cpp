@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <random>
+#include <cstdlib>
+#include <stdexcept>
+
 
 #include "platform/services/AppServices.h"
 #include "platform/services/DataFolder.h"
@@ -12,19 +13,9 @@
 namespace testing_support {
 
 TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    std::random_device device;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = std::filesystem::temp_directory_path() /
-                         ("catstage-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                          std::to_string(device() % 100000));
-        std::error_code ec;
-        if (std::filesystem::create_directory(candidate, ec)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("could not create a temporary folder");
+    std::string pattern = (std::filesystem::temp_directory_path() / "catstage-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("could not create a temporary folder");
+    path_ = pattern;
 }
 
 TempDir::~TempDir() {
