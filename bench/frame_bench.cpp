@@ -1,5 +1,5 @@
-// One engine frame with 50 components and 30 routines resuming every frame, beside the same work done as plain
-// virtual per-frame calls, measured in the same run. Also counts heap allocations in a steady frame.
+// One engine frame with 50 components and 30 routines resuming every frame, beside the same work done as
+// plain virtual per-frame calls, measured in the same run. Also counts heap allocations in a steady frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,7 +30,7 @@ using namespace platform;
 volatile long gSink = 0;
 
 class Worker : public Component {
-public:
+  public:
     long work = 0;
     void OnFrame() override { work += 1; }
     Routine Loop() {
@@ -59,7 +59,8 @@ void BM_Frame(benchmark::State& state) {
     for (auto _ : state) setup.engine.Step(1.0 / 64);
     benchmark::DoNotOptimize(gSink);
 }
-BENCHMARK(BM_Frame)->Args({50, 0})->Args({50, 30})->Args({80, 0})->Args({50, 0})->Args({50, 30})->Args({80, 0});
+BENCHMARK(BM_Frame)->Args({50, 0})->Args({50, 30})->Args({80, 0})->Args({50, 0})->Args({50, 30})->Args({80,
+                                                                                                        0});
 
 double FrameNanoseconds(int components, int routines) {
     Setup setup(components, routines);
@@ -68,7 +69,8 @@ double FrameNanoseconds(int components, int routines) {
     for (int round = 0; round < 5; ++round) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < frames; ++i) setup.engine.Step(1.0 / 64);
-        double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         best = std::min(best, ns / frames);
     }
     return best;
@@ -94,8 +96,10 @@ int main(int argc, char** argv) {
     double perVirtual = (withVirtuals - base) / 30;
     long allocations = SteadyFrameAllocations();
     std::printf("\nframe, 50 components:                 %8.1f ns\n", base);
-    std::printf("frame, 50 components + 30 routines:    %8.1f ns  (%.2f ns per resume)\n", withRoutines, perResume);
-    std::printf("frame, 80 components (virtual calls):  %8.1f ns  (%.2f ns per call)\n", withVirtuals, perVirtual);
+    std::printf("frame, 50 components + 30 routines:    %8.1f ns  (%.2f ns per resume)\n", withRoutines,
+                perResume);
+    std::printf("frame, 80 components (virtual calls):  %8.1f ns  (%.2f ns per call)\n", withVirtuals,
+                perVirtual);
     std::printf("resume / virtual call: %.2f (goal: at most 1.5)\n", perResume / perVirtual);
     std::printf("heap allocations in 1000 steady frames: %ld (goal: 0)\n", allocations);
     benchmark::Shutdown();

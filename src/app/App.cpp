@@ -19,7 +19,8 @@ using platform::Log;
 namespace {
 
 constexpr double kDefaultHeadlessSeconds = 10;
-constexpr double kAfterScriptSeconds = 0.5;  // a headless scripted run lingers so the last action is seen and heard
+constexpr double kAfterScriptSeconds =
+    0.5;  // a headless scripted run lingers so the last action is seen and heard
 constexpr size_t kMaxScriptBytes = 1 << 20;
 
 bool ReadScript(const AppOptions& options, std::vector<ScriptAction>& actions) {
@@ -57,10 +58,16 @@ ScriptPlayer& StartScript(platform::Engine& engine, std::vector<ScriptAction> ac
     object.KeepAcrossSceneLoads();
     return object.AddComponent<ScriptPlayer>([&engine, &actions](ScriptPlayer& player) {
         player.actions = std::move(actions);
-        player.locator.paletteImage = [&engine](int i, platform::Vec2& p) { return PaletteImageCenter(engine, i, p); };
-        player.locator.position = [&engine](int j, platform::Vec2& p) { return PositionCenter(engine, j, p); };
+        player.locator.paletteImage = [&engine](int i, platform::Vec2& p) {
+            return PaletteImageCenter(engine, i, p);
+        };
+        player.locator.position = [&engine](int j, platform::Vec2& p) {
+            return PositionCenter(engine, j, p);
+        };
         player.locator.resetControl = [&engine](platform::Vec2& p) { return ResetControlCenter(engine, p); };
-        player.locator.screenshot = [&engine](const std::string& path) { return SaveScreenshot(engine, path); };
+        player.locator.screenshot = [&engine](const std::string& path) {
+            return SaveScreenshot(engine, path);
+        };
     });
 }
 

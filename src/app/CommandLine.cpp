@@ -75,11 +75,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
             if (!takeValue(text) || !platform::Log::ParseLevel(text, options.logLevel))
                 return fail("--log-level needs one of: info, warning, error");
         } else if (arg == "--data-dir") {
-            if (!takeValue(options.dataDir) || options.dataDir.empty()) return fail("--data-dir needs a folder");
+            if (!takeValue(options.dataDir) || options.dataDir.empty())
+                return fail("--data-dir needs a folder");
         } else if (arg == "--config") {
-            if (!takeValue(options.configFile) || options.configFile.empty()) return fail("--config needs a file");
+            if (!takeValue(options.configFile) || options.configFile.empty())
+                return fail("--config needs a file");
         } else if (arg == "--script") {
-            if (!takeValue(options.scriptFile) || options.scriptFile.empty()) return fail("--script needs a file");
+            if (!takeValue(options.scriptFile) || options.scriptFile.empty())
+                return fail("--script needs a file");
         } else if (arg == "--record") {
             if (!takeValue(options.recordFile) || options.recordFile.empty())
                 return fail("--record needs a WAV file name");
@@ -87,7 +90,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
             if (!takeValue(options.screenshotFile) || options.screenshotFile.empty())
                 return fail("--screenshot needs a PNG file name");
         } else if (arg == "--tracks") {
-            if (!takeValue(options.tracksDir) || options.tracksDir.empty()) return fail("--tracks needs a folder");
+            if (!takeValue(options.tracksDir) || options.tracksDir.empty())
+                return fail("--tracks needs a folder");
         } else {
             return fail("unknown option: " + args[i]);
         }

@@ -2,10 +2,9 @@
 
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/core/Log.h"
 #include "platform/services/AppServices.h"
@@ -19,7 +18,8 @@ namespace {
 
 constexpr size_t kMaxConfigBytes = 1 << 20;
 
-// Reads the app settings the configuration file may carry; unknown keys are left for the components that use them.
+// Reads the app settings the configuration file may carry; unknown keys are left for the components that use
+// them.
 bool ReadAppSettings(const std::string& path, AppServices::Settings& settings) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -62,7 +62,8 @@ bool InstallCoreServices(Engine& engine, const AppOptions& options) {
     auto& data = services.Set(std::make_shared<DataFolder>(app.Identifier(), dataOverride));
     data.Path();  // creates it
     // With an explicit data folder the run keeps everything there, preferences included.
-    auto prefsPath = dataOverride ? *dataOverride / "preferences.json" : Preferences::DefaultPath(app.Identifier());
+    auto prefsPath =
+        dataOverride ? *dataOverride / "preferences.json" : Preferences::DefaultPath(app.Identifier());
     services.Set(std::make_shared<Preferences>(prefsPath));
     return true;
 }

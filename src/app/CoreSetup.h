@@ -1,4 +1,5 @@
-// Installs the engine's basic services for a run: the shared random generator, app services (settings from the
+// Installs the engine's basic services for a run: the shared random generator, app services (settings from
+// the
 // --config file), the data folder and the preferences store.
 #pragma once
 

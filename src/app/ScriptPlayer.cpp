@@ -37,7 +37,8 @@ ScriptParse ParseScript(const std::string& text) {
         std::string verb;
         if (!(in >> action.atSeconds)) {
             std::string rest;
-            if (std::istringstream(raw) >> rest) return fail("expected a time in seconds, got \"" + rest + "\"");
+            if (std::istringstream(raw) >> rest)
+                return fail("expected a time in seconds, got \"" + rest + "\"");
             continue;  // blank or comment
         }
         if (action.atSeconds < 0) return fail("the time must not be negative");
@@ -45,14 +46,17 @@ ScriptParse ParseScript(const std::string& text) {
         bool ok = true;
         if (verb == "drag") {
             action.verb = ScriptVerb::Drag;
-            ok = ReadInt(in, action.first) && ReadInt(in, action.second) && action.first >= 0 && action.second >= 0;
+            ok = ReadInt(in, action.first) && ReadInt(in, action.second) && action.first >= 0 &&
+                 action.second >= 0;
         } else if (verb == "tap") {
             action.verb = ScriptVerb::Tap;
             ok = ReadInt(in, action.first) && action.first >= 0;
         } else if (verb == "reset") {
             action.verb = ScriptVerb::Reset;
         } else if (verb == "down" || verb == "move" || verb == "up") {
-            action.verb = verb == "down" ? ScriptVerb::Down : verb == "move" ? ScriptVerb::Move : ScriptVerb::Up;
+            action.verb = verb == "down"   ? ScriptVerb::Down
+                          : verb == "move" ? ScriptVerb::Move
+                                           : ScriptVerb::Up;
             ok = ReadPoint(in, action.point);
         } else if (verb == "screenshot") {
             action.verb = ScriptVerb::Screenshot;
@@ -104,7 +108,9 @@ Routine ScriptPlayer::Play() {
         busy_ = true;
         Vec2 point;
         switch (action.verb) {
-            case ScriptVerb::Drag: co_await StartRoutine(Drag(action)); break;
+            case ScriptVerb::Drag:
+                co_await StartRoutine(Drag(action));
+                break;
             case ScriptVerb::Tap:
                 if (locator.position && locator.position(action.first, point)) {
                     co_await StartRoutine(TapAt(point));
@@ -120,9 +126,15 @@ Routine ScriptPlayer::Play() {
                     Log::Warning("Script line " + std::to_string(action.line) + ": no reset control");
                 }
                 break;
-            case ScriptVerb::Down: Pointer(static_cast<int>(PointerEventType::Down), action.point); break;
-            case ScriptVerb::Move: Pointer(static_cast<int>(PointerEventType::Move), action.point); break;
-            case ScriptVerb::Up: Pointer(static_cast<int>(PointerEventType::Up), action.point); break;
+            case ScriptVerb::Down:
+                Pointer(static_cast<int>(PointerEventType::Down), action.point);
+                break;
+            case ScriptVerb::Move:
+                Pointer(static_cast<int>(PointerEventType::Move), action.point);
+                break;
+            case ScriptVerb::Up:
+                Pointer(static_cast<int>(PointerEventType::Up), action.point);
+                break;
             case ScriptVerb::Screenshot:
                 // Wait for this frame's picture to exist.
                 co_await NextFrame();
@@ -130,7 +142,9 @@ Routine ScriptPlayer::Play() {
                     Log::Error("Script line " + std::to_string(action.line) + ": could not save screenshot " +
                                action.file);
                 break;
-            case ScriptVerb::Quit: GetEngine().RequestQuit(); break;
+            case ScriptVerb::Quit:
+                GetEngine().RequestQuit();
+                break;
         }
         busy_ = false;
     }

@@ -40,17 +40,17 @@ struct StageLocator {
 
 // Plays a parsed script against the pointer input, in game time.
 class ScriptPlayer : public platform::Component {
-public:
+  public:
     std::vector<ScriptAction> actions;
     StageLocator locator;
     int dragMoveFrames = 6;  // frames a drag takes to travel from the palette to the position
 
     bool Finished() const { return next_ >= actions.size() && !busy_; }
 
-protected:
+  protected:
     void OnFirstFrame() override;
 
-private:
+  private:
     platform::Routine Play();
     platform::Routine Drag(ScriptAction action);
     platform::Routine TapAt(platform::Vec2 point);

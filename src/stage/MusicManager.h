@@ -13,8 +13,8 @@
 
 class MusicManager : public platform::Component {
   public:
-    std::vector<platform::Ref<platform::Voice>> tracks;  // one per layer; index = palette index
-    platform::Ref<platform::Tween> uiAnimation;          // may be absent
+    std::vector<platform::Ref<platform::Voice>> tracks;      // one per layer; index = palette index
+    platform::Ref<platform::Tween> uiAnimation;              // may be absent
     platform::Ref<platform::SceneObject> uiAnimationObject;  // may be absent
     // How long before a pass ends the next one is handed to the voices; more than a frame plus a device
     // block.

@@ -57,13 +57,12 @@ TEST(AudioProgram, TracksFolderSuppliesTheLayersSortedByName) {
         << result.output;
     auto wav = ReadWav(out);
     ASSERT_GT(wav.Frames(), 6 * 48000);
-    // The pick-up and drop effects are over by 2 s; from then on only the first layer plays, with no gap at any
-    // of its 0.5 s seams.
+    // The pick-up and drop effects are over by 2 s; from then on only the first layer plays, with no gap at
+    // any of its 0.5 s seams.
     std::int64_t start = 0;
     while (start < wav.Frames() && wav.At(start) == 0.0f) ++start;
     ASSERT_LT(start, 2 * 48000) << "nothing was heard after the drop";
-    for (std::int64_t f = 2 * 48000; f < wav.Frames(); ++f)
-        ASSERT_FLOAT_EQ(wav.At(f), 0.3f) << "frame " << f;
+    for (std::int64_t f = 2 * 48000; f < wav.Frames(); ++f) ASSERT_FLOAT_EQ(wav.At(f), 0.3f) << "frame " << f;
 }
 
 TEST(AudioProgram, TracksFolderWithoutAudioIsReportedAndTheRunGoesOn) {

@@ -18,13 +18,15 @@ TEST(Program, HeadlessRunExitsCleanly) {
 TEST(Program, HelpListsEveryOption) {
     ProgramResult result = RunProgram("--help");
     EXPECT_EQ(result.exitCode, 0);
-    for (const char* option : {"--help", "--version", "--headless", "--seconds", "--dt", "--data-dir", "--config",
-                               "--seed", "--log-level", "--script", "--record", "--screenshot", "--tracks", "--demo"})
+    for (const char* option :
+         {"--help", "--version", "--headless", "--seconds", "--dt", "--data-dir", "--config", "--seed",
+          "--log-level", "--script", "--record", "--screenshot", "--tracks", "--demo"})
         EXPECT_NE(result.output.find(option), std::string::npos) << option;
 }
 
 TEST(Program, BadOptionsAreRefusedWithUsage) {
-    for (const char* arguments : {"--bogus", "--seconds", "--seconds -1", "--dt 0", "--log-level loud", "--seed x"}) {
+    for (const char* arguments :
+         {"--bogus", "--seconds", "--seconds -1", "--dt 0", "--log-level loud", "--seed x"}) {
         SCOPED_TRACE(arguments);
         ProgramResult result = RunProgram(arguments);
         EXPECT_EQ(result.exitCode, 2);
@@ -34,8 +36,8 @@ TEST(Program, BadOptionsAreRefusedWithUsage) {
 
 TEST(CommandLine, ParsesValuesInBothForms) {
     AppOptions options;
-    ASSERT_TRUE(ParseCommandLine({"--headless", "--seconds=2.5", "--dt", "0.25", "--seed", "42", "--log-level=warning",
-                                  "--data-dir", "/tmp/d", "--record", "o.wav"},
+    ASSERT_TRUE(ParseCommandLine({"--headless", "--seconds=2.5", "--dt", "0.25", "--seed", "42",
+                                  "--log-level=warning", "--data-dir", "/tmp/d", "--record", "o.wav"},
                                  options)
                     .ok);
     EXPECT_TRUE(options.headless);

@@ -61,7 +61,7 @@ TEST(ScriptParse, RefusesBadLinesNamingTheLine) {
 }
 
 class ScriptPlayerTest : public testing_support::EngineFixture {
-protected:
+  protected:
     std::vector<PointerEvent> seen;
     std::vector<double> seenAt;
     void SetUp() override {

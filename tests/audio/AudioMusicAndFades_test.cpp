@@ -197,8 +197,8 @@ TEST_F(AudioFadeTest, FadeInLetsGoOfAVoiceStoppedBeforeItsTarget) {
     EXPECT_FLOAT_EQ(voice->volume, 0.6f);
 }
 
-// StopAllSounds in the middle of a fade frees the voice; the entry forgets it as the fade's end would have, so
-// nothing later mistakes a free (or reused) voice for the entry's own.
+// StopAllSounds in the middle of a fade frees the voice; the entry forgets it as the fade's end would have,
+// so nothing later mistakes a free (or reused) voice for the entry's own.
 TEST_F(AudioFadeTest, StopAllSoundsDuringAFadeLeavesNoStaleVoiceOnTheEntry) {
     AudioManager& manager = MakeManager({Sound("hum", 4, 0.8f, true), Sound("chime", 0.5), Sound("b", 4)}, 1);
     manager.Play("hum", 0);

@@ -103,7 +103,8 @@ TEST_F(SoundControlsTest, MusicToggleFlipsLoopingMusicAndLeavesTheSongAlone) {
     EXPECT_TRUE(Sound().audioFiles.back().source->mute);
     EXPECT_FALSE(ShowsOn(kMusicToggleName));
     EXPECT_NE(Sprite(kMusicToggleName).find("icon_music_off"), std::string::npos);
-    for (auto& track : music->tracks) EXPECT_FALSE(track->mute) << "the song's layers are not music of the registry";
+    for (auto& track : music->tracks)
+        EXPECT_FALSE(track->mute) << "the song's layers are not music of the registry";
     EXPECT_FALSE(Sound().mute) << "effects stay audible";
     Tap(MusicToggleAt());
     EXPECT_FALSE(Sound().audioFiles.back().source->mute);

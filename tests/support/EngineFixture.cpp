@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-
 #include "platform/services/AppServices.h"
 #include "platform/services/DataFolder.h"
 #include "platform/services/Preferences.h"

@@ -18,7 +18,7 @@ namespace testing_support {
 
 // A folder under the system's temporary folder, removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -27,12 +27,12 @@ public:
     std::string File(const std::string& name) const { return (path_ / name).string(); }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 class EngineFixture : public ::testing::Test {
-protected:
+  protected:
     EngineFixture();
     ~EngineFixture() override;
     // Shuts the engine down while the test's own members still exist (components may point at them).

@@ -24,7 +24,9 @@ bool Component::IsActiveAndEnabled() const { return enabled_ && object_->IsActiv
 
 bool Component::IsMarkedForDestroy() const { return markedForDestroy_ || object_->IsMarkedForDestroy(); }
 
-RoutineHandle Component::StartRoutine(Routine routine) { return GetEngine().StartRoutine(*this, std::move(routine)); }
+RoutineHandle Component::StartRoutine(Routine routine) {
+    return GetEngine().StartRoutine(*this, std::move(routine));
+}
 
 void Component::StopAllRoutines() { GetEngine().StopRoutinesOf(*this); }
 

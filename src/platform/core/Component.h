@@ -17,7 +17,7 @@ struct ContactInfo {
 };
 
 class Component : public HasLife {
-public:
+  public:
     Component() = default;
     virtual ~Component() = default;
 
@@ -34,7 +34,7 @@ public:
     RoutineHandle StartRoutine(Routine routine);
     void StopAllRoutines();
 
-protected:
+  protected:
     virtual void OnCreated() {}
     virtual void OnEnabled() {}
     virtual void OnFirstFrame() {}
@@ -46,17 +46,17 @@ protected:
     virtual void OnBecameVisible() {}
     virtual void OnBecameInvisible() {}
 
-private:
+  private:
     friend class Engine;
     friend class SceneObject;
 
     SceneObject* object_ = nullptr;
     bool enabled_ = true;
-    bool created_ = false;          // creation step has run
-    bool enabledCalled_ = false;    // OnEnabled ran more recently than OnDisabled
+    bool created_ = false;        // creation step has run
+    bool enabledCalled_ = false;  // OnEnabled ran more recently than OnDisabled
     bool firstFrameDone_ = false;
     bool firstFrameQueued_ = false;
-    bool destroyed_ = false;        // OnDestroyed has run
+    bool destroyed_ = false;  // OnDestroyed has run
     bool markedForDestroy_ = false;
 };
 

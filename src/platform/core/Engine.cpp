@@ -176,7 +176,8 @@ void Engine::DestroyMarked() {
         std::erase_if(pendingCreation_, [](Component* c) { return !c->IsAlive(); });
         for (auto& object : objects_)
             if (object->IsAlive())
-                std::erase_if(object->components_, [](const std::unique_ptr<Component>& c) { return !c->IsAlive(); });
+                std::erase_if(object->components_,
+                              [](const std::unique_ptr<Component>& c) { return !c->IsAlive(); });
         CompactRoutines();
         std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return !o->IsAlive(); });
     }
@@ -184,7 +185,8 @@ void Engine::DestroyMarked() {
 
 SceneObject* Engine::FindWithTag(std::string_view tag) const {
     for (auto& object : objects_)
-        if (object->IsAlive() && !object->markedForDestroy_ && object->IsActiveInHierarchy() && object->tag == tag)
+        if (object->IsAlive() && !object->markedForDestroy_ && object->IsActiveInHierarchy() &&
+            object->tag == tag)
             return object.get();
     return nullptr;
 }
@@ -202,7 +204,9 @@ std::vector<SceneObject*> Engine::RootObjects() const {
     return roots;
 }
 
-void Engine::RegisterScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
+void Engine::RegisterScene(std::string name, SceneBuilder builder) {
+    scenes_[std::move(name)] = std::move(builder);
+}
 
 bool Engine::HasScene(std::string_view name) const { return scenes_.find(name) != scenes_.end(); }
 
@@ -334,7 +338,8 @@ RoutineHandle Engine::StartRoutine(Component& owner, Routine routine) {
     RoutineHandle result(raw->control);
     ResumeRoutine(*raw);
     // An owner that is already going away keeps nothing past the first wait.
-    if (!raw->finished && (owner.IsMarkedForDestroy() || !owner.Object().IsActiveInHierarchy() || shuttingDown_))
+    if (!raw->finished &&
+        (owner.IsMarkedForDestroy() || !owner.Object().IsActiveInHierarchy() || shuttingDown_))
         KillRoutine(*raw);
     return result;
 }
@@ -387,20 +392,24 @@ void Engine::StopRoutinesOf(const Component& owner) {
 }
 
 size_t Engine::RunningRoutineCount() const {
-    return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(), [](const auto& r) {
-        return !r->finished && !r->killed;
-    }));
+    return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(),
+                                             [](const auto& r) { return !r->finished && !r->killed; }));
 }
 
 bool Engine::RoutineReady(const RoutineRecord& record) const {
     const auto& promise = record.handle.promise();
     switch (promise.waitKind) {
         case WaitKind::None:
-        case WaitKind::NextFrame: return true;
-        case WaitKind::Seconds: return time_.time >= promise.deadlineSeconds;
-        case WaitKind::While: return !(*promise.condition)();
-        case WaitKind::Routine: return !promise.awaited || promise.awaited->ended;
-        case WaitKind::Poll: return promise.pollable->PollReady();
+        case WaitKind::NextFrame:
+            return true;
+        case WaitKind::Seconds:
+            return time_.time >= promise.deadlineSeconds;
+        case WaitKind::While:
+            return !(*promise.condition)();
+        case WaitKind::Routine:
+            return !promise.awaited || promise.awaited->ended;
+        case WaitKind::Poll:
+            return promise.pollable->PollReady();
     }
     return true;
 }
@@ -441,7 +450,8 @@ void Engine::RunRealtime(const std::function<bool()>& keepRunning) {
         previous = now;
         Step(delta);
         if (targetFrameRate_ <= 0) continue;
-        auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFrameRate_));
+        auto period = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / targetFrameRate_));
         deadline += period;
         // Far behind (a stall): start counting again from now instead of racing to catch up.
         auto after = Clock::now();

@@ -1,8 +1,8 @@
 // The engine: owns scene objects, runs the frame in a fixed order, keeps game time, sweeps routines and loads
 // scenes. One per run; tests make their own.
 //
-// Frame order: begin-frame hooks (audio pump), input hooks, first-frame steps, per-frame steps, routine sweep,
-// render hooks, end of frame (delayed and marked destroys, then a pending scene load).
+// Frame order: begin-frame hooks (audio pump), input hooks, first-frame steps, per-frame steps, routine
+// sweep, render hooks, end of frame (delayed and marked destroys, then a pending scene load).
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ enum class FramePhase { BeginFrame, Input, Render, EndFrame };
 
 // Engine-wide services (audio, renderer, input, preferences...) looked up by type.
 class Services {
-public:
+  public:
     template <class T>
     T* Get() const {
         auto it = entries_.find(std::type_index(typeid(T)));
@@ -47,12 +47,12 @@ public:
     }
     void Clear() { entries_.clear(); }
 
-private:
+  private:
     std::map<std::type_index, std::shared_ptr<void>> entries_;
 };
 
 class Engine {
-public:
+  public:
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -60,8 +60,8 @@ public:
 
     // Objects
     SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
-    // Marks the object and its subtree now (its routines stop) and removes them at the end of the frame; with a
-    // delay, at the end of the first frame whose time is at least now + delay.
+    // Marks the object and its subtree now (its routines stop) and removes them at the end of the frame; with
+    // a delay, at the end of the first frame whose time is at least now + delay.
     void Destroy(SceneObject& object, double delaySeconds = 0);
     void Destroy(Component& component);
     // Runs every pending destroy now, outside the frame (tests and shutdown).
@@ -87,16 +87,16 @@ public:
     std::vector<SceneObject*> RootObjects() const;
     size_t ObjectCount() const { return objects_.size(); }
 
-    // Creation steps of components added while a build scope is open run when the outermost scope closes, so a
-    // builder can set every field of a tree before any of it wakes up.
+    // Creation steps of components added while a build scope is open run when the outermost scope closes, so
+    // a builder can set every field of a tree before any of it wakes up.
     class BuildScope {
-    public:
+      public:
         explicit BuildScope(Engine& engine);
         ~BuildScope();
         BuildScope(const BuildScope&) = delete;
         BuildScope& operator=(const BuildScope&) = delete;
 
-    private:
+      private:
         Engine& engine_;
     };
 
@@ -122,8 +122,9 @@ public:
 
     // Steps with a fixed delta until `seconds` of game time have run, or quit is requested.
     void RunHeadless(double seconds, double stepSeconds);
-    // Paces frames to absolute deadlines on the steady clock at the target frame rate; each frame's delta is the
-    // measured real time since the previous one. Stops when `keepRunning` returns false or quit is requested.
+    // Paces frames to absolute deadlines on the steady clock at the target frame rate; each frame's delta is
+    // the measured real time since the previous one. Stops when `keepRunning` returns false or quit is
+    // requested.
     void RunRealtime(const std::function<bool()>& keepRunning);
 
     using Hook = std::function<void(Engine&)>;
@@ -143,7 +144,7 @@ public:
     void StopRoutinesOf(const Component& owner);
     size_t RunningRoutineCount() const;
 
-private:
+  private:
     friend class SceneObject;
     friend class Component;
     struct RoutineRecord;
@@ -165,8 +166,8 @@ private:
     void LoadSceneNow(const std::string& name);
 
     Services services_;
-    std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
-    std::vector<Component*> components_;                  // attach order
+    std::vector<std::unique_ptr<SceneObject>> objects_;     // creation order
+    std::vector<Component*> components_;                    // attach order
     std::vector<std::unique_ptr<RoutineRecord>> routines_;  // start order
     std::vector<Component*> pendingCreation_;
     struct DelayedDestroy {

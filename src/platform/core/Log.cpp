@@ -46,18 +46,25 @@ Log::Sink Log::SetSink(Sink sink) {
 
 std::string_view Log::Prefix(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "[info] ";
-        case LogLevel::Warning: return "[warning] ";
-        case LogLevel::Error: return "[error] ";
+        case LogLevel::Info:
+            return "[info] ";
+        case LogLevel::Warning:
+            return "[warning] ";
+        case LogLevel::Error:
+            return "[error] ";
     }
     return "";
 }
 
 bool Log::ParseLevel(std::string_view text, LogLevel& level) {
-    if (text == "info") level = LogLevel::Info;
-    else if (text == "warning") level = LogLevel::Warning;
-    else if (text == "error") level = LogLevel::Error;
-    else return false;
+    if (text == "info")
+        level = LogLevel::Info;
+    else if (text == "warning")
+        level = LogLevel::Warning;
+    else if (text == "error")
+        level = LogLevel::Error;
+    else
+        return false;
     return true;
 }
 
@@ -70,7 +77,9 @@ RecordingLogSink::RecordingLogSink(bool echoToStderr) : echo_(echoToStderr) {
 
 RecordingLogSink::~RecordingLogSink() { Log::SetSink(std::move(previous_)); }
 
-bool RecordingLogSink::Contains(LogLevel level, std::string_view text) const { return Count(level, text) > 0; }
+bool RecordingLogSink::Contains(LogLevel level, std::string_view text) const {
+    return Count(level, text) > 0;
+}
 
 int RecordingLogSink::Count(LogLevel level, std::string_view text) const {
     int count = 0;

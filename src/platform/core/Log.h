@@ -16,7 +16,7 @@ struct LogLine {
 };
 
 class Log {
-public:
+  public:
     using Sink = std::function<void(LogLevel, std::string_view)>;
 
     static void Info(std::string_view text) { Write(LogLevel::Info, text); }
@@ -37,7 +37,7 @@ public:
 
 // Records every line while alive (and still echoes to stderr when asked); restores the old sink after.
 class RecordingLogSink {
-public:
+  public:
     explicit RecordingLogSink(bool echoToStderr = false);
     ~RecordingLogSink();
     RecordingLogSink(const RecordingLogSink&) = delete;
@@ -50,7 +50,7 @@ public:
     // Texts of all lines in order, for readable failure messages.
     std::vector<std::string> Texts() const;
 
-private:
+  private:
     std::vector<LogLine> lines_;
     Log::Sink previous_;
     bool echo_;

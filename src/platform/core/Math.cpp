@@ -16,7 +16,8 @@ Quat Quat::AxisAngle(Vec3 axis, float degrees) {
 
 Quat Quat::FromEulerDegrees(Vec3 degrees) {
     // Z first, then X, then Y: q = qy * qx * qz.
-    return AxisAngle({0, 1, 0}, degrees.y) * AxisAngle({1, 0, 0}, degrees.x) * AxisAngle({0, 0, 1}, degrees.z);
+    return AxisAngle({0, 1, 0}, degrees.y) * AxisAngle({1, 0, 0}, degrees.x) *
+           AxisAngle({0, 0, 1}, degrees.z);
 }
 
 Vec3 Quat::ToEulerDegrees() const {

@@ -12,23 +12,23 @@ struct LifeFlag {
 
 // Anything a Ref can point at carries one of these.
 class HasLife {
-public:
+  public:
     HasLife() : life_(std::make_shared<LifeFlag>()) {}
     HasLife(const HasLife&) = delete;
     HasLife& operator=(const HasLife&) = delete;
     const std::shared_ptr<LifeFlag>& Life() const { return life_; }
     bool IsAlive() const { return life_->alive; }
 
-protected:
+  protected:
     void EndLife() { life_->alive = false; }
 
-private:
+  private:
     std::shared_ptr<LifeFlag> life_;
 };
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* target) : ptr_(target), life_(target ? target->Life() : nullptr) {}
@@ -50,7 +50,7 @@ public:
     friend bool operator==(const Ref& a, const Ref& b) { return a.Get() == b.Get(); }
     friend bool operator==(const Ref& a, const T* b) { return a.Get() == b; }
 
-private:
+  private:
     T* ptr_ = nullptr;
     std::shared_ptr<LifeFlag> life_;
 };

@@ -3,12 +3,12 @@
 //   Routine Blink() { while (true) { co_await WaitSeconds(0.5); Toggle(); } }
 //   StartRoutine(Blink());   // runs at once up to its first wait
 //
-// A routine belongs to the component that started it; the engine destroys its frame (running the destructors of
-// everything it holds) when that component's object is deactivated or destroyed.
+// A routine belongs to the component that started it; the engine destroys its frame (running the destructors
+// of everything it holds) when that component's object is deactivated or destroyed.
 //
 // g++ 12 destroys a lambda's closure written inside a co_await operand twice. Capture only `this` (or other
-// trivially destructible values) in a lambda written inside `co_await WaitWhile(...)`, and name any lambda that
-// captures more before awaiting on it: `auto busy = [v] {...}; co_await WaitWhile(busy);`.
+// trivially destructible values) in a lambda written inside `co_await WaitWhile(...)`, and name any lambda
+// that captures more before awaiting on it: `auto busy = [v] {...}; co_await WaitWhile(busy);`.
 #pragma once
 
 #include <coroutine>
@@ -26,7 +26,7 @@ enum class WaitKind : std::uint8_t { None, Seconds, NextFrame, While, Routine, P
 
 // Something a routine can wait on that the engine polls once per frame (a web request, for example).
 class Pollable {
-public:
+  public:
     virtual ~Pollable() = default;
     virtual bool PollReady() = 0;
 };
@@ -38,7 +38,7 @@ struct RoutineControl {
 };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         Engine* engine = nullptr;
         WaitKind waitKind = WaitKind::None;
@@ -47,7 +47,9 @@ public:
         const RoutineControl* awaited = nullptr;
         Pollable* pollable = nullptr;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -65,8 +67,7 @@ public:
         return *this;
     }
     template <class R>
-        requires std::is_same_v<R, Routine>
-    Routine(R&) {
+    requires std::is_same_v<R, Routine> Routine(R&) {
         static_assert(!std::is_same_v<R, R>, "Routine is move-only: pass std::move(routine)");
     }
     ~Routine() {
@@ -77,14 +78,14 @@ public:
     Handle Release() { return std::exchange(handle_, {}); }
     explicit operator bool() const { return static_cast<bool>(handle_); }
 
-private:
+  private:
     explicit Routine(Handle handle) : handle_(handle) {}
     Handle handle_;
 };
 
 // A handle to a started routine; awaiting it waits until that routine ends.
 class RoutineHandle {
-public:
+  public:
     RoutineHandle() = default;
     explicit RoutineHandle(std::shared_ptr<RoutineControl> control) : control_(std::move(control)) {}
     bool IsRunning() const { return control_ && !control_->ended; }
@@ -98,7 +99,7 @@ public:
     }
     void await_resume() const noexcept {}
 
-private:
+  private:
     std::shared_ptr<RoutineControl> control_;
 };
 

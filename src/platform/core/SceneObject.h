@@ -27,7 +27,7 @@ enum HideFlags : std::uint32_t {
 };
 
 class Transform {
-public:
+  public:
     explicit Transform(SceneObject& owner) : owner_(owner) {}
 
     SceneObject& Object() const { return owner_; }
@@ -54,7 +54,7 @@ public:
     void SetWorldEulerDegrees(Vec3 degrees) { SetWorldRotation(Quat::FromEulerDegrees(degrees)); }
     Vec3 WorldEulerDegrees() const { return WorldRotation().ToEulerDegrees(); }
 
-private:
+  private:
     friend class SceneObject;
     friend class Engine;
     SceneObject& owner_;
@@ -63,7 +63,7 @@ private:
 };
 
 class SceneObject : public HasLife {
-public:
+  public:
     SceneObject(Engine& engine, std::string name);
     ~SceneObject();
 
@@ -88,7 +88,8 @@ public:
     // Adds a component; `configure` sets its settings before its creation step runs.
     template <class T, class Configure>
     T& AddComponent(Configure&& configure) {
-        static_assert(std::is_base_of_v<Component, T>, "AddComponent<T>: T must derive from platform::Component");
+        static_assert(std::is_base_of_v<Component, T>,
+                      "AddComponent<T>: T must derive from platform::Component");
         auto owned = std::make_unique<T>();
         T& component = *owned;
         configure(component);
@@ -115,7 +116,7 @@ public:
     // Finds a direct or deeper child by name path ("Panel/Button").
     SceneObject* FindChild(std::string_view path) const;
 
-private:
+  private:
     friend class Engine;
     friend class Component;
     friend class Transform;

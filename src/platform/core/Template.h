@@ -9,7 +9,7 @@
 namespace platform {
 
 class Template {
-public:
+  public:
     using Builder = std::function<void(SceneObject& root)>;
     Template() = default;
     Template(std::string name, Builder build) : name_(std::move(name)), build_(std::move(build)) {}
@@ -18,10 +18,11 @@ public:
     explicit operator bool() const { return static_cast<bool>(build_); }
 
     // Builds a new tree under `parent` at local position (0, 0, 0); the template's builder sets its own local
-    // rotation and scale. Creation steps run once the whole tree is built. Returns nullptr for an empty template.
+    // rotation and scale. Creation steps run once the whole tree is built. Returns nullptr for an empty
+    // template.
     SceneObject* Instantiate(Engine& engine, SceneObject* parent) const;
 
-private:
+  private:
     std::string name_;
     Builder build_;
 };

@@ -17,7 +17,7 @@ struct PointerEvent {
 
 // Engine service: GetServices().Get<PointerInput>().
 class PointerInput {
-public:
+  public:
     void Push(PointerEvent event) { queued_.push_back(event); }
     void Down(Vec2 p) { Push({PointerEventType::Down, p}); }
     void Move(Vec2 p) { Push({PointerEventType::Move, p}); }
@@ -38,7 +38,7 @@ public:
         if (event.type == PointerEventType::Up) down_ = false;
     }
 
-private:
+  private:
     std::vector<PointerEvent> queued_;
     Vec2 position_{};
     bool down_ = false;

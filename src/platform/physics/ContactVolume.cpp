@@ -62,7 +62,8 @@ void ContactSystem::Check(Engine& engine) {
     touching_ = std::move(now);
     for (auto& pair : began) {
         if (!pair.a || !pair.b) continue;
-        auto kind = (pair.a->isTrigger || pair.b->isTrigger) ? Engine::ContactKind::Trigger : Engine::ContactKind::Solid;
+        auto kind = (pair.a->isTrigger || pair.b->isTrigger) ? Engine::ContactKind::Trigger
+                                                             : Engine::ContactKind::Solid;
         SceneObject& a = pair.a->Object();
         SceneObject& b = pair.b->Object();
         engine.RaiseContactBegin(a, b, kind);

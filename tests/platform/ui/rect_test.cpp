@@ -4,7 +4,7 @@
 
 #include "platform/ui/RectMath.h"
 #include "platform/ui/UiRect.h"
-#include "platform/ui_support.h"
+#include "platform/ui/ui_support.h"
 #include "support/EngineFixture.h"
 
 using namespace platform;

@@ -8,7 +8,7 @@
 #include "platform/anim/ParticleBurst.h"
 #include "platform/anim/ToggleSprite.h"
 #include "platform/ui/UiImage.h"
-#include "platform/ui_support.h"
+#include "platform/ui/ui_support.h"
 #include "support/EngineFixture.h"
 
 using namespace platform;

@@ -16,7 +16,7 @@
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiScrollView.h"
 #include "platform/ui/UiText.h"
-#include "platform/ui_support.h"
+#include "platform/ui/ui_support.h"
 #include "support/EngineFixture.h"
 
 using namespace platform;

@@ -1,5 +1,7 @@
 // The mixer on its own, pulled block by block: exact scheduled starts, seamless restarts, the voice states
 // and the smoothing of gain changes.
+#include "platform/audio/Mixer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/Mixer.h"
 #include "platform/core/Log.h"
 
 namespace {

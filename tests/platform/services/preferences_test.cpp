@@ -1,3 +1,5 @@
+#include "platform/services/Preferences.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,7 +13,6 @@
 #include <thread>
 
 #include "platform/core/Log.h"
-#include "platform/services/Preferences.h"
 #include "services_support.h"
 
 namespace platform {

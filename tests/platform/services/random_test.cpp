@@ -1,3 +1,5 @@
+#include "platform/services/Random.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,8 +7,6 @@
 #include <cmath>
 #include <set>
 #include <vector>
-
-#include "platform/services/Random.h"
 
 namespace platform {
 namespace {

@@ -11,18 +11,20 @@ using namespace platform;
 namespace {
 
 class Listener : public Component {
-public:
+  public:
     std::vector<std::string>* heard;
 
-protected:
-    void OnContactBegin(const ContactInfo& c) override { heard->push_back(Object().name + " hit " + c.other->name); }
+  protected:
+    void OnContactBegin(const ContactInfo& c) override {
+        heard->push_back(Object().name + " hit " + c.other->name);
+    }
     void OnTriggerBegin(const ContactInfo& c) override {
         heard->push_back(Object().name + " overlaps " + c.other->name);
     }
 };
 
 class ContactTest : public testing_support::EngineFixture {
-protected:
+  protected:
     std::vector<std::string> heard;
     SceneObject& Body(const std::string& name, Vec3 at, bool trigger = false, bool body = true) {
         auto& object = Make(name);

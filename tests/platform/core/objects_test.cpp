@@ -15,13 +15,13 @@ namespace {
 
 // Writes every lifecycle step it receives into a shared trace.
 class Recorder : public Component {
-public:
+  public:
     std::vector<std::string>* trace = nullptr;
     std::string label = "r";
     int setting = 0;
     int settingSeenAtCreation = -1;
 
-protected:
+  protected:
     void Note(const char* step) { trace->push_back(label + ":" + step); }
     void OnCreated() override {
         settingSeenAtCreation = setting;
@@ -35,7 +35,7 @@ protected:
 };
 
 class ObjectTest : public EngineFixture {
-protected:
+  protected:
     std::vector<std::string> trace;
     Recorder& AddRecorder(SceneObject& object, const std::string& label) {
         return object.AddComponent<Recorder>([&](Recorder& r) {
@@ -113,7 +113,8 @@ TEST_F(ObjectTest, TemplateBuildsWholeTreeBeforeCreationSteps) {
     EXPECT_EQ(clone->GetTransform().localPosition, (Vec3{0, 0, 0}));
     EXPECT_EQ(clone->GetTransform().localScale, (Vec3{2, 2, 1}));
     EXPECT_EQ(clone->GetComponent<Recorder>()->settingSeenAtCreation, 7);
-    EXPECT_EQ(trace, (std::vector<std::string>{"root:created", "root:enabled", "tail:created", "tail:enabled"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"root:created", "root:enabled", "tail:created", "tail:enabled"}));
     EXPECT_NE(clone->FindChild("Tail"), nullptr);
 }
 

@@ -20,7 +20,7 @@ struct Held {
 };
 
 class Runner : public Component {
-public:
+  public:
     std::vector<std::string> events;
     int released = 0;
     using Component::StartRoutine;
@@ -46,7 +46,7 @@ public:
 };
 
 class RoutineTest : public EngineFixture {
-protected:
+  protected:
     Runner& MakeRunner(const std::string& name = "runner") { return Make(name).AddComponent<Runner>(); }
 };
 
@@ -153,7 +153,8 @@ TEST_F(RoutineTest, AwaitingAnotherRoutineResumesInTheFrameItEnds) {
     EXPECT_EQ(trace.size(), 2u);
     auto frame = engine->Time().frameCount;
     engine->Step(kStepSeconds);
-    EXPECT_EQ(trace, (std::vector<std::string>{"parent start", "child start", "child end", "parent resumed"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"parent start", "child start", "child end", "parent resumed"}));
     EXPECT_EQ(engine->Time().frameCount, frame + 1);
 }
 
