@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/core/Log.h"
+#include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/PointerDispatch.h"
@@ -42,5 +43,6 @@ bool InstallDisplay(platform::Engine& engine, const AppOptions& options) {
         });
     }
     platform::InstallPointerDispatch(engine);
+    platform::InstallKeyInput(engine);
     return true;
 }

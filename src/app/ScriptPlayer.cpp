@@ -4,6 +4,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
 
 using namespace platform;
@@ -61,6 +62,14 @@ ScriptParse ParseScript(const std::string& text) {
         } else if (verb == "screenshot") {
             action.verb = ScriptVerb::Screenshot;
             ok = static_cast<bool>(in >> action.file);
+        } else if (verb == "key") {
+            action.verb = ScriptVerb::Key;
+            ok = static_cast<bool>(in >> action.file);
+            if (ok) {
+                std::string_view name = action.file;
+                if (name.starts_with("ctrl+")) name.remove_prefix(5);
+                ok = KeyFromName(name) != Key::Unknown;
+            }
         } else if (verb == "quit") {
             action.verb = ScriptVerb::Quit;
         } else {
@@ -141,6 +150,14 @@ Routine ScriptPlayer::Play() {
                 if (!locator.screenshot || !locator.screenshot(action.file))
                     Log::Error("Script line " + std::to_string(action.line) + ": could not save screenshot " +
                                action.file);
+                break;
+            case ScriptVerb::Key:
+                if (auto* keys = GetEngine().GetServices().Get<KeyInput>()) {
+                    std::string_view name = action.file;
+                    bool ctrl = name.starts_with("ctrl+");
+                    if (ctrl) name.remove_prefix(5);
+                    keys->Press(KeyFromName(name), ctrl);
+                }
                 break;
             case ScriptVerb::Quit:
                 GetEngine().RequestQuit();

@@ -1,5 +1,6 @@
 // Timed input actions, one per line: "<seconds> <verb> <args>", '#' starts a comment.
-// Verbs: drag P Q, tap Q, reset, down X Y, move X Y, up X Y (screen pixels), screenshot FILE, quit.
+// Verbs: drag P Q, tap Q, reset, down X Y, move X Y, up X Y (screen pixels), screenshot FILE, key NAME
+// (a key press: "1".."9", "space", "escape", "f3", "ctrl+q"...), quit.
 #pragma once
 
 #include <functional>
@@ -9,7 +10,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 
-enum class ScriptVerb { Drag, Tap, Reset, Down, Move, Up, Screenshot, Quit };
+enum class ScriptVerb { Drag, Tap, Reset, Down, Move, Up, Screenshot, Key, Quit };
 
 struct ScriptAction {
     double atSeconds = 0;

@@ -22,9 +22,10 @@ TEST(ScriptParse, ReadsEveryVerb) {
         "2 move 11.5 21\n"
         "2 up 12 22\n"
         "3 screenshot out/a.png\n"
-        "4 quit\n");
+        "4 quit\n"
+        "5 key ctrl+q\n");
     ASSERT_TRUE(parsed.ok) << parsed.error;
-    ASSERT_EQ(parsed.actions.size(), 8u);
+    ASSERT_EQ(parsed.actions.size(), 9u);
     EXPECT_EQ(parsed.actions[0].verb, ScriptVerb::Drag);
     EXPECT_EQ(parsed.actions[0].first, 2);
     EXPECT_EQ(parsed.actions[0].second, 1);
@@ -32,6 +33,8 @@ TEST(ScriptParse, ReadsEveryVerb) {
     EXPECT_EQ(parsed.actions[4].point, (Vec2{11.5f, 21}));
     EXPECT_EQ(parsed.actions[6].file, "out/a.png");
     EXPECT_EQ(parsed.actions[7].verb, ScriptVerb::Quit);
+    EXPECT_EQ(parsed.actions[8].verb, ScriptVerb::Key);
+    EXPECT_EQ(parsed.actions[8].file, "ctrl+q");
     EXPECT_TRUE(ParseScript(DemoScriptText()).ok);
 }
 
@@ -50,6 +53,7 @@ TEST(ScriptParse, RefusesBadLinesNamingTheLine) {
         {"-1 quit", "line 1: the time must not be negative"},
         {"1", "line 1: missing verb after the time"},
         {"1 screenshot", "line 1: wrong arguments for \"screenshot\""},
+        {"1 key hyper", "line 1: wrong arguments for \"key\""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);

@@ -16,6 +16,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
 #include "platform/render/ImageProbe.h"
 #include "platform/render/ImageStore.h"
@@ -559,6 +560,35 @@ bool Renderer::SaveScreenshot(Engine& engine, const std::string& pngPath) {
     return saved;
 }
 
+namespace {
+Key KeyFromSdl(SDL_Keycode code) {
+    if (code >= SDLK_1 && code <= SDLK_9)
+        return static_cast<Key>(static_cast<int>(Key::Digit1) + (code - SDLK_1));
+    if (code == SDLK_0) return Key::Digit0;
+    if (code >= SDLK_a && code <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (code - SDLK_a));
+    if (code >= SDLK_F1 && code <= SDLK_F12)
+        return static_cast<Key>(static_cast<int>(Key::F1) + (code - SDLK_F1));
+    switch (code) {
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_ESCAPE:
+            return Key::Escape;
+        case SDLK_RETURN:
+            return Key::Enter;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        default:
+            return Key::Unknown;
+    }
+}
+}  // namespace
+
 void Renderer::PumpEvents(Engine& engine) {
     if (!impl_->window) return;
     impl_->UpdateScreenSize(engine);
@@ -608,6 +638,15 @@ void Renderer::PumpEvents(Engine& engine) {
                 });
                 break;
             }
+            case SDL_KEYDOWN:
+                if (auto* keys = engine.GetServices().Get<KeyInput>()) {
+                    Key key = KeyFromSdl(event.key.keysym.sym);
+                    if (key != Key::Unknown && !event.key.repeat)
+                        keys->Push({key, (event.key.keysym.mod & KMOD_CTRL) != 0,
+                                    (event.key.keysym.mod & KMOD_SHIFT) != 0,
+                                    (event.key.keysym.mod & KMOD_ALT) != 0});
+                }
+                break;
             default:
                 break;
         }
