@@ -158,23 +158,23 @@ void Mixer::SetMasterVolume(float volume) {
     Send({.type = CommandType::MasterVolume, .value = volume});
 }
 
-float Mixer::TargetGain(const Track& track) {
-    if (track.fadeEnd != FadeEnd::None || track.mute || !track.enabled) return 0.0f;
-    return track.volume;
+float Mixer::TargetGain(const VoiceSlot& slot) {
+    if (slot.fadeEnd != FadeEnd::None || slot.mute || !slot.enabled) return 0.0f;
+    return slot.volume;
 }
 
 // A sounding voice glides to its new gain; a silent one takes it at once, as there is nothing to click.
-void Mixer::Retarget(Track& track) {
-    float target = TargetGain(track);
-    if (!track.sounding || track.paused) {
-        track.gain = target;
-        track.rampFrames = 0;
+void Mixer::Retarget(VoiceSlot& slot) {
+    float target = TargetGain(slot);
+    if (!slot.sounding || slot.paused) {
+        slot.gain = target;
+        slot.rampFrames = 0;
         return;
     }
-    if (target == track.gain && track.rampFrames == 0) return;
-    track.rampTarget = target;
-    track.rampFrames = kSmoothingFrames;
-    track.gainStep = (target - track.gain) / static_cast<float>(kSmoothingFrames);
+    if (target == slot.gain && slot.rampFrames == 0) return;
+    slot.rampTarget = target;
+    slot.rampFrames = kSmoothingFrames;
+    slot.gainStep = (target - slot.gain) / static_cast<float>(kSmoothingFrames);
 }
 
 void Mixer::Apply(const Command& command) {
@@ -185,159 +185,158 @@ void Mixer::Apply(const Command& command) {
         return;
     }
     if (command.voice < 0 || command.voice >= kMaxVoices) return;
-    trackSpan_ = std::max(trackSpan_, command.voice + 1);
-    Track& track = tracks_[static_cast<size_t>(command.voice)];
+    slotSpan_ = std::max(slotSpan_, command.voice + 1);
+    VoiceSlot& slot = slots_[static_cast<size_t>(command.voice)];
     switch (command.type) {
         case CommandType::Clip:
-            track.clip = command.clip;
-            track.sounding = track.pending = track.paused = false;
-            track.fadeEnd = FadeEnd::None;
-            Retarget(track);
+            slot.clip = command.clip;
+            slot.sounding = slot.pending = slot.paused = false;
+            slot.fadeEnd = FadeEnd::None;
+            Retarget(slot);
             break;
         case CommandType::Volume:
-            track.volume = command.value;
-            Retarget(track);
+            slot.volume = command.value;
+            Retarget(slot);
             break;
         case CommandType::Loop:
-            track.loop = command.flag;
+            slot.loop = command.flag;
             break;
         case CommandType::Mute:
-            track.mute = command.flag;
-            Retarget(track);
+            slot.mute = command.flag;
+            Retarget(slot);
             break;
         case CommandType::Enabled:
-            track.enabled = command.flag;
-            Retarget(track);
+            slot.enabled = command.flag;
+            Retarget(slot);
             break;
         case CommandType::Start:
-            track.pending = true;
-            track.pendingStartFrame = command.frame;
-            track.pendingSequence = command.sequence;
+            slot.pending = true;
+            slot.pendingStartFrame = command.frame;
+            slot.pendingSequence = command.sequence;
             // A paused pass is dropped, not resumed: the voice waits silently for its new start.
-            if (track.paused) {
-                track.paused = false;
-                track.sounding = false;
-                Retarget(track);
-            } else if (track.fadeEnd == FadeEnd::Pause) {
-                track.fadeEnd = FadeEnd::Stop;
+            if (slot.paused) {
+                slot.paused = false;
+                slot.sounding = false;
+                Retarget(slot);
+            } else if (slot.fadeEnd == FadeEnd::Pause) {
+                slot.fadeEnd = FadeEnd::Stop;
             }
             break;
         case CommandType::Stop:
-            track.pending = false;
-            track.paused = false;
-            if (track.sounding && track.gain > 0) {
-                track.fadeEnd = FadeEnd::Stop;
-                Retarget(track);
+            slot.pending = false;
+            slot.paused = false;
+            if (slot.sounding && slot.gain > 0) {
+                slot.fadeEnd = FadeEnd::Stop;
+                Retarget(slot);
             } else {
-                track.sounding = false;
-                track.fadeEnd = FadeEnd::None;
-                Retarget(track);
+                slot.sounding = false;
+                slot.fadeEnd = FadeEnd::None;
+                Retarget(slot);
             }
             break;
         case CommandType::Pause:
-            if (track.sounding && !track.paused && track.gain > 0) {
-                track.fadeEnd = FadeEnd::Pause;
-                Retarget(track);
+            if (slot.sounding && !slot.paused && slot.gain > 0) {
+                slot.fadeEnd = FadeEnd::Pause;
+                Retarget(slot);
             } else {
-                track.paused = true;
+                slot.paused = true;
             }
             break;
         case CommandType::UnPause:
-            if (track.fadeEnd == FadeEnd::Pause) {
-                track.fadeEnd = FadeEnd::None;
-                Retarget(track);
-            } else if (track.paused) {
-                track.paused = false;
+            if (slot.fadeEnd == FadeEnd::Pause) {
+                slot.fadeEnd = FadeEnd::None;
+                Retarget(slot);
+            } else if (slot.paused) {
+                slot.paused = false;
                 // Resuming mid-waveform fades in rather than jumping.
-                track.gain = 0;
-                Retarget(track);
+                slot.gain = 0;
+                Retarget(slot);
             }
             break;
         case CommandType::Release:
-            track = Track{};
+            slot = VoiceSlot{};
             break;
         case CommandType::MasterVolume:
             break;
     }
 }
 
-void Mixer::Begin(Track& track) {
-    bool wasSounding = track.sounding && !track.paused && track.fadeEnd == FadeEnd::None;
-    track.pending = false;
-    track.sounding = true;
-    track.positionFrames = 0;
-    track.soundingSequence = track.pendingSequence;
+void Mixer::Begin(VoiceSlot& slot) {
+    bool wasSounding = slot.sounding && !slot.paused && slot.fadeEnd == FadeEnd::None;
+    slot.pending = false;
+    slot.sounding = true;
+    slot.positionFrames = 0;
+    slot.soundingSequence = slot.pendingSequence;
     // A restart while sounding keeps its gain, so a pass that follows the previous one has no seam; any other
     // start begins at the gain it is meant to have.
     if (!wasSounding) {
-        track.fadeEnd = FadeEnd::None;
-        track.gain = TargetGain(track);
-        track.rampFrames = 0;
+        slot.fadeEnd = FadeEnd::None;
+        slot.gain = TargetGain(slot);
+        slot.rampFrames = 0;
     }
 }
 
-void Mixer::FinishRamp(Track& track) {
-    track.gain = track.rampTarget;
-    track.rampFrames = 0;
-    if (track.fadeEnd == FadeEnd::Stop) {
-        track.sounding = false;
-        track.fadeEnd = FadeEnd::None;
-        track.gain = TargetGain(track);
-    } else if (track.fadeEnd == FadeEnd::Pause) {
-        track.paused = true;
-        track.fadeEnd = FadeEnd::None;
+void Mixer::FinishRamp(VoiceSlot& slot) {
+    slot.gain = slot.rampTarget;
+    slot.rampFrames = 0;
+    if (slot.fadeEnd == FadeEnd::Stop) {
+        slot.sounding = false;
+        slot.fadeEnd = FadeEnd::None;
+        slot.gain = TargetGain(slot);
+    } else if (slot.fadeEnd == FadeEnd::Pause) {
+        slot.paused = true;
+        slot.fadeEnd = FadeEnd::None;
     }
 }
 
-void Mixer::MixSegment(VoiceId voice, Track& track, float* out, int fromFrame, int toFrame) {
-    const std::int64_t clipFrames = track.clip->FrameCount();
+void Mixer::MixSegment(VoiceId voice, VoiceSlot& slot, float* out, int fromFrame, int toFrame) {
+    const std::int64_t clipFrames = slot.clip->FrameCount();
     int frame = fromFrame;
-    while (frame < toFrame && track.sounding && !track.paused) {
-        if (track.positionFrames >= clipFrames) {
-            if (track.loop && clipFrames > 0) {
-                track.positionFrames = 0;
+    while (frame < toFrame && slot.sounding && !slot.paused) {
+        if (slot.positionFrames >= clipFrames) {
+            if (slot.loop && clipFrames > 0) {
+                slot.positionFrames = 0;
                 continue;
             }
-            track.sounding = false;
-            track.fadeEnd = FadeEnd::None;
-            endedSequence_[static_cast<size_t>(voice)].store(track.soundingSequence,
+            slot.sounding = false;
+            slot.fadeEnd = FadeEnd::None;
+            endedSequence_[static_cast<size_t>(voice)].store(slot.soundingSequence,
                                                              std::memory_order_release);
             break;
         }
         int count =
-            static_cast<int>(std::min<std::int64_t>(toFrame - frame, clipFrames - track.positionFrames));
+            static_cast<int>(std::min<std::int64_t>(toFrame - frame, clipFrames - slot.positionFrames));
         float* target = out + 2 * frame;
-        const float* source = track.clip->Samples() + 2 * track.positionFrames;
-        if (track.rampFrames > 0) {
-            count = std::min(count, track.rampFrames);
-            track.gain = MixAddRamp(target, source, static_cast<size_t>(count), track.gain, track.gainStep);
-            track.rampFrames -= count;
-            if (track.rampFrames == 0) FinishRamp(track);
-        } else if (track.gain != 0.0f) {
-            MixAdd(target, source, static_cast<size_t>(count) * 2, track.gain);
+        const float* source = slot.clip->Samples() + 2 * slot.positionFrames;
+        if (slot.rampFrames > 0) {
+            count = std::min(count, slot.rampFrames);
+            slot.gain = MixAddRamp(target, source, static_cast<size_t>(count), slot.gain, slot.gainStep);
+            slot.rampFrames -= count;
+            if (slot.rampFrames == 0) FinishRamp(slot);
+        } else if (slot.gain != 0.0f) {
+            MixAdd(target, source, static_cast<size_t>(count) * 2, slot.gain);
         }
         frame += count;
-        track.positionFrames += count;
+        slot.positionFrames += count;
     }
 }
 
-void Mixer::MixVoice(VoiceId voice, Track& track, float* out, int frames) {
-    if (!track.clip || track.paused || (!track.sounding && !track.pending)) return;
+void Mixer::MixVoice(VoiceId voice, VoiceSlot& slot, float* out, int frames) {
+    if (!slot.clip || slot.paused || (!slot.sounding && !slot.pending)) return;
     const std::int64_t blockStart = renderedFrames_.load(std::memory_order_relaxed);
     int frame = 0;
     while (true) {
         int segmentEnd = frames;
         bool startsHere = false;
-        if (track.pending && track.pendingStartFrame - blockStart < frames) {
-            segmentEnd =
-                static_cast<int>(std::max<std::int64_t>(frame, track.pendingStartFrame - blockStart));
+        if (slot.pending && slot.pendingStartFrame - blockStart < frames) {
+            segmentEnd = static_cast<int>(std::max<std::int64_t>(frame, slot.pendingStartFrame - blockStart));
             startsHere = true;
         }
         // What plays now goes on until the scheduled start arrives.
-        if (track.sounding) MixSegment(voice, track, out, frame, segmentEnd);
+        if (slot.sounding) MixSegment(voice, slot, out, frame, segmentEnd);
         frame = segmentEnd;
-        if (!startsHere || track.paused) return;
-        Begin(track);
+        if (!startsHere || slot.paused) return;
+        Begin(slot);
     }
 }
 
@@ -365,8 +364,8 @@ void Mixer::Render(float* out, int frames) {
     if (lastSequence != 0) appliedSequence_.store(lastSequence, std::memory_order_release);
 
     std::memset(out, 0, static_cast<size_t>(frames) * kMixChannels * sizeof(float));
-    for (VoiceId voice = 0; voice < trackSpan_; ++voice)
-        MixVoice(voice, tracks_[static_cast<size_t>(voice)], out, frames);
+    for (VoiceId voice = 0; voice < slotSpan_; ++voice)
+        MixVoice(voice, slots_[static_cast<size_t>(voice)], out, frames);
     ApplyMaster(out, frames);
     renderedFrames_.store(renderedFrames_.load(std::memory_order_relaxed) + frames,
                           std::memory_order_release);

@@ -103,7 +103,7 @@ class Mixer {
     };
     enum class FadeEnd : std::uint8_t { None, Stop, Pause };
     // The audio thread's view of a voice.
-    struct Track {
+    struct VoiceSlot {
         const AudioClip* clip = nullptr;
         std::int64_t positionFrames = 0;
         std::int64_t pendingStartFrame = 0;
@@ -130,12 +130,12 @@ class Mixer {
     bool Valid(VoiceId voice) const;
     std::uint64_t Send(Command command);
     void Apply(const Command& command);
-    static float TargetGain(const Track& track);
-    static void Retarget(Track& track);
-    void Begin(Track& track);
-    void FinishRamp(Track& track);
-    void MixVoice(VoiceId voice, Track& track, float* out, int frames);
-    void MixSegment(VoiceId voice, Track& track, float* out, int fromFrame, int toFrame);
+    static float TargetGain(const VoiceSlot& slot);
+    static void Retarget(VoiceSlot& slot);
+    void Begin(VoiceSlot& slot);
+    void FinishRamp(VoiceSlot& slot);
+    void MixVoice(VoiceId voice, VoiceSlot& slot, float* out, int frames);
+    void MixSegment(VoiceId voice, VoiceSlot& slot, float* out, int fromFrame, int toFrame);
     void ApplyMaster(float* out, int frames);
 
     // Main thread
@@ -153,8 +153,8 @@ class Mixer {
     std::array<std::atomic<std::uint64_t>, kMaxVoices> endedSequence_{};
 
     // Audio thread
-    std::array<Track, kMaxVoices> tracks_{};
-    int trackSpan_ = 0;  // slots at or past this index are unused
+    std::array<VoiceSlot, kMaxVoices> slots_{};
+    int slotSpan_ = 0;  // slots at or past this index are unused
     float masterGain_ = 1;
     float masterTarget_ = 1;
     float masterStep_ = 0;
