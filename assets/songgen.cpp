@@ -1,7 +1,8 @@
 // Song generator: synthesises the built-in song as eight layers of equal length that loop seamlessly and fit
 // together in any combination, plus the short effects, as 16-bit WAV files.
 //
-//   songgen OUT_DIR [--report]   writes OUT_DIR/song/NN_name.wav and OUT_DIR/sfx/name.wav
+//   songgen OUT_DIR [--report]   writes OUT_DIR/song/NN_name.wav, OUT_DIR/song/song.json (tempo and
+//                                instruments) and OUT_DIR/sfx/name.wav
 //
 // The song: 120 BPM, 8 bars of 4/4 in A minor (Am F C G, twice), 16 s, so one pass is exact in binary. Notes
 // that ring past the end of the bar 8 are folded back onto the start, and the echoes run around the loop,
@@ -457,6 +458,23 @@ double Peak(const std::vector<float>& left, const std::vector<float>& right) {
     return peak;
 }
 
+double Db(double value) { return 20 * std::log10(value); }
+
+// Halves every layer's distance in RMS loudness from the median layer, so each cat alone is clearly heard
+// while the loud-to-quiet order of the layers, and so the song's character, stays.
+void BalanceLoudness(std::vector<Stereo>& layers) {
+    std::vector<double> rmsDb;
+    for (const Stereo& layer : layers) rmsDb.push_back(Db(Rms(layer)));
+    std::vector<double> sorted = rmsDb;
+    std::sort(sorted.begin(), sorted.end());
+    size_t middle = sorted.size() / 2;
+    double medianDb = sorted.size() % 2 ? sorted[middle] : 0.5 * (sorted[middle - 1] + sorted[middle]);
+    for (size_t n = 0; n < layers.size(); ++n) {
+        double targetDb = medianDb + 0.5 * (rmsDb[n] - medianDb);
+        Scale(layers[n], std::pow(10.0, (targetDb - rmsDb[n]) / 20));
+    }
+}
+
 bool WriteWav(const std::filesystem::path& path, const std::vector<float>& left,
               const std::vector<float>& right) {
     std::FILE* file = std::fopen(path.string().c_str(), "wb");
@@ -511,11 +529,30 @@ bool WriteWav(const std::filesystem::path& path, const std::vector<float>& left,
 
 struct Layer {
     const char* name;
+    const char* instrument;  // the name a player sees on the cat's tile
     Stereo (*render)();
-    double peakDb;  // level against the others, before the song's one gain
+    double peakDb;  // level against the others, before the loudness balance and the song's one gain
     double echoSeconds;
     double echoWet;
 };
+
+// The song's metadata beside its layers: the tempo the stage keeps time by, and each layer's instrument.
+bool WriteMetadata(const std::filesystem::path& path, const Layer* layers, size_t count) {
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (!file) {
+        std::fprintf(stderr, "songgen: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    std::fprintf(file, "{\n  \"tempoBpm\": %g,\n  \"beatsPerBar\": %d,\n  \"layers\": [\n", kBpm,
+                 kBeatsPerBar);
+    for (size_t n = 0; n < count; ++n)
+        std::fprintf(file, "    {\"file\": \"%s.wav\", \"instrument\": \"%s\"}%s\n", layers[n].name,
+                     layers[n].instrument, n + 1 < count ? "," : "");
+    std::fprintf(file, "  ]\n}\n");
+    bool ok = std::fclose(file) == 0;
+    if (!ok) std::fprintf(stderr, "songgen: cannot finish %s\n", path.string().c_str());
+    return ok;
+}
 
 // Short effects, each a mono voice placed in the stereo field.
 struct Effect {
@@ -607,14 +644,14 @@ int main(int argc, char** argv) {
     }
 
     const Layer layers[] = {
-        {"01_kick", Kick, -3, 0, 0},
-        {"02_snare_hats", SnareAndHats, -6, 0, 0},
-        {"03_bass", Bass, -5, 0, 0},
-        {"04_chords", Chords, -9, 0.375, 0.25},
-        {"05_arpeggio", Arpeggio, -13, 0.375, 0.45},
-        {"06_lead", Lead, -8, 0.5, 0.22},
-        {"07_voice", VoiceSynth, -11, 0, 0},
-        {"08_percussion", Percussion, -11, 0, 0},
+        {"01_kick", "Kick", Kick, -3, 0, 0},
+        {"02_snare_hats", "Snare", SnareAndHats, -6, 0, 0},
+        {"03_bass", "Bass", Bass, -5, 0, 0},
+        {"04_chords", "Chords", Chords, -9, 0.375, 0.25},
+        {"05_arpeggio", "Arp", Arpeggio, -13, 0.375, 0.45},
+        {"06_lead", "Lead", Lead, -8, 0.5, 0.22},
+        {"07_voice", "Voice", VoiceSynth, -11, 0, 0},
+        {"08_percussion", "Perc", Percussion, -11, 0, 0},
     };
     // Layers are independent, so each renders on its own thread.
     std::vector<Stereo> rendered(std::size(layers));
@@ -629,6 +666,7 @@ int main(int argc, char** argv) {
         });
     }
     for (auto& worker : workers) worker.join();
+    BalanceLoudness(rendered);
     // One gain for the whole song: every layer together peaks at -3 dBFS, the balance stays as set above.
     std::vector<float> mixLeft(kLoopFrames, 0.0f), mixRight(kLoopFrames, 0.0f);
     for (const Stereo& layer : rendered)
@@ -647,6 +685,7 @@ int main(int argc, char** argv) {
                         20 * std::log10(Peak(rendered[n].left, rendered[n].right)),
                         20 * std::log10(Rms(rendered[n])));
     }
+    ok = WriteMetadata(outDir / "song" / "song.json", layers, std::size(layers)) && ok;
     if (report) {
         size_t at = 0;
         for (size_t i = 0; i < mixLeft.size(); ++i)

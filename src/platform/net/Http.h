@@ -1,0 +1,130 @@
+// HTTP GET for routines: a request object that a routine awaits, and the engine service that drives every
+// transfer on the main thread without ever blocking it.
+//
+//   HttpRequest request(engine, url);
+//   request.AddHeader("referer", "Cat Stage Android");
+//   co_await request.Send();
+//   if (request.Outcome() != HttpOutcome::Success) Log::Info(request.ErrorText());
+//
+// Only http and https are spoken (redirects included, at most five), TLS peers are always verified, and the
+// body is capped in our own write callback. A request that is destroyed while in flight cancels its
+// transfer, so a routine stopped mid-wait releases everything it held.
+//
+// Owns: transfers, limits, outcomes. Does not own: what callers do with bodies (pictures:
+// DecodeBodyAsPicture).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Routine.h"
+
+namespace platform {
+
+class Engine;
+struct DecodedImage;
+
+enum class HttpOutcome {
+    Pending,           // not sent yet, or still in flight
+    Success,           // a response with a status below 400
+    ConnectionFailed,  // no response: name, connection, TLS, timeout, size cap, protocol refused
+    HttpStatusError,   // the server answered with a status of 400 or more
+};
+
+struct HttpLimits {
+    double connectTimeoutSeconds = 10;
+    double totalTimeoutSeconds = 30;
+    // A transfer slower than this many bytes a second for lowSpeedSeconds is aborted.
+    long lowSpeedBytesPerSecond = 1;
+    long lowSpeedSeconds = 15;
+    int maxRedirects = 5;
+    std::size_t maxBodyBytes = 1 << 20;
+    // A PEM bundle of trusted authorities to use instead of the system's (tests with their own CA).
+    std::string caFile;
+};
+
+class HttpClient;
+
+class HttpRequest : public Pollable {
+  public:
+    // Uses the engine's HttpClient service; without one, Send fails at once with a connection error.
+    HttpRequest(Engine& engine, std::string url);
+    HttpRequest(HttpClient* client, std::string url);
+    ~HttpRequest() override;
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // Headers go out in the order they are added, after the transport's own (Host, Accept).
+    void AddHeader(std::string name, std::string value);
+    // Replaces the client's limit for this request (a catalogue and an icon have different caps).
+    void SetMaxBodyBytes(std::size_t bytes) { maxBodyBytes_ = bytes; }
+
+    // Starts the transfer; co_await the result to wait until it has finished.
+    WaitPoll Send();
+    // Abandons a transfer in flight; the outcome becomes a connection failure.
+    void Cancel();
+
+    bool PollReady() override;
+    bool IsDone() const;
+    HttpOutcome Outcome() const;
+    long StatusCode() const;
+    // The status line for an HTTP error ("HTTP/1.1 404 Not Found"), the transport's reason for a connection
+    // failure, empty on success.
+    const std::string& ErrorText() const;
+    const std::vector<std::uint8_t>& BodyBytes() const;
+    std::string BodyText() const;
+    // Decodes the body as a PNG or JPEG after checking its header; false (with a warning) when refused.
+    bool DecodeBodyAsPicture(int maxSidePixels, DecodedImage& image) const;
+
+    const std::string& Url() const { return url_; }
+
+    struct Transfer;  // the transport's state of one transfer
+
+  private:
+    std::weak_ptr<void> clientCore_;
+    HttpClient* client_ = nullptr;
+    std::shared_ptr<Transfer> transfer_;
+    std::string url_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::size_t maxBodyBytes_ = 0;  // 0: the client's limit
+    friend class HttpClient;
+};
+
+// Engine service: GetServices().Get<HttpClient>(). Install adds the per-frame pump.
+class HttpClient {
+  public:
+    explicit HttpClient(HttpLimits limits = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Sets the service up on the engine and pumps it at the start of every frame.
+    static HttpClient& Install(Engine& engine, HttpLimits limits = {});
+
+    const HttpLimits& Limits() const { return limits_; }
+    void SetLimits(HttpLimits limits) { limits_ = std::move(limits); }
+
+    // Moves every transfer on as far as it can go without waiting; finished ones get their outcome.
+    void Pump();
+    int ActiveTransfers() const;
+    // Blocks up to maxMilliseconds for network activity on a transfer (tools and tests, never the frame).
+    void WaitForActivity(int maxMilliseconds);
+
+    // True when this transport resolves host names off the calling thread.
+    static bool ResolvesNamesInThread();
+    static std::string TransportVersion();
+
+  private:
+    friend class HttpRequest;
+    struct Core;
+    void Start(HttpRequest& request);
+    HttpLimits limits_;
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace platform

@@ -1,0 +1,348 @@
+#include "promo/Crosspromotion.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/net/Http.h"
+#include "platform/render/ImageStore.h"
+#include "platform/services/AppServices.h"
+#include "platform/services/DataFolder.h"
+#include "platform/services/Preferences.h"
+#include "platform/services/WholeFile.h"
+#include "promo/CrossPromoPopulate.h"
+#include "promo/JsonHelper.h"
+
+using platform::Log;
+using platform::Ref;
+using platform::Routine;
+using platform::WaitSeconds;
+
+platform::Ref<Crosspromotion> Crosspromotion::instance;
+
+namespace {
+
+constexpr double kRetrySeconds = 10;
+constexpr double kLoadDelaySeconds = 3;
+constexpr std::size_t kIconFileMaxBytes = 4 << 20;
+constexpr double kSecondsPerDay = 86400;
+
+std::string Backslashed(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+// Keeps a file name free of separators and control characters, never "." or "..", and short.
+std::string SafeFilePart(const std::string& text, std::size_t maxBytes) {
+    std::string safe;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        bool unsafe = c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
+        safe.push_back(unsafe ? '_' : c);
+    }
+    if (safe.size() > maxBytes) {
+        safe.resize(maxBytes);
+        // Cut before a partial UTF-8 sequence rather than inside it.
+        std::size_t end = safe.size();
+        while (end > 0 && (static_cast<unsigned char>(safe[end - 1]) & 0xC0) == 0x80) --end;
+        if (end > 0 && static_cast<unsigned char>(safe[end - 1]) >= 0xC0) --end;
+        safe.resize(end);
+    }
+    return safe;
+}
+
+}  // namespace
+
+void Crosspromotion::OnCreated() {
+    if (!instance) {
+        instance = Ref<Crosspromotion>(this);
+    } else if (instance.Get() != this) {
+        GetEngine().Destroy(Object());
+    }
+}
+
+std::string Crosspromotion::AppKeyOf(const std::string& identifier) {
+    return SplitAt(identifier, '.').back();
+}
+
+std::string Crosspromotion::LinkKeyOf(const std::string& link) {
+    std::string trimmed = link;
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+    return SplitAt(trimmed, '/').back();
+}
+
+std::string Crosspromotion::IconExtensionOf(const std::string& iconAddress) {
+    std::string segment = SplitAt(iconAddress, '/').back();
+    std::size_t dot = segment.rfind('.');
+    if (dot == std::string::npos || dot + 1 == segment.size()) return {};
+    return segment.substr(dot);
+}
+
+std::string Crosspromotion::IconFileNameOf(const std::string& name, const std::string& iconAddress) {
+    std::string base = SafeFilePart(name, kIconNameMaxBytes);
+    if (base.empty() || base == "." || base == "..") base = std::string(base.size() + 1, '_');
+    return base + SafeFilePart(IconExtensionOf(iconAddress), 16);
+}
+
+std::string Crosspromotion::CachePath() const {
+    auto* folder = GetEngine().GetServices().Get<platform::DataFolder>();
+    return folder ? folder->PathText() + "/crosspromo.json" : std::string("crosspromo.json");
+}
+
+void Crosspromotion::OnFirstFrame() {
+    auto& services = GetEngine().GetServices();
+    auto* prefs = services.Get<platform::Preferences>();
+    if (!prefs || !services.Get<platform::AppServices>() || !services.Get<platform::DataFolder>()) {
+        Log::Error("Crosspromotion needs the preferences, app and data folder services");
+        return;
+    }
+    std::string appVersion(platform::AppServices::VersionText());
+    if (prefs->GetString("version") != appVersion) {
+        prefs->DeleteKey("crossdate");
+        prefs->SetString("version", appVersion);
+    }
+    bool local = false;
+    if (prefs->HasKey("crossdate")) {
+        std::string stored = prefs->GetString("crossdate");
+        if (auto when = platform::ParseIso8601(stored)) {
+            double days = std::chrono::duration<double>(localClock() - *when).count() / kSecondsPerDay;
+            if (days <= kFreshDays) {
+                Log::Info("Crosspromo data is recent");
+                local = true;
+            }
+        } else {
+            Log::Info("Crosspromo date \"" + stored + "\" cannot be read; fetching the catalogue");
+        }
+    }
+    StartRoutine(GetFile(local));
+}
+
+Routine Crosspromotion::GetFile(bool local) {
+    if (!local) {
+        platform::HttpRequest request(GetEngine(), catalogueAddress);
+        request.SetMaxBodyBytes(kCatalogueMaxBytes);
+        co_await request.Send();
+        if (request.Outcome() != platform::HttpOutcome::Success) {
+            Log::Info(request.ErrorText());
+            Log::Warning("JSON DOWNLOAD ERROR, TRYING AGAIN in 10s...");
+            co_await WaitSeconds(kRetrySeconds);
+            StartRoutine(GetFile(false));
+            co_return;
+        }
+        json = request.BodyText();
+    } else {
+        std::string text, error;
+        if (platform::ReadWholeTextFile(CachePath(), kCatalogueMaxBytes, text, error)) {
+            json = std::move(text);
+        } else {
+            Log::Warning("Error: " + error);
+            Log::Warning("Will try to download again");
+            json.reset();
+        }
+    }
+    if (!json) {
+        Log::Warning("JSON IS NULL, TRYING AGAIN in 10s...");
+        co_await WaitSeconds(kRetrySeconds);
+        StartRoutine(GetFile(false));
+        co_return;
+    }
+
+    std::string error;
+    auto parsed = JsonHelper::FromJson<AppData>(*json, error, {kCatalogueMaxBytes, 64});
+    if (!parsed) {
+        Log::Error("Crosspromo catalogue cannot be read: " + error);
+        co_return;
+    }
+    data = std::move(*parsed);
+    DropOwnEntry();
+    SetIconPathsAndDownload();
+
+    json = JsonHelper::ToJson(data, true);
+    if (!platform::ReplaceFileAtomically(CachePath(), json->data(), json->size(), error)) {
+        Log::Error("Crosspromo cache cannot be written: " + error);
+        co_return;
+    }
+    GetEngine().GetServices().Get<platform::Preferences>()->SetString(
+        "crossdate", platform::FormatLocalIso8601(localClock()));
+    StartRoutine(LoadCrosspromos());
+}
+
+void Crosspromotion::DropOwnEntry() {
+    std::string appKey = AppKeyOf(GetEngine().GetServices().Get<platform::AppServices>()->Identifier());
+    std::vector<AppData> kept;
+    for (auto& entry : data) {
+        if (entry.link) {
+            std::string key = LinkKeyOf(*entry.link);
+            if (key == appKey) {
+                Log::Info("Aplicativo atual encontrado na crosspromo e será excluído: " + key);
+                continue;
+            }
+        }
+        kept.push_back(std::move(entry));
+    }
+    data = std::move(kept);
+}
+
+void Crosspromotion::SetIconPathsAndDownload() {
+    std::string imagesFolder = GetEngine().GetServices().Get<platform::DataFolder>()->PathText() + "/images/";
+    for (auto& entry : data) {
+        if (!entry.icon || entry.icon->empty()) continue;
+        std::string path = imagesFolder + IconFileNameOf(entry.name.value_or(""), *entry.icon);
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) StartRoutine(_downloadImage(*entry.icon, path));
+        entry.iconLocal = path;
+    }
+}
+
+Routine Crosspromotion::LoadCrosspromos() {
+    co_await WaitSeconds(kLoadDelaySeconds);
+    if (!json) {
+        StartRoutine(GetFile(false));
+        co_return;
+    }
+    std::string error;
+    auto parsed = JsonHelper::FromJson<AppData>(*json, error, {kCatalogueMaxBytes, 64});
+    if (!parsed) {
+        Log::Error("Crosspromo catalogue cannot be read: " + error);
+        co_return;
+    }
+    data = std::move(*parsed);
+    links.clear();
+    names.clear();
+    sprites.clear();
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        links.push_back(data[i].link.value_or(""));
+        names.push_back(data[i].name.value_or(""));
+        sprites.emplace_back();
+        ConvertTexture(static_cast<int>(i), data[i].iconLocal.value_or(""));
+    }
+    if (CrossPromoPopulate::instance) StartRoutine(CrossPromoPopulate::instance->GetItems());
+}
+
+Routine Crosspromotion::RetryLoadCrossPromo() {
+    // Runs as a routine of the panel, so it checks that this component is still there after its wait.
+    Ref<Crosspromotion> self(this);
+    sprites.clear();
+    links.clear();
+    names.clear();
+    co_await WaitSeconds(kRetrySeconds);
+    if (!self) co_return;
+    StartRoutine(LoadCrosspromos());
+}
+
+void Crosspromotion::downloadImage(std::string url, std::string pathToSaveImage) {
+    StartRoutine(_downloadImage(std::move(url), std::move(pathToSaveImage)));
+}
+
+Routine Crosspromotion::_downloadImage(std::string url, std::string savePath) {
+    platform::HttpRequest request(GetEngine(), url);
+    request.SetMaxBodyBytes(kIconMaxBytes);
+    co_await request.Send();
+    if (request.Outcome() != platform::HttpOutcome::Success) {
+        Log::Error(request.ErrorText() + "URL: " + url);
+        co_return;
+    }
+    platform::DecodedImage texture;
+    // A body that is no icon we accept is not stored, so it cannot reach the decoder again later.
+    if (!request.DecodeBodyAsPicture(kIconMaxSidePixels, texture)) {
+        Log::Warning("Icon not stored, its picture was refused. URL: " + url);
+        co_return;
+    }
+    saveImage(savePath, request.BodyBytes());
+}
+
+void Crosspromotion::saveImage(const std::string& path, const std::vector<std::uint8_t>& imageBytes) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) Log::Error("Could not create the folder " + folder.string() + ": " + ec.message());
+    }
+    std::string error;
+    if (!platform::ReplaceFileAtomically(path, imageBytes.data(), imageBytes.size(), error)) {
+        Log::Warning("Failed To Save Data to: " + Backslashed(path));
+        Log::Warning("Error: " + error);
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> Crosspromotion::loadImage(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (path.empty() || !std::filesystem::is_directory(folder.empty() ? "." : folder, ec)) {
+        Log::Warning("Directory does not exist: " + path);
+        return std::nullopt;
+    }
+    if (!std::filesystem::exists(path, ec)) {
+        Log::Info("File does not exist");
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!platform::ReadWholeFile(path, kIconFileMaxBytes, bytes, error)) {
+        Log::Warning("Failed To Load Data from: " + Backslashed(path));
+        Log::Warning("Error: " + error);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void Crosspromotion::ConvertTexture(int index, const std::string& path) {
+    platform::DecodedImage texture;
+    texture.widthPixels = 2;
+    texture.heightPixels = 2;
+    texture.rgba.assign(2 * 2 * 4, 0x80);
+    auto bytes = loadImage(path);
+    if (!bytes) {
+        Log::Warning("IMG IS NULL");
+        return;
+    }
+    // A file that does not decode keeps the 2 x 2 grey texture, and the slot still gets its image.
+    platform::DecodedImage decoded;
+    if (platform::DecodeUntrustedImage(*bytes, kIconMaxSidePixels, decoded)) texture = std::move(decoded);
+    if (index < 0 || static_cast<std::size_t>(index) >= sprites.size()) return;
+
+    auto& services = GetEngine().GetServices();
+    auto* store = services.Get<platform::ImageStore>();
+    if (!store) store = &services.Set(std::make_shared<platform::ImageStore>());
+    platform::Texture handle{"crosspromo:" + path, texture.widthPixels, texture.heightPixels};
+    store->Add(handle.storeKey, std::move(texture));
+    sprites[static_cast<std::size_t>(index)] = SpriteFromTexture2D(handle);
+}
+
+platform::Sprite Crosspromotion::SpriteFromTexture2D(const platform::Texture& texture) {
+    platform::Sprite sprite;
+    sprite.storeKey = texture.storeKey;
+    sprite.x = 0;
+    sprite.y = 0;
+    sprite.width = static_cast<float>(texture.widthPixels);
+    sprite.height = static_cast<float>(texture.heightPixels);
+    sprite.pivot = {0.5f, 0.5f};
+    sprite.pixelsPerUnit = 100;
+    return sprite;
+}
+
+bool Crosspromotion::OpenLink(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= data.size()) {
+        Log::Warning("No promoted app at index " + std::to_string(index));
+        return false;
+    }
+    auto* app = GetEngine().GetServices().Get<platform::AppServices>();
+    return app && app->OpenAddress(data[static_cast<std::size_t>(index)].link.value_or(""));
+}
+
+void Crosspromotion::OpenURL(int index) { OpenLink(index); }
+void Crosspromotion::OpenURLBanner(int index) { OpenLink(index); }
+void Crosspromotion::OpenURLInter(int index) { OpenLink(index); }

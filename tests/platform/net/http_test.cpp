@@ -1,0 +1,270 @@
+// The HTTP layer against real servers on 127.0.0.1: outcomes, limits, TLS, cancellation.
+#include "platform/net/Http.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/ui/UiText.h"
+#include "support/EngineFixture.h"
+#include "support/LoopbackHttp.h"
+
+using platform::HttpClient;
+using platform::HttpLimits;
+using platform::HttpOutcome;
+using platform::HttpRequest;
+using testing_support::LoopbackServer;
+
+namespace {
+
+// Sends and pumps until the request is done (the test's own loop, not a frame).
+void Finish(HttpClient& client, HttpRequest& request) {
+    request.Send();
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!request.IsDone() && std::chrono::steady_clock::now() < giveUp) {
+        client.Pump();
+        client.WaitForActivity(10);
+    }
+}
+
+HttpLimits FastLimits() {
+    HttpLimits limits;
+    limits.connectTimeoutSeconds = 2;
+    limits.totalTimeoutSeconds = 2;
+    limits.lowSpeedSeconds = 1;
+    return limits;
+}
+
+class HttpTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server.Routes().Get("/hello", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("hello " + req.get_header_value("X-Test"), "text/plain");
+        });
+        server.Routes().Get("/missing",
+                            [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        server.Routes().Get("/broken",
+                            [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+        server.Routes().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            int hop = std::stoi(req.matches[1]);
+            if (hop == 0) return res.set_content("arrived", "text/plain");
+            res.set_redirect("/hop/" + std::to_string(hop - 1));
+        });
+        server.Routes().Get(
+            "/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+        server.Routes().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/passwd");
+        });
+        server.Routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(20 << 20, 'x'), "application/octet-stream");
+        });
+        server.Routes().Get("/exact", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(1000, 'x'), "application/octet-stream");
+        });
+        server.Routes().Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this](size_t, httplib::DataSink& sink) {
+                                                 std::string chunk(16 << 10, 'x');
+                                                 return !stop && sink.write(chunk.data(), chunk.size());
+                                             });
+        });
+        server.Routes().Get("/slow-start", [this](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 400 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            res.set_content("late", "text/plain");
+        });
+        server.Routes().Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) return sink.write("x", 1);
+                for (int i = 0; i < 300 && !stop; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return false;
+            });
+        });
+        server.Start();
+    }
+    void TearDown() override { stop = true; }
+
+    std::atomic<bool> stop = false;
+    LoopbackServer server;
+};
+
+TEST_F(HttpTest, OutcomesBodiesAndErrorTexts) {
+    HttpClient client;
+    struct Row {
+        const char* name;
+        std::string url;
+        HttpOutcome outcome;
+        std::string errorStart;
+        std::string body;
+    };
+    const Row rows[] = {
+        {"success with a header", server.Url("/hello"), HttpOutcome::Success, "", "hello 42"},
+        {"404 gives the status line", server.Url("/missing"), HttpOutcome::HttpStatusError,
+         "HTTP/1.1 404 Not Found", ""},
+        {"500 gives the status line", server.Url("/broken"), HttpOutcome::HttpStatusError,
+         "HTTP/1.1 500 Internal Server Error", ""},
+        {"nothing listening", "http://127.0.0.1:1/", HttpOutcome::ConnectionFailed, "Failed to connect", ""},
+        {"five redirects are followed", server.Url("/hop/5"), HttpOutcome::Success, "", "arrived"},
+        {"a sixth is refused", server.Url("/hop/6"), HttpOutcome::ConnectionFailed, "Maximum (5) redirects",
+         ""},
+        {"redirect loop", server.Url("/loop"), HttpOutcome::ConnectionFailed, "Maximum (5) redirects", ""},
+        {"redirect to a file", server.Url("/to-file"), HttpOutcome::ConnectionFailed, "Protocol \"file\"",
+         ""},
+        {"file address", "file:///etc/passwd", HttpOutcome::ConnectionFailed, "Protocol \"file\"", ""},
+        {"ftp address", "ftp://127.0.0.1/", HttpOutcome::ConnectionFailed, "Protocol \"ftp\"", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpRequest request(&client, row.url);
+        request.AddHeader("X-Test", "42");
+        Finish(client, request);
+        EXPECT_EQ(request.Outcome(), row.outcome);
+        EXPECT_TRUE(request.ErrorText().starts_with(row.errorStart)) << "got: " << request.ErrorText();
+        if (row.outcome == HttpOutcome::Success) {
+            EXPECT_EQ(request.BodyText(), row.body);
+        }
+    }
+    EXPECT_EQ(client.ActiveTransfers(), 0);
+}
+
+TEST_F(HttpTest, BodiesAreCappedInOurOwnCallbackChunkedOrNot) {
+    HttpClient client(FastLimits());
+    struct Row {
+        const char* name;
+        std::string path;
+        std::size_t cap;
+        HttpOutcome outcome;
+    };
+    const Row rows[] = {
+        {"20 MiB with a length, 1 MiB cap", "/big", 1 << 20, HttpOutcome::ConnectionFailed},
+        {"endless chunked body, 512 KiB cap", "/endless", 512 << 10, HttpOutcome::ConnectionFailed},
+        {"a body exactly at the cap", "/exact", 1000, HttpOutcome::Success},
+        {"one byte over the cap", "/exact", 999, HttpOutcome::ConnectionFailed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpRequest request(&client, server.Url(row.path));
+        request.SetMaxBodyBytes(row.cap);
+        Finish(client, request);
+        EXPECT_EQ(request.Outcome(), row.outcome) << request.ErrorText();
+        EXPECT_LE(request.BodyBytes().size(), row.cap);
+        if (row.outcome != HttpOutcome::Success) {
+            EXPECT_EQ(request.ErrorText(), "Response larger than " + std::to_string(row.cap) + " bytes");
+        }
+    }
+}
+
+TEST_F(HttpTest, TimeoutsEndStalledTransfers) {
+    HttpLimits limits = FastLimits();
+    limits.totalTimeoutSeconds = 1;
+    limits.lowSpeedSeconds = 1;
+    HttpClient totalClient(limits);
+    HttpRequest late(&totalClient, server.Url("/slow-start"));
+    Finish(totalClient, late);
+    EXPECT_EQ(late.Outcome(), HttpOutcome::ConnectionFailed);
+    EXPECT_NE(late.ErrorText().find("timed out"), std::string::npos) << late.ErrorText();
+
+    limits.totalTimeoutSeconds = 10;
+    HttpClient slowClient(limits);
+    HttpRequest trickle(&slowClient, server.Url("/trickle"));
+    Finish(slowClient, trickle);
+    EXPECT_EQ(trickle.Outcome(), HttpOutcome::ConnectionFailed);
+    EXPECT_NE(trickle.ErrorText().find("Less than 1 bytes/sec"), std::string::npos) << trickle.ErrorText();
+}
+
+TEST(HttpConnect, ConnectTimeoutWhenTheServerNeverAccepts) {
+    // A listener whose queue is full drops further connection attempts, so connecting hangs.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    HttpLimits limits = FastLimits();
+    limits.connectTimeoutSeconds = 0.5;
+    limits.totalTimeoutSeconds = 10;
+    HttpClient client(limits);
+    HttpRequest request(&client, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    Finish(client, request);
+    EXPECT_EQ(request.Outcome(), HttpOutcome::ConnectionFailed);
+    EXPECT_NE(request.ErrorText().find("Timeout was reached"), std::string::npos) << request.ErrorText();
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+}
+
+TEST(HttpTls, PeersAreVerifiedAgainstTheTrustedAuthorities) {
+    testing_support::TempDir certs;
+    if (!testing_support::MakeTestCertificates(certs.Path().string()))
+        GTEST_SKIP() << "openssl could not make test certificates";
+    LoopbackServer server(certs.File("server.pem"), certs.File("server.key"));
+    server.Routes().Get("/secret", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("over tls", "text/plain");
+    });
+    server.Start();
+
+    HttpClient systemTrust;
+    HttpRequest refused(&systemTrust, server.Url("/secret"));
+    Finish(systemTrust, refused);
+    EXPECT_EQ(refused.Outcome(), HttpOutcome::ConnectionFailed);
+    EXPECT_NE(refused.ErrorText().find("certificate"), std::string::npos) << refused.ErrorText();
+
+    HttpLimits limits;
+    limits.caFile = certs.File("ca.pem");
+    HttpClient ownTrust(limits);
+    HttpRequest accepted(&ownTrust, server.Url("/secret"));
+    Finish(ownTrust, accepted);
+    EXPECT_EQ(accepted.Outcome(), HttpOutcome::Success) << accepted.ErrorText();
+    EXPECT_EQ(accepted.BodyText(), "over tls");
+}
+
+class HttpRoutineTest : public testing_support::EngineFixture {};
+
+class Fetcher : public platform::Component {
+  public:
+    std::string url;
+    bool finished = false;
+    HttpOutcome outcome = HttpOutcome::Pending;
+    platform::Routine Fetch() {
+        HttpRequest request(GetEngine(), url);
+        co_await request.Send();
+        outcome = request.Outcome();
+        finished = true;
+    }
+};
+
+TEST_F(HttpRoutineTest, RoutineAwaitsTheRequestAndStoppingItCancelsTheTransfer) {
+    testing_support::RawHttpServer server;
+    auto& client = testing_support::InstallLoopbackHttp(*engine);
+
+    auto& quick = Make("quick").AddComponent<Fetcher>([&](Fetcher& f) { f.url = server.Url("/a"); });
+    quick.StartRoutine(quick.Fetch());
+    ASSERT_TRUE(StepUntil([&] { return quick.finished; }, 2000));
+    EXPECT_EQ(quick.outcome, HttpOutcome::Success);
+
+    server.Hold();
+    auto& held = Make("held");
+    auto& waiting = held.AddComponent<Fetcher>([&](Fetcher& f) { f.url = server.Url("/b"); });
+    waiting.StartRoutine(waiting.Fetch());
+    ASSERT_TRUE(StepUntil([&] { return server.RequestCount() == 2; }, 5000));
+    EXPECT_EQ(client.ActiveTransfers(), 1);
+    engine->Destroy(held);
+    StepFrames(1);
+    EXPECT_EQ(client.ActiveTransfers(), 0);
+    server.Release();
+}
+
+}  // namespace
