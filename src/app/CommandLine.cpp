@@ -73,7 +73,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
             options.seed = seed;
         } else if (arg == "--log-level") {
             if (!takeValue(text) || !platform::Log::ParseLevel(text, options.logLevel))
-                return fail("--log-level needs one of: info, warning, error");
+                return fail("--log-level needs one of: debug, info, warning, error");
         } else if (arg == "--data-dir") {
             if (!takeValue(options.dataDir) || options.dataDir.empty())
                 return fail("--data-dir needs a folder");
@@ -125,5 +125,6 @@ std::string UsageText() {
            "      --network MODE     pretend the network is offline, lan or carrier\n"
            "      --show-fps         show the frame rate and quality level\n"
            "      --seed N           seed the shared random generator\n"
-           "      --log-level LEVEL  lowest level logged: info, warning or error (default info)\n";
+           "      --log-level LEVEL  lowest level logged: debug, info, warning or error\n"
+           "                         (default info)\n";
 }

@@ -65,6 +65,7 @@ MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options
         tracks.emplace_back(&layer.AddComponent<platform::Voice>([&clip](platform::Voice& voice) {
             voice.clip = clip;
             voice.volume = 0;
+            voice.bus = platform::MixBus::Song;
         }));
     }
     if (!files.empty()) Log::Info("Song layers: " + std::to_string(files.size()) + " from " + folder);

@@ -273,7 +273,8 @@ TEST_F(MusicLoopTest, EveryPassOfEveryLayerStartsOnItsNominalFrame) {
     std::vector<platform::ClipPtr> clips;
     float allLayers = 0;
     for (int i = 0; i < kLayers; ++i) {
-        float weight = std::ldexp(1.0f, i - kLayers);
+        // All together stay under the limiter's ceiling, so the recording holds the weights as they are.
+        float weight = std::ldexp(1.0f, i - kLayers - 1);
         clips.push_back(ImpulseClip(kPassFrames, weight));
         allLayers += weight;
     }

@@ -1,6 +1,8 @@
 #include "platform/audio/AudioSystem.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "platform/audio/Voice.h"
 #include "platform/core/Engine.h"
@@ -65,6 +67,20 @@ void AudioSystem::SyncVoices() {
 void AudioSystem::Pump(double unscaledTimeSeconds) {
     SyncVoices();
     output_->Pump(unscaledTimeSeconds);
+    ReportLimiting();
+}
+
+void AudioSystem::ReportLimiting() {
+    float lowest = mixer_.TakeLimiterLowestGain();
+    if (lowest < 1.0f) {
+        deepestReductionDb_ = std::max(deepestReductionDb_, -20 * std::log10(std::max(lowest, 1e-6f)));
+        return;
+    }
+    if (deepestReductionDb_ <= 0) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "Limiter: gain reduced by up to %.2f dB", deepestReductionDb_);
+    Log::Debug(text);
+    deepestReductionDb_ = 0;
 }
 
 void AudioSystem::Register(Voice& voice) {

@@ -45,6 +45,11 @@ class AudioSystem {
     // Scales the final mix of every voice (the sound toggle sets 0 or 1).
     void SetMasterVolume(float volume) { mixer_.SetMasterVolume(volume); }
     float MasterVolume() const { return mixer_.MasterVolume(); }
+    // The song's bus or the sound service's; a silent bus keeps its voices running.
+    void SetBusVolume(MixBus bus, float volume) { mixer_.SetBusVolume(bus, volume); }
+    float BusVolume(MixBus bus) const { return mixer_.BusVolume(bus); }
+    // How far behind the audio clock the sound being heard is: the blocks the output holds.
+    std::int64_t OutputLatencyFrames() const { return output_->BlockFrames(); }
 
     // Writes every block from now on to a float WAV. False, after an error line, when the file cannot be
     // made.
@@ -62,6 +67,8 @@ class AudioSystem {
     explicit AudioSystem(bool device, int blockFrames);
     void Register(Voice& voice);
     void Unregister(Voice& voice);
+    // One debug line per stretch of limiting, with its deepest gain reduction.
+    void ReportLimiting();
 
     Mixer mixer_;
     std::unique_ptr<AudioOutput> output_;
@@ -69,6 +76,7 @@ class AudioSystem {
     std::vector<Voice*> voices_;
     Engine* engine_ = nullptr;
     std::vector<int> hookIds_;
+    float deepestReductionDb_ = 0;  // of the stretch of limiting under way; 0: none
 };
 
 }  // namespace platform

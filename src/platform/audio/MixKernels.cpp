@@ -39,6 +39,26 @@ float MixAddRamp(float* __restrict out, const float* __restrict in, size_t frame
 }
 
 CATSTAGE_KERNEL
+void Scale(float* buffer, size_t count, float gain) {
+    size_t i = 0;
+    for (; i + kChunk <= count; i += kChunk) {
+        float* __restrict b = buffer + i;
+        for (size_t j = 0; j < kChunk; ++j) b[j] *= gain;
+    }
+    for (; i < count; ++i) buffer[i] *= gain;
+}
+
+float ScaleRamp(float* buffer, size_t frames, float startGain, float gainStep) {
+    float gain = startGain;
+    for (size_t f = 0; f < frames; ++f) {
+        gain += gainStep;
+        buffer[2 * f] *= gain;
+        buffer[2 * f + 1] *= gain;
+    }
+    return gain;
+}
+
+CATSTAGE_KERNEL
 void ScaleAndClamp(float* buffer, size_t count, float gain) {
     size_t i = 0;
     for (; i + kChunk <= count; i += kChunk) {

@@ -13,6 +13,10 @@ void MixAdd(float* __restrict out, const float* __restrict in, size_t count, flo
 // last frame.
 float MixAddRamp(float* __restrict out, const float* __restrict in, size_t frames, float startGain,
                  float gainStep);
+// buffer[i] *= gain for `count` floats.
+void Scale(float* buffer, size_t count, float gain);
+// The same with a gain moving per stereo frame; returns the gain after the last frame.
+float ScaleRamp(float* buffer, size_t frames, float startGain, float gainStep);
 // buffer[i] = clamp(buffer[i] * gain, -1, 1) for `count` floats.
 void ScaleAndClamp(float* buffer, size_t count, float gain);
 // The same with a gain moving per stereo frame; returns the gain after the last frame.

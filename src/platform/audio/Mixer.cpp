@@ -12,6 +12,7 @@ namespace platform {
 
 Mixer::Mixer() {
     for (auto& ended : endedSequence_) ended.store(0, std::memory_order_relaxed);
+    busBuffers_.assign(static_cast<size_t>(kMixBusCount) * kChunkFrames * kMixChannels, 0.0f);
 }
 
 bool Mixer::Valid(VoiceId voice) const {
@@ -163,6 +164,26 @@ bool Mixer::IsPaused(VoiceId voice) const {
     return Valid(voice) && controls_[static_cast<size_t>(voice)].paused;
 }
 
+void Mixer::SetBus(VoiceId voice, MixBus bus) {
+    if (!Valid(voice) || controls_[static_cast<size_t>(voice)].bus == bus) return;
+    controls_[static_cast<size_t>(voice)].bus = bus;
+    Send({.type = CommandType::Bus, .voice = voice, .value = static_cast<float>(bus)});
+}
+
+void Mixer::SetBusVolume(MixBus bus, float volume) {
+    volume = std::isfinite(volume) ? std::max(0.0f, volume) : 0.0f;
+    float& current = busVolumes_[static_cast<size_t>(bus)];
+    if (volume == current) return;
+    current = volume;
+    Send({.type = CommandType::BusVolume, .value = volume, .frame = static_cast<std::int64_t>(bus)});
+}
+
+void Mixer::Glide::To(float value) {
+    target = value;
+    rampFrames = kSmoothingFrames;
+    step = (target - gain) / static_cast<float>(kSmoothingFrames);
+}
+
 void Mixer::SetMasterVolume(float volume) {
     volume = std::isfinite(volume) ? std::max(0.0f, volume) : 0.0f;
     if (volume == masterVolume_) return;
@@ -191,9 +212,12 @@ void Mixer::Retarget(VoiceSlot& slot) {
 
 void Mixer::Apply(const Command& command) {
     if (command.type == CommandType::MasterVolume) {
-        masterTarget_ = command.value;
-        masterRampFrames_ = kSmoothingFrames;
-        masterStep_ = (masterTarget_ - masterGain_) / static_cast<float>(kSmoothingFrames);
+        master_.To(command.value);
+        return;
+    }
+    if (command.type == CommandType::BusVolume) {
+        if (command.frame >= 0 && command.frame < kMixBusCount)
+            busGlides_[static_cast<size_t>(command.frame)].To(command.value);
         return;
     }
     if (command.voice < 0 || command.voice >= kMaxVoices) return;
@@ -265,10 +289,14 @@ void Mixer::Apply(const Command& command) {
                 Retarget(slot);
             }
             break;
+        case CommandType::Bus:
+            slot.bus = static_cast<MixBus>(static_cast<int>(command.value));
+            break;
         case CommandType::Release:
             slot = VoiceSlot{};
             break;
         case CommandType::MasterVolume:
+        case CommandType::BusVolume:
             break;
     }
 }
@@ -333,9 +361,8 @@ void Mixer::MixSegment(VoiceId voice, VoiceSlot& slot, float* out, int fromFrame
     }
 }
 
-void Mixer::MixVoice(VoiceId voice, VoiceSlot& slot, float* out, int frames) {
+void Mixer::MixVoice(VoiceId voice, VoiceSlot& slot, float* out, int frames, std::int64_t blockStart) {
     if (!slot.clip || slot.paused || (!slot.sounding && !slot.pending)) return;
-    const std::int64_t blockStart = renderedFrames_.load(std::memory_order_relaxed);
     int frame = 0;
     while (true) {
         int segmentEnd = frames;
@@ -352,16 +379,48 @@ void Mixer::MixVoice(VoiceId voice, VoiceSlot& slot, float* out, int frames) {
     }
 }
 
-void Mixer::ApplyMaster(float* out, int frames) {
+void Mixer::AddBus(float* out, const float* bus, int frames, Glide& glide) {
     int frame = 0;
-    if (masterRampFrames_ > 0) {
-        int count = std::min(frames, masterRampFrames_);
-        masterGain_ = ScaleRampAndClamp(out, static_cast<size_t>(count), masterGain_, masterStep_);
-        masterRampFrames_ -= count;
-        if (masterRampFrames_ == 0) masterGain_ = masterTarget_;
+    if (glide.rampFrames > 0) {
+        int count = std::min(frames, glide.rampFrames);
+        glide.gain = MixAddRamp(out, bus, static_cast<size_t>(count), glide.gain, glide.step);
+        glide.rampFrames -= count;
+        if (glide.rampFrames == 0) glide.gain = glide.target;
         frame = count;
     }
-    ScaleAndClamp(out + 2 * frame, static_cast<size_t>(frames - frame) * 2, masterGain_);
+    if (glide.gain != 0.0f)
+        MixAdd(out + 2 * frame, bus + 2 * frame, static_cast<size_t>(frames - frame) * 2, glide.gain);
+}
+
+void Mixer::ApplyMaster(float* out, int frames, Glide& glide) {
+    int frame = 0;
+    if (glide.rampFrames > 0) {
+        int count = std::min(frames, glide.rampFrames);
+        glide.gain = ScaleRamp(out, static_cast<size_t>(count), glide.gain, glide.step);
+        glide.rampFrames -= count;
+        if (glide.rampFrames == 0) glide.gain = glide.target;
+        frame = count;
+    }
+    if (glide.gain != 1.0f) Scale(out + 2 * frame, static_cast<size_t>(frames - frame) * 2, glide.gain);
+}
+
+// Voices mix into their buses a look-ahead ahead of the output; the buses sum into the master, which the
+// master volume scales and the limiter holds under its ceiling. The clamp after it is only a last guard.
+void Mixer::RenderChunk(float* out, int frames, std::int64_t outputStart) {
+    const size_t busFloats = static_cast<size_t>(kChunkFrames) * kMixChannels;
+    std::memset(busBuffers_.data(), 0, busBuffers_.size() * sizeof(float));
+    const std::int64_t voiceStart = outputStart + Limiter::kLookAheadFrames;
+    for (VoiceId voice = 0; voice < slotSpan_; ++voice) {
+        VoiceSlot& slot = slots_[static_cast<size_t>(voice)];
+        MixVoice(voice, slot, busBuffers_.data() + static_cast<size_t>(slot.bus) * busFloats, frames,
+                 voiceStart);
+    }
+    std::memset(out, 0, static_cast<size_t>(frames) * kMixChannels * sizeof(float));
+    for (size_t bus = 0; bus < busGlides_.size(); ++bus)
+        AddBus(out, busBuffers_.data() + bus * busFloats, frames, busGlides_[bus]);
+    ApplyMaster(out, frames, master_);
+    limiter_.Process(out, frames);
+    ScaleAndClamp(out, static_cast<size_t>(frames) * kMixChannels, 1.0f);
 }
 
 void Mixer::Render(float* out, int frames) {
@@ -375,12 +434,20 @@ void Mixer::Render(float* out, int frames) {
     // The commands just applied no longer need the clips they replaced.
     if (lastSequence != 0) appliedSequence_.store(lastSequence, std::memory_order_release);
 
-    std::memset(out, 0, static_cast<size_t>(frames) * kMixChannels * sizeof(float));
-    for (VoiceId voice = 0; voice < slotSpan_; ++voice)
-        MixVoice(voice, slots_[static_cast<size_t>(voice)], out, frames);
-    ApplyMaster(out, frames);
-    renderedFrames_.store(renderedFrames_.load(std::memory_order_relaxed) + frames,
-                          std::memory_order_release);
+    const std::int64_t blockStart = renderedFrames_.load(std::memory_order_relaxed);
+    for (int done = 0; done < frames;) {
+        int count = std::min(kChunkFrames, frames - done);
+        RenderChunk(out + static_cast<size_t>(done) * kMixChannels, count, blockStart + done);
+        done += count;
+    }
+    float lowest = limiter_.TakeLowestGain();
+    if (lowest < 1.0f) {
+        float published = limiterLowestGain_.load(std::memory_order_relaxed);
+        while (lowest < published &&
+               !limiterLowestGain_.compare_exchange_weak(published, lowest, std::memory_order_acq_rel)) {
+        }
+    }
+    renderedFrames_.store(blockStart + frames, std::memory_order_release);
 }
 
 }  // namespace platform

@@ -1,5 +1,9 @@
-// The mixer: voices on one absolute frame clock, starts scheduled on their exact frame, volume smoothing and
-// the master volume.
+// The mixer: voices on one absolute frame clock, starts scheduled on their exact frame, volume smoothing, the
+// buses (the song's layers and the sound service's voices each mix into their own before the master), the
+// master volume and the master's look-ahead limiter, which keeps every output sample below full scale.
+//
+// The voices are mixed Limiter::kLookAheadFrames ahead of the output, so a start scheduled on a frame is
+// heard on that very frame; a start given for the next block begins at most that many frames later.
 //
 // Threads: the main thread calls the control methods and the queries; the audio thread (the device callback,
 // or the off-line output on the main thread) calls Render. Control reaches Render through a lock-free queue;
@@ -13,12 +17,17 @@
 #include <vector>
 
 #include "platform/audio/AudioClip.h"
+#include "platform/audio/Limiter.h"
 #include "platform/audio/SpscQueue.h"
 
 namespace platform {
 
 using VoiceId = int;
 inline constexpr VoiceId kNoVoice = -1;
+
+// Sound: the sound service's effects and music (every voice starts here). Song: the stage's layers.
+enum class MixBus : std::uint8_t { Sound = 0, Song = 1 };
+inline constexpr int kMixBusCount = 2;
 
 class Mixer {
   public:
@@ -41,6 +50,7 @@ class Mixer {
     void SetLoop(VoiceId voice, bool loop);
     void SetMute(VoiceId voice, bool mute);
     void SetEnabled(VoiceId voice, bool enabled);
+    void SetBus(VoiceId voice, MixBus bus);
     // Starts from the clip's first frame with the next rendered block. False when the voice has no clip.
     bool Play(VoiceId voice);
     // Starts on the frame of this clock reading; a reading already passed (any negative one included) starts
@@ -56,6 +66,11 @@ class Mixer {
     bool IsPaused(VoiceId voice) const;
     void SetMasterVolume(float volume);
     float MasterVolume() const { return masterVolume_; }
+    // A bus at 0 is silent while its voices run on in lockstep; changes glide like the master volume's.
+    void SetBusVolume(MixBus bus, float volume);
+    float BusVolume(MixBus bus) const { return busVolumes_[static_cast<size_t>(bus)]; }
+    // Main thread: the lowest gain the limiter applied since the last call (1 when it had nothing to do).
+    float TakeLimiterLowestGain() { return limiterLowestGain_.exchange(1.0f, std::memory_order_acq_rel); }
 
     // The audio clock: frames rendered so far, published after each block.
     std::int64_t ClockFrames() const { return renderedFrames_.load(std::memory_order_acquire); }
@@ -79,7 +94,9 @@ class Mixer {
         Pause,
         UnPause,
         Release,
-        MasterVolume
+        MasterVolume,
+        Bus,
+        BusVolume
     };
     struct Command {
         CommandType type = CommandType::Stop;
@@ -98,6 +115,7 @@ class Mixer {
         bool loop = false;
         bool mute = false;
         bool enabled = true;
+        MixBus bus = MixBus::Sound;
         bool playing = false;
         bool paused = false;
         std::uint64_t startSequence = 0;
@@ -121,7 +139,16 @@ class Mixer {
         bool loop = false;
         bool mute = false;
         bool enabled = true;
+        MixBus bus = MixBus::Sound;
         FadeEnd fadeEnd = FadeEnd::None;
+    };
+    // A gain that glides to its target over kSmoothingFrames.
+    struct Glide {
+        float gain = 1;
+        float target = 1;
+        float step = 0;
+        int rampFrames = 0;
+        void To(float value);
     };
     struct Retired {
         ClipPtr clip;
@@ -135,9 +162,11 @@ class Mixer {
     static void Retarget(VoiceSlot& slot);
     void Begin(VoiceSlot& slot);
     void FinishRamp(VoiceSlot& slot);
-    void MixVoice(VoiceId voice, VoiceSlot& slot, float* out, int frames);
+    void MixVoice(VoiceId voice, VoiceSlot& slot, float* out, int frames, std::int64_t blockStart);
     void MixSegment(VoiceId voice, VoiceSlot& slot, float* out, int fromFrame, int toFrame);
-    void ApplyMaster(float* out, int frames);
+    void RenderChunk(float* out, int frames, std::int64_t outputStart);
+    static void AddBus(float* out, const float* bus, int frames, Glide& glide);
+    static void ApplyMaster(float* out, int frames, Glide& glide);
 
     // Main thread
     std::array<Control, kMaxVoices> controls_{};
@@ -145,6 +174,7 @@ class Mixer {
     std::vector<Retired> retired_;
     std::uint64_t nextSequence_ = 1;
     float masterVolume_ = 1;
+    std::array<float, kMixBusCount> busVolumes_{1, 1};
     bool overflowLogged_ = false;
 
     // Shared
@@ -152,14 +182,16 @@ class Mixer {
     std::atomic<std::int64_t> renderedFrames_{0};
     std::atomic<std::uint64_t> appliedSequence_{0};
     std::array<std::atomic<std::uint64_t>, kMaxVoices> endedSequence_{};
+    std::atomic<float> limiterLowestGain_{1.0f};
 
     // Audio thread
     std::array<VoiceSlot, kMaxVoices> slots_{};
-    int slotSpan_ = 0;  // slots at or past this index are unused
-    float masterGain_ = 1;
-    float masterTarget_ = 1;
-    float masterStep_ = 0;
-    int masterRampFrames_ = 0;
+    int slotSpan_ = 0;                         // slots at or past this index are unused
+    static constexpr int kChunkFrames = 2048;  // longer renders go in chunks of this many frames
+    Glide master_;
+    std::array<Glide, kMixBusCount> busGlides_{};
+    std::vector<float> busBuffers_;  // kMixBusCount chunks of interleaved stereo, allocated once
+    Limiter limiter_;
 };
 
 }  // namespace platform

@@ -42,6 +42,7 @@ void Voice::Detach() {
 void Voice::Apply() {
     if (!system_) return;
     Mixer& mixer = system_->GetMixer();
+    mixer.SetBus(voiceId_, bus);
     mixer.SetClip(voiceId_, clip);
     mixer.SetVolume(voiceId_, volume);
     mixer.SetLoop(voiceId_, loop);

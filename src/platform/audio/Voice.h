@@ -22,6 +22,7 @@ class Voice : public Component {
     bool loop = false;
     bool mute = false;
     bool playOnCreation = false;
+    MixBus bus = MixBus::Sound;  // the song's layers go to MixBus::Song
 
     // Starts the clip from its first frame with the next rendered block.
     void Play();

@@ -46,6 +46,8 @@ Log::Sink Log::SetSink(Sink sink) {
 
 std::string_view Log::Prefix(LogLevel level) {
     switch (level) {
+        case LogLevel::Debug:
+            return "[debug] ";
         case LogLevel::Info:
             return "[info] ";
         case LogLevel::Warning:
@@ -57,7 +59,9 @@ std::string_view Log::Prefix(LogLevel level) {
 }
 
 bool Log::ParseLevel(std::string_view text, LogLevel& level) {
-    if (text == "info")
+    if (text == "debug")
+        level = LogLevel::Debug;
+    else if (text == "info")
         level = LogLevel::Info;
     else if (text == "warning")
         level = LogLevel::Warning;

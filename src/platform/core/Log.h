@@ -1,4 +1,5 @@
-// The log: three levels, written to stderr with a level prefix. Tests swap in a recording sink.
+// The log: debug, information, warning and error, written to stderr with a level prefix. Tests swap in a
+// recording sink.
 #pragma once
 
 #include <functional>
@@ -8,7 +9,8 @@
 
 namespace platform {
 
-enum class LogLevel { Info = 0, Warning = 1, Error = 2 };
+// Debug lines (diagnostics such as the limiter's gain reduction) are dropped unless asked for.
+enum class LogLevel { Debug = -1, Info = 0, Warning = 1, Error = 2 };
 
 struct LogLine {
     LogLevel level;
@@ -19,6 +21,7 @@ class Log {
   public:
     using Sink = std::function<void(LogLevel, std::string_view)>;
 
+    static void Debug(std::string_view text) { Write(LogLevel::Debug, text); }
     static void Info(std::string_view text) { Write(LogLevel::Info, text); }
     static void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
     static void Error(std::string_view text) { Write(LogLevel::Error, text); }

@@ -20,6 +20,9 @@ using platform::ClipPtr;
 using platform::Mixer;
 using platform::VoiceId;
 
+// Voices are mixed this far ahead of the output: a change given for the next block is heard this much later.
+constexpr int kLead = platform::Limiter::kLookAheadFrames;
+
 // Left channel of `frames` frames rendered in blocks of `blockFrames`.
 std::vector<float> RenderLeft(Mixer& mixer, int frames, int blockFrames = 256) {
     std::vector<float> left;
@@ -112,29 +115,32 @@ TEST(MixerTest, PlayingVoiceKeepsPlayingUntilItsRestart) {
         VoiceId voice = mixer.CreateVoice();
         ClipPtr clip = RampClip(1000);
         mixer.SetClip(voice, clip);
-        mixer.PlayAtFrame(voice, 0);
-        auto first = RenderLeft(mixer, 256, 256);
+        constexpr int kStart = 300;
+        mixer.PlayAtFrame(voice, kStart);
+        auto first = RenderLeft(mixer, 512, 256);
         // Scheduled while the first pass plays, as the music loop does.
-        mixer.PlayAtFrame(voice, row.restartFrame);
-        auto rest = RenderLeft(mixer, 2400 - 256, 256);
+        mixer.PlayAtFrame(voice, kStart + row.restartFrame);
+        auto rest = RenderLeft(mixer, 2700 - 512, 256);
         first.insert(first.end(), rest.begin(), rest.end());
-        for (int f = 0; f < 2400; ++f) {
-            int position = f < row.restartFrame ? f : f - row.restartFrame;
-            float expected = position < 1000 ? clip->Samples()[2 * position] : 0.0f;
+        for (int f = 0; f < 2700; ++f) {
+            int position = f < kStart                      ? -1
+                           : f < kStart + row.restartFrame ? f - kStart
+                                                           : f - kStart - row.restartFrame;
+            float expected = position >= 0 && position < 1000 ? clip->Samples()[2 * position] : 0.0f;
             ASSERT_EQ(first[static_cast<size_t>(f)], expected) << "frame " << f;
         }
         EXPECT_FALSE(mixer.IsPlaying(voice));
     }
 }
 
-TEST(MixerTest, StartTimeAlreadyPassedStartsWithTheNextBlock) {
+TEST(MixerTest, StartTimeAlreadyPassedStartsWithTheNextBlockMixed) {
     Mixer mixer;
     VoiceId voice = mixer.CreateVoice();
     mixer.SetClip(voice, ImpulseClip(64));
     RenderLeft(mixer, 10 * 256, 256);
     mixer.PlayAt(voice, 0.001);  // frame 48, long gone
     auto left = RenderLeft(mixer, 512, 256);
-    EXPECT_EQ(NonZeroFrames(left), std::vector<int>{0});
+    EXPECT_EQ(NonZeroFrames(left), std::vector<int>{kLead});
     EXPECT_EQ(mixer.ClockFrames(), 12 * 256);
 }
 
@@ -212,19 +218,19 @@ TEST(MixerTest, StopAndPauseFadeOutAndPauseResumesWhereItStopped) {
     mixer.Pause(voice);
     auto paused = RenderLeft(mixer, 2048, 256);
     EXPECT_LT(MaxStep(paused, 0, paused.size()), 0.01f) << "the pause fades, it does not cut";
-    for (size_t f = Mixer::kSmoothingFrames; f < paused.size(); ++f)
+    for (size_t f = Mixer::kSmoothingFrames + kLead; f < paused.size(); ++f)
         ASSERT_EQ(paused[f], 0.0f) << "frame " << f;
 
     mixer.UnPause(voice);
     auto resumed = RenderLeft(mixer, 2048, 256);
     // The fade-out played kSmoothingFrames frames of the clip; it resumes right after them.
-    float expected = clip->Samples()[2 * (1024 + Mixer::kSmoothingFrames + 1000)];
+    float expected = clip->Samples()[2 * (1024 + Mixer::kSmoothingFrames + 1000 - kLead)];
     EXPECT_FLOAT_EQ(resumed[1000], expected);
 
     mixer.Stop(voice);
     auto stopped = RenderLeft(mixer, 1024, 256);
     EXPECT_LT(MaxStep(stopped, 0, stopped.size()), 0.01f);
-    for (size_t f = Mixer::kSmoothingFrames; f < stopped.size(); ++f)
+    for (size_t f = Mixer::kSmoothingFrames + kLead; f < stopped.size(); ++f)
         ASSERT_EQ(stopped[f], 0.0f) << "frame " << f;
 }
 
@@ -256,29 +262,55 @@ TEST(MixerTest, GainChangesOnASoundingVoiceGlideWithoutAClick) {
         row.restore(mixer, voice);
         auto rising = RenderLeft(mixer, 512, 256);
         EXPECT_LE(MaxStep(rising, 0, rising.size()), 0.5f / Mixer::kSmoothingFrames * 1.01f);
-        EXPECT_GT(rising[10], 0.0f) << "the change starts at once";
-        EXPECT_FLOAT_EQ(rising[Mixer::kSmoothingFrames], 0.5f);
+        EXPECT_GT(rising[kLead + 10], 0.0f) << "the change starts with the next block mixed";
+        EXPECT_FLOAT_EQ(rising[kLead + Mixer::kSmoothingFrames], 0.5f);
         EXPECT_FLOAT_EQ(rising.back(), 0.5f);
     }
 }
 
-TEST(MixerTest, MasterVolumeScalesTheMixAndTheMixIsClamped) {
+TEST(MixerTest, MasterVolumeScalesTheMixAndTheLimiterHoldsItUnderFullScale) {
     Mixer mixer;
     for (int i = 0; i < 3; ++i) {
         VoiceId voice = mixer.CreateVoice();
-        mixer.SetClip(voice, ConstantClip(48000, 0.4f));
+        mixer.SetClip(voice, ConstantClip(4 * 48000, 0.4f));
         mixer.Play(voice);
     }
-    auto full = RenderLeft(mixer, 256, 256);
-    EXPECT_FLOAT_EQ(full[100], 1.0f) << "1.2 is clamped to full scale";
+    auto full = RenderLeft(mixer, 1024, 256);
+    EXPECT_NEAR(full[kLead], platform::Limiter::kCeiling, 1e-6f)
+        << "1.2 is held at the ceiling from its start";
+    EXPECT_LT(mixer.TakeLimiterLowestGain(), 0.75f);
+    EXPECT_EQ(mixer.TakeLimiterLowestGain(), 1.0f) << "each watch starts afresh";
     mixer.SetMasterVolume(0.5f);
-    auto half = RenderLeft(mixer, 1024, 256);
+    auto half = RenderLeft(mixer, 48000, 256);
     EXPECT_LT(MaxStep(half, 0, half.size()), 0.01f);
-    EXPECT_FLOAT_EQ(half.back(), 0.6f);
+    EXPECT_EQ(half.back(), 0.6f) << "under the ceiling the limiter recovers to a gain of exactly 1";
     mixer.SetMasterVolume(0);
     auto silent = RenderLeft(mixer, 1024, 256);
     EXPECT_EQ(silent.back(), 0.0f);
     EXPECT_FLOAT_EQ(mixer.MasterVolume(), 0.0f);
+}
+
+TEST(MixerTest, ASilentBusKeepsItsVoicesRunningInLockstep) {
+    Mixer mixer;
+    VoiceId song = mixer.CreateVoice();
+    VoiceId sound = mixer.CreateVoice();
+    ClipPtr ramp = RampClip(48000);
+    mixer.SetClip(song, ramp);
+    mixer.SetBus(song, platform::MixBus::Song);
+    mixer.SetClip(sound, ConstantClip(48000, 0.125f));
+    mixer.PlayAtFrame(song, 256);
+    mixer.PlayAtFrame(sound, 256);
+    RenderLeft(mixer, 1024, 256);
+    mixer.SetBusVolume(platform::MixBus::Song, 0);
+    auto silenced = RenderLeft(mixer, 2048, 256);
+    EXPECT_LT(MaxStep(silenced, 0, silenced.size()), 0.01f) << "the bus glides out";
+    EXPECT_EQ(silenced.back(), 0.125f) << "only the sound service's voice is heard";
+    mixer.SetBusVolume(platform::MixBus::Song, 1);
+    auto back = RenderLeft(mixer, 1024, 256);
+    // The song went on silently: it comes back where it would be had it never been silenced.
+    std::int64_t frame = 1024 + 2048 + 1000;
+    EXPECT_EQ(back[1000], ramp->Samples()[2 * (frame - 256)] + 0.125f);
+    EXPECT_FLOAT_EQ(mixer.BusVolume(platform::MixBus::Song), 1.0f);
 }
 
 TEST(MixerTest, ReleasedVoicesAreReusedAndReplacedClipsAreFreedOnceApplied) {

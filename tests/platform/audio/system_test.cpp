@@ -112,12 +112,14 @@ TEST_F(AudioSystemTest, SettingsReachTheMixerAndADisabledVoiceIsSilentButKeepsIt
         ramp[2 * f] = ramp[2 * f + 1] = 0.1f + 0.8f * static_cast<float>(f) / 48000;
     Voice& voice = MakeVoice(platform::MakeClip("ramp", std::move(ramp)));
     voice.Play();
-    // Each change reaches the mixer with the next block rendered after it: the clock then.
+    // Each change reaches the mixer with the next block rendered after it, and is heard a look-ahead after
+    // the clock then.
+    constexpr std::int64_t kLead = platform::Limiter::kLookAheadFrames;
     std::vector<std::int64_t> changes;
     auto change = [&](auto&& apply) {
         StepFrames(8);
         apply();
-        changes.push_back(Audio().ClockFrames());
+        changes.push_back(Audio().ClockFrames() + kLead);
     };
     change([&] { voice.volume = 0.5f; });
     change([&] { voice.SetEnabled(false); });
@@ -125,8 +127,10 @@ TEST_F(AudioSystemTest, SettingsReachTheMixerAndADisabledVoiceIsSilentButKeepsIt
     change([&] { voice.mute = true; });
     StepFrames(8);
     auto left = Recorded(path);
-    // The voice started with the first block, so frame f of the recording is frame f of the clip.
-    auto clipAt = [](std::int64_t f) { return 0.1f + 0.8f * static_cast<float>(f % 48000) / 48000; };
+    // The voice started with the first block, so frame f of the recording is frame f - kLead of the clip.
+    auto clipAt = [](std::int64_t f) {
+        return 0.1f + 0.8f * static_cast<float>((f - kLead) % 48000) / 48000;
+    };
     auto settled = [&](size_t index) { return changes[index] + platform::Mixer::kSmoothingFrames; };
     auto at = [&](std::int64_t f) { return left[static_cast<size_t>(f)]; };
     EXPECT_FLOAT_EQ(at(changes[0] - 1), clipAt(changes[0] - 1)) << "full volume until the change";
