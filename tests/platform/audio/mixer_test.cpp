@@ -173,7 +173,7 @@ TEST(MixerTest, AbsurdStartTimesPlayAtOnceWaitForeverOrAreRefused) {
         EXPECT_EQ(accepted, row.outcome != Outcome::Refused);
         auto left = RenderLeft(mixer, 1024, 256);
         EXPECT_EQ(NonZeroFrames(left),
-                  row.outcome == Outcome::AtOnce ? std::vector<int>{0} : std::vector<int>{});
+                  row.outcome == Outcome::AtOnce ? std::vector<int>{kLead} : std::vector<int>{});
         EXPECT_EQ(
             log.Count(platform::LogLevel::Warning, "Mixer: a start time that is not a number was refused"),
             row.outcome == Outcome::Refused ? 1 : 0);
