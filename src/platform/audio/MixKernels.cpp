@@ -2,21 +2,24 @@
 
 #include <algorithm>
 
-// x86-64 builds carry an AVX2/FMA copy of each kernel picked at load time; the baseline copy is SSE2.
+// x86-64 builds carry an AVX2/FMA copy of the two hot kernels beside the baseline SSE2 one. The copy is
+// picked on first use from what the processor reports, in ordinary code: load-time resolvers would run before
+// the runtime of a sanitizer build (ThreadSanitizer's, for one) is ready.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define CATSTAGE_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define CATSTAGE_KERNEL_AVX2 1
 #else
-#define CATSTAGE_KERNEL
+#define CATSTAGE_KERNEL_AVX2 0
 #endif
 
 namespace platform {
 namespace {
+
 // With a trip count known at compile time GCC's -O2 cost model vectorises the inner loop with no scalar peel.
 constexpr size_t kChunk = 32;
-}  // namespace
 
-CATSTAGE_KERNEL
-void MixAdd(float* __restrict out, const float* __restrict in, size_t count, float gain) {
+// The loop bodies, inlined into each copy so each is vectorised for its own instruction set.
+[[gnu::always_inline]] inline void MixAddBody(float* __restrict out, const float* __restrict in, size_t count,
+                                              float gain) {
     size_t i = 0;
     for (; i + kChunk <= count; i += kChunk) {
         float* __restrict o = out + i;
@@ -24,6 +27,55 @@ void MixAdd(float* __restrict out, const float* __restrict in, size_t count, flo
         for (size_t j = 0; j < kChunk; ++j) o[j] += s[j] * gain;
     }
     for (; i < count; ++i) out[i] += in[i] * gain;
+}
+
+[[gnu::always_inline]] inline void ScaleAndClampBody(float* __restrict buffer, size_t count, float gain) {
+    size_t i = 0;
+    for (; i + kChunk <= count; i += kChunk) {
+        float* __restrict b = buffer + i;
+        for (size_t j = 0; j < kChunk; ++j) b[j] = std::clamp(b[j] * gain, -1.0f, 1.0f);
+    }
+    for (; i < count; ++i) buffer[i] = std::clamp(buffer[i] * gain, -1.0f, 1.0f);
+}
+
+void MixAddBase(float* __restrict out, const float* __restrict in, size_t count, float gain) {
+    MixAddBody(out, in, count, gain);
+}
+void ScaleAndClampBase(float* buffer, size_t count, float gain) { ScaleAndClampBody(buffer, count, gain); }
+
+struct KernelSet {
+    void (*mixAdd)(float* __restrict, const float* __restrict, size_t, float);
+    void (*scaleAndClamp)(float*, size_t, float);
+};
+
+#if CATSTAGE_KERNEL_AVX2
+[[gnu::target("avx2,fma")]] void MixAddAvx2(float* __restrict out, const float* __restrict in, size_t count,
+                                            float gain) {
+    MixAddBody(out, in, count, gain);
+}
+[[gnu::target("avx2,fma")]] void ScaleAndClampAvx2(float* buffer, size_t count, float gain) {
+    ScaleAndClampBody(buffer, count, gain);
+}
+#endif
+
+KernelSet PickKernels() {
+#if CATSTAGE_KERNEL_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return {MixAddAvx2, ScaleAndClampAvx2};
+#endif
+    return {MixAddBase, ScaleAndClampBase};
+}
+
+const KernelSet& Kernels() {
+    static const KernelSet kernels = PickKernels();
+    return kernels;
+}
+
+}  // namespace
+
+void MixAdd(float* __restrict out, const float* __restrict in, size_t count, float gain) {
+    Kernels().mixAdd(out, in, count, gain);
 }
 
 float MixAddRamp(float* __restrict out, const float* __restrict in, size_t frames, float startGain,
@@ -38,7 +90,7 @@ float MixAddRamp(float* __restrict out, const float* __restrict in, size_t frame
     return gain;
 }
 
-CATSTAGE_KERNEL
+// The song bus is scaled once per block; the baseline copy is enough for it.
 void Scale(float* buffer, size_t count, float gain) {
     size_t i = 0;
     for (; i + kChunk <= count; i += kChunk) {
@@ -58,15 +110,7 @@ float ScaleRamp(float* buffer, size_t frames, float startGain, float gainStep) {
     return gain;
 }
 
-CATSTAGE_KERNEL
-void ScaleAndClamp(float* buffer, size_t count, float gain) {
-    size_t i = 0;
-    for (; i + kChunk <= count; i += kChunk) {
-        float* __restrict b = buffer + i;
-        for (size_t j = 0; j < kChunk; ++j) b[j] = std::clamp(b[j] * gain, -1.0f, 1.0f);
-    }
-    for (; i < count; ++i) buffer[i] = std::clamp(buffer[i] * gain, -1.0f, 1.0f);
-}
+void ScaleAndClamp(float* buffer, size_t count, float gain) { Kernels().scaleAndClamp(buffer, count, gain); }
 
 float ScaleRampAndClamp(float* buffer, size_t frames, float startGain, float gainStep) {
     float gain = startGain;

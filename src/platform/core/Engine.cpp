@@ -246,7 +246,7 @@ bool Engine::LoadScene(const std::string& name) {
 }
 
 void Engine::RunDeferredLoad() {
-    if (inFrame_ || busyDepth_ > 0 || buildDepth_ > 0 || pendingScene_.empty()) return;
+    if (inFrame_ || busyDepth_ > 0 || buildDepth_ > 0 || shuttingDown_ || pendingScene_.empty()) return;
     std::string name = std::move(pendingScene_);
     pendingScene_.clear();
     LoadSceneNow(name);

@@ -106,8 +106,9 @@ class Engine {
     bool HasScene(std::string_view name) const;
     // Replaces every object not kept across loads with the named scene at the end of the current frame, or at
     // once when no frame is running. Outside a frame, a load asked for by a running routine or creation step
-    // waits until the routine that started it has suspended or ended (or the end of the next frame), so
-    // nothing frees the owner of code that still runs. Unknown names log an error and return false.
+    // waits, so nothing frees the owner of code that still runs: it happens as soon as the routine started
+    // from outside has suspended or ended, when the outermost build scope closes, or else at the end of the
+    // next frame. Unknown names log an error and return false.
     bool LoadScene(const std::string& name);
     const std::string& CurrentSceneName() const { return currentScene_; }
 
