@@ -85,6 +85,8 @@ TEST(MixerTest, ScheduledStartLandsOnItsExactFrame) {
         ASSERT_TRUE(mixer.PlayAtFrame(voice, row.startFrame));
         auto left = RenderLeft(mixer, 8000, row.blockFrames);
         EXPECT_EQ(NonZeroFrames(left), std::vector<int>{static_cast<int>(row.startFrame)});
+        EXPECT_EQ(mixer.StartCount(voice), 1u);
+        EXPECT_EQ(mixer.LastStartFrame(voice), row.startFrame) << "the start as rendered";
     }
 }
 
@@ -134,6 +136,8 @@ TEST(MixerTest, StartTimeAlreadyPassedStartsWithTheNextBlock) {
     mixer.PlayAt(voice, 0.001);  // frame 48, long gone
     auto left = RenderLeft(mixer, 512, 256);
     EXPECT_EQ(NonZeroFrames(left), std::vector<int>{0});
+    EXPECT_EQ(mixer.LastStartFrame(voice), 10 * 256)
+        << "reported where it was rendered, not where it was due";
     EXPECT_EQ(mixer.ClockFrames(), 12 * 256);
 }
 
