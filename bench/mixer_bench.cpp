@@ -1,14 +1,19 @@
-// Mixing cost per voice and frame: 16 float voices with their own volumes, our mixer against SDL's own
-// SDL_MixAudioFormat on the same buffers, in the same run. Prints the ratio and the cost of a whole block.
+// Mixing cost per voice and frame: 16 float voices with their own volumes, our kernel against SDL's own
+// SDL_MixAudioFormat and against a plain loop on the same buffers, in the same run; then the whole mixer on
+// buffers that stay in cache and on the built-in song's eight 16 s layers, which stream from memory as in the
+// program. Every case runs several times and the ratios are those of the medians.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/SongSetup.h"
+#include "platform/audio/ClipLoader.h"
 #include "platform/audio/MixKernels.h"
 #include "platform/audio/Mixer.h"
 
@@ -62,6 +67,24 @@ void BM_SdlMixAudioFormat(benchmark::State& state) {
 }
 BENCHMARK(BM_SdlMixAudioFormat);
 
+// The loop anyone would write first, as this build's compiler and flags make of it.
+void BM_PlainLoop(benchmark::State& state) {
+    Buffers& buffers = SharedBuffers();
+    for (auto _ : state) {
+        std::fill(buffers.out.begin(), buffers.out.end(), 0.0f);
+        for (int v = 0; v < kVoices; ++v) {
+            const std::vector<float>& source = buffers.sources[static_cast<size_t>(v)];
+            float volume = buffers.volumes[static_cast<size_t>(v)];
+            for (size_t i = 0; i < kBlockSamples; ++i) buffers.out[i] += source[i] * volume;
+        }
+        for (float& sample : buffers.out) sample = std::clamp(sample, -1.0f, 1.0f);
+        benchmark::DoNotOptimize(buffers.out.data());
+        benchmark::ClobberMemory();
+    }
+    SetVoiceFrames(state);
+}
+BENCHMARK(BM_PlainLoop);
+
 // Our kernel on the very same buffers, with the final clamp the device output gets.
 void BM_MixKernel(benchmark::State& state) {
     Buffers& buffers = SharedBuffers();
@@ -78,7 +101,8 @@ void BM_MixKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_MixKernel);
 
-// The whole mixer: 16 looping one-second clips, one 1024-frame block per iteration, bookkeeping included.
+// The whole mixer: 16 looping one-second clips (6 MiB, more than a core's own cache), one 1024-frame block
+// per iteration, bookkeeping included.
 void BM_MixerBlock(benchmark::State& state) {
     platform::Mixer mixer;
     std::mt19937 random(11);
@@ -102,38 +126,106 @@ void BM_MixerBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_MixerBlock);
 
-// Keeps each run's time per iteration so the ratios can be printed after the table.
+// The program's own load: the built-in song's eight layers of 16 s each (49 MiB of samples, more than the
+// caches hold), all looping, rendered block after block so every block reads fresh memory.
+constexpr int kSongVoices = 8;
+
+void BM_MixerSongLayers(benchmark::State& state) {
+    platform::Mixer mixer;
+    int voices = 0;
+    for (const std::string& file : ListSongLayerFiles(std::string(CATSTAGE_ASSET_DIR) + "/song")) {
+        platform::ClipPtr clip = platform::LoadClip(file);
+        if (!clip || voices == kSongVoices) continue;
+        platform::VoiceId voice = mixer.CreateVoice();
+        mixer.SetClip(voice, std::move(clip));
+        mixer.SetLoop(voice, true);
+        mixer.SetVolume(voice, voices % 2 ? 1.0f : 0.5f);
+        mixer.Play(voice);
+        ++voices;
+    }
+    if (voices != kSongVoices) {
+        state.SkipWithError("the built-in song's layers are missing; build the assets first");
+        return;
+    }
+    std::vector<float> out(kBlockSamples);
+    for (int i = 0; i < 4; ++i) mixer.Render(out.data(), kBlockFrames);
+    for (auto _ : state) {
+        mixer.Render(out.data(), kBlockFrames);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["voice_frames"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kSongVoices * kBlockFrames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MixerSongLayers);
+
+// Keeps every repetition's time per iteration, so the ratios can use the median after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nanosPerBlock[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+                nanosPerBlock[run.benchmark_name()].push_back(
+                    run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit));
     }
-    std::map<std::string, double> nanosPerBlock;
+    // 0 when the case did not run.
+    double Median(const std::string& name) {
+        auto found = nanosPerBlock.find(name);
+        if (found == nanosPerBlock.end() || found->second.empty()) return 0;
+        std::vector<double> times = found->second;
+        std::sort(times.begin(), times.end());
+        size_t middle = times.size() / 2;
+        return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+    }
+    size_t Repetitions(const std::string& name) { return nanosPerBlock[name].size(); }
+
+  private:
+    std::map<std::string, std::vector<double>> nanosPerBlock;
 };
+
+constexpr const char* kDefaultRepetitions = "--benchmark_repetitions=5";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions unless the caller asks otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = std::any_of(args.begin(), args.end(), [](const char* arg) {
+        return std::string(arg).rfind("--benchmark_repetitions", 0) == 0;
+    });
+    if (!repetitionsGiven) args.insert(args.begin() + 1, const_cast<char*>(kDefaultRepetitions));
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& times = reporter.nanosPerBlock;
-    auto find = [&times](const char* name) { return times.count(name) ? times[name] : 0.0; };
-    double sdl = find("BM_SdlMixAudioFormat"), kernel = find("BM_MixKernel"), mixer = find("BM_MixerBlock");
+    double sdl = reporter.Median("BM_SdlMixAudioFormat"), plain = reporter.Median("BM_PlainLoop"),
+           kernel = reporter.Median("BM_MixKernel"), mixer = reporter.Median("BM_MixerBlock"),
+           song = reporter.Median("BM_MixerSongLayers");
     const double voiceFrames = static_cast<double>(kVoices) * kBlockFrames;
-    if (sdl > 0 && kernel > 0 && mixer > 0) {
+    if (sdl > 0 && plain > 0 && kernel > 0) {
+        std::printf("\nmedians of %zu repetitions\n", reporter.Repetitions("BM_MixKernel"));
         std::printf(
-            "\n16 voices x %d frames, per voice-frame: SDL_MixAudioFormat %.3f ns, kernel %.3f ns, mixer "
-            "%.3f ns\n",
-            kBlockFrames, sdl / voiceFrames, kernel / voiceFrames, mixer / voiceFrames);
-        std::printf("speed-up over SDL_MixAudioFormat: kernel %.1fx, whole mixer %.1fx (goal 6x)\n",
-                    sdl / kernel, sdl / mixer);
-        std::printf("one whole block of 16 voices in the mixer: %.2f us (goal under 10 us)\n",
-                    mixer / 1000.0);
+            "16 voices x %d frames on buffers that stay in cache, per voice-frame: SDL_MixAudioFormat %.3f "
+            "ns, "
+            "plain loop %.3f ns, kernel %.3f ns\n",
+            kBlockFrames, sdl / voiceFrames, plain / voiceFrames, kernel / voiceFrames);
+        std::printf(
+            "speed-up over SDL_MixAudioFormat: plain loop %.1fx, kernel %.1fx; kernel over the plain loop "
+            "%.1fx\n",
+            sdl / plain, sdl / kernel, plain / kernel);
+    }
+    if (sdl > 0 && mixer > 0) {
+        std::printf(
+            "whole mixer, 16 looping 1 s clips (6 MiB): %.2f us a block (goal under 10 us), %.3f ns per "
+            "voice-frame, %.1fx faster than SDL_MixAudioFormat in cache (goal 6x)\n",
+            mixer / 1000.0, mixer / voiceFrames, sdl / mixer);
+    }
+    if (song > 0) {
+        double songVoiceFrames = static_cast<double>(kSongVoices) * kBlockFrames;
+        std::printf(
+            "whole mixer, the song's 8 layers of 16 s streamed from memory: %.2f us a block, %.3f ns per "
+            "voice-frame\n",
+            song / 1000.0, song / songVoiceFrames);
     }
     benchmark::Shutdown();
     return 0;

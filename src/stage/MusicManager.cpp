@@ -10,9 +10,11 @@
 using platform::Log;
 
 namespace {
-// The first pass starts this long after the first cat arrives, so every voice hears of it in time.
-constexpr double kFirstStartLeadSeconds = 0.1;
+// The first pass starts this long after the first cat arrives (0.1 s), so every voice hears of it in time.
+constexpr std::int64_t kFirstStartLeadFrames = platform::kMixRate / 10;
 constexpr float kRestAngleDegrees = -135;
+
+double ClockSecondsOf(std::int64_t frame) { return static_cast<double>(frame) / platform::kMixRate; }
 }  // namespace
 
 void MusicManager::OnFirstFrame() {
@@ -32,19 +34,26 @@ void MusicManager::OnFirstFrame() {
         tracksUsable_ = false;
         return;
     }
-    trackDuration = static_cast<double>(tracks.front()->clip->LengthSeconds());
+    if (tracks.front()->clip->FrameCount() <= 0) {
+        Log::Error("O clipe da primeira faixa do MusicManager está vazio!");
+        tracksUsable_ = false;
+        return;
+    }
+    // Exact: a length rounded to single precision would move every later pass off the layers' grid.
+    passFrames_ = tracks.front()->clip->FrameCount();
+    trackDuration = ClockSecondsOf(passFrames_);
 }
 
 int MusicManager::UsableTrackCount() const { return tracksUsable_ ? static_cast<int>(tracks.size()) : 0; }
 
-double MusicManager::AudioClock() const {
+std::int64_t MusicManager::AudioClockFrames() const {
     auto* audio = GetEngine().GetServices().Get<platform::AudioSystem>();
-    return audio ? audio->ClockSeconds() : 0.0;
+    return audio ? audio->ClockFrames() : 0;
 }
 
-void MusicManager::StartAllAt(double clockSeconds) {
+void MusicManager::StartAllAtFrame(std::int64_t startFrame) {
     for (auto& track : tracks)
-        if (track) track->PlayScheduled(clockSeconds);
+        if (track) track->PlayScheduledAtFrame(startFrame);
 }
 
 void MusicManager::AddCat(int trackIndex) {
@@ -54,8 +63,10 @@ void MusicManager::AddCat(int trackIndex) {
     }
     ++activeCats;
     if (!isMusicPlaying) {
-        scheduledStartTime = AudioClock() + kFirstStartLeadSeconds;
-        StartAllAt(scheduledStartTime);
+        firstStartFrame_ = AudioClockFrames() + kFirstStartLeadFrames;
+        armedPass_ = 0;
+        scheduledStartTime = ClockSecondsOf(firstStartFrame_);
+        StartAllAtFrame(firstStartFrame_);
         isMusicPlaying = true;
         if (uiAnimation) uiAnimation->Play();
     }
@@ -77,6 +88,7 @@ void MusicManager::RemoveCat(int trackIndex) {
     activeCats = std::max(0, activeCats - 1);
     if (activeCats > 0) return;
 
+    // Stopping also drops the pass already handed over, so nothing plays on.
     for (auto& track : tracks)
         if (track) track->Stop();
     isMusicPlaying = false;
@@ -89,11 +101,14 @@ void MusicManager::RemoveCat(int trackIndex) {
 
 void MusicManager::OnFrame() {
     if (!isMusicPlaying) return;
-    double next = scheduledStartTime + trackDuration;
-    // Armed ahead of the boundary, still at exactly `next`, so every pass starts on its nominal frame. Never
-    // before the current pass has begun: a voice holds one pending start.
-    double armAt = std::max(scheduledStartTime, next - scheduleAhead);
-    if (AudioClock() < armAt) return;
-    scheduledStartTime = next;
-    StartAllAt(scheduledStartTime);
+    // A voice holds one pending start: the next pass is handed over once the armed one has begun, a whole
+    // pass before it is due.
+    const std::int64_t clock = AudioClockFrames();
+    if (clock <= PassStartFrame(armedPass_)) return;
+    // The pass now playing. After a stall longer than a pass the passes it swallowed are skipped, so the
+    // song comes back on its grid rather than a late start pushing it off.
+    const std::int64_t current = (clock - 1 - firstStartFrame_) / passFrames_;
+    scheduledStartTime = ClockSecondsOf(PassStartFrame(current));
+    armedPass_ = current + 1;
+    StartAllAtFrame(PassStartFrame(armedPass_));
 }

@@ -88,6 +88,9 @@ TEST_F(MusicLoopTest, UnusableTrackListsAreRefusedOnTheFirstFrameAndEveryCatAfte
         {"first voice without a clip",
          {nullptr, ImpulseClip(100)},
          "A primeira faixa do MusicManager não tem clipe!"},
+        {"first clip empty",
+         {platform::MakeClip("empty", {}), ImpulseClip(100)},
+         "O clipe da primeira faixa do MusicManager está vazio!"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -187,11 +190,14 @@ TEST_F(MusicLoopTest, CountsCatsAndRefusesIndicesOutsideTheVoices) {
 }
 
 TEST_F(MusicLoopTest, LastCatLeavingStopsEverythingAndTurnsTheRecordToRest) {
+    std::string path = dataDir.File("stop.wav");
+    Audio().StartRecording(path);
     MusicManager& music = Build(Impulses(3, 24000));
     StepFrames(1);
     music.AddCat(0);
-    StepSeconds(1.3);
+    StepSeconds(1.3);  // the pass after this one is already handed to the voices
     music.RemoveCat(0);
+    const std::int64_t stopFrame = Audio().ClockFrames();
     EXPECT_FALSE(music.IsMusicPlaying());
     EXPECT_EQ(music.ActiveCats(), 0);
     for (auto& track : music.tracks) EXPECT_FALSE(track->IsPlaying()) << "stopped in the same frame";
@@ -201,6 +207,11 @@ TEST_F(MusicLoopTest, LastCatLeavingStopsEverythingAndTurnsTheRecordToRest) {
     EXPECT_NEAR(std::abs(actual.w * rest.w + actual.x * rest.x + actual.y * rest.y + actual.z * rest.z), 1.0,
                 1e-5);
     EXPECT_EQ(log.Count(LogLevel::Info, kRotationLine), 1);
+    StepSeconds(1.5);
+    Audio().StopRecording();
+    auto wav = testing_support::ReadWav(path);
+    for (std::int64_t f = stopFrame; f < wav.Frames(); ++f)
+        ASSERT_EQ(wav.At(f), 0.0f) << "frame " << f << " sounds after the stop";
 
     // On an empty stage every valid index runs the stop sequence again.
     log.Clear();
@@ -236,7 +247,7 @@ TEST_F(MusicLoopTest, SongStartsAgainFromItsBeginningAfterTheStageEmpties) {
     EXPECT_FLOAT_EQ(wav.At(FrameOf(clock + 0.1)), 0.5f) << "the first frame of the song, 0.1 s after the cat";
 }
 
-TEST_F(MusicLoopTest, EachPassIsArmedAheadAtExactlyOnePassLater) {
+TEST_F(MusicLoopTest, ScheduledStartMovesByExactlyOnePassWhateverTheFrameTiming) {
     // A 12-second song, and one frame near the first boundary that comes 30 ms late.
     MusicManager& music = Build(Impulses(2, 12 * 48000));
     StepFrames(1);
@@ -246,25 +257,24 @@ TEST_F(MusicLoopTest, EachPassIsArmedAheadAtExactlyOnePassLater) {
     bool lateFrameDone = false;
     while (Audio().ClockSeconds() < first + 30) {
         double before = music.ScheduledStartTime();
-        double clockBefore = Audio().ClockSeconds();
-        bool late = !lateFrameDone && clockBefore > first + 11.9 - 0.03;
+        bool late = !lateFrameDone && Audio().ClockSeconds() > first + 12 - 0.03;
         engine->Step(late ? kStepSeconds + 0.03 : kStepSeconds);
         lateFrameDone = lateFrameDone || late;
-        double clock = Audio().ClockSeconds();
         if (music.ScheduledStartTime() != before) {
-            EXPECT_DOUBLE_EQ(music.ScheduledStartTime(), before + 12.0) << "advances by exactly one pass";
-            EXPECT_GE(clock, before + 12.0 - music.scheduleAhead);
-            EXPECT_LT(clock, before + 12.0) << "armed before the boundary, not after it";
-        } else {
-            EXPECT_LT(clock, before + 12.0 - music.scheduleAhead + 0.1)
-                << "armed on the first frame it may be";
+            ASSERT_DOUBLE_EQ(music.ScheduledStartTime(), before + 12.0) << "advances by exactly one pass";
+        }
+        double clock = Audio().ClockSeconds();
+        if (clock > first) {
+            EXPECT_LT(music.ScheduledStartTime(), clock) << "names the pass now playing";
+            EXPECT_LE(clock, music.ScheduledStartTime() + 12.0) << "names the pass now playing";
         }
     }
     EXPECT_DOUBLE_EQ(music.ScheduledStartTime(), first + 24.0);
 }
 
 // The seams as heard: every layer an impulse on its first frame with its own binary weight, so each frame of
-// the recording tells which layers started on it. Frame times jitter between 10 and 40 ms.
+// the recording tells which layers started on it. Frame times jitter between 10 and 40 ms, and one frame in
+// eight is a stall of 150 ms, more than half a pass.
 TEST_F(MusicLoopTest, EveryPassOfEveryLayerStartsOnItsNominalFrame) {
     std::string path = dataDir.File("seams.wav");
     Audio().StartRecording(path);
@@ -281,13 +291,19 @@ TEST_F(MusicLoopTest, EveryPassOfEveryLayerStartsOnItsNominalFrame) {
     MusicManager& music = Build(clips);
     std::mt19937 random(20240);
     std::uniform_real_distribution<double> frameSeconds(0.010, 0.040);
+    std::uniform_int_distribution<int> stall(0, 7);
     engine->Step(frameSeconds(random));
     engine->Step(frameSeconds(random));
     for (int i = 0; i < kLayers; ++i) music.AddCat(i);
     const std::int64_t firstFrame = FrameOf(music.ScheduledStartTime());
     constexpr int kPasses = 40;
-    while (Audio().ClockFrames() < firstFrame + kPasses * kPassFrames + 2048)
-        engine->Step(frameSeconds(random));
+    int stalls = 0;
+    while (Audio().ClockFrames() < firstFrame + kPasses * kPassFrames + 2048) {
+        bool stalled = stall(random) == 0;
+        stalls += stalled;
+        engine->Step(stalled ? 0.150 : frameSeconds(random));
+    }
+    ASSERT_GT(stalls, 5);
     Audio().StopRecording();
 
     auto wav = testing_support::ReadWav(path);

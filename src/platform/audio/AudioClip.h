@@ -19,7 +19,7 @@ class AudioClip {
 
     const std::string& Name() const { return name_; }
     std::int64_t FrameCount() const { return frameCount_; }
-    // Single precision, as the music loop reads it; exact for lengths such as 16 s or 0.5 s.
+    // Single precision, for people; exact for lengths such as 16 s or 0.5 s. Timing uses FrameCount().
     float LengthSeconds() const { return static_cast<float>(static_cast<double>(frameCount_) / kMixRate); }
     double LengthSecondsExact() const { return static_cast<double>(frameCount_) / kMixRate; }
     // FrameCount() * 2 floats, left then right.

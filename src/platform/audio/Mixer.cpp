@@ -376,7 +376,24 @@ void Mixer::MixVoice(VoiceId voice, VoiceSlot& slot, float* out, int frames, std
         frame = segmentEnd;
         if (!startsHere || slot.paused) return;
         Begin(slot);
+        NoteStart(voice, blockStart + frame);
     }
+}
+
+void Mixer::NoteStart(VoiceId voice, std::int64_t startFrame) {
+    auto slot = static_cast<size_t>(voice);
+    lastStartFrame_[slot].store(startFrame, std::memory_order_relaxed);
+    startCount_[slot].store(startCount_[slot].load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+std::uint64_t Mixer::StartCount(VoiceId voice) const {
+    if (voice < 0 || voice >= kMaxVoices) return 0;
+    return startCount_[static_cast<size_t>(voice)].load(std::memory_order_acquire);
+}
+
+std::int64_t Mixer::LastStartFrame(VoiceId voice) const {
+    if (voice < 0 || voice >= kMaxVoices) return 0;
+    return lastStartFrame_[static_cast<size_t>(voice)].load(std::memory_order_relaxed);
 }
 
 void Mixer::AddBus(float* out, const float* bus, int frames, Glide& glide) {

@@ -75,6 +75,10 @@ class Mixer {
     // The audio clock: frames rendered so far, published after each block.
     std::int64_t ClockFrames() const { return renderedFrames_.load(std::memory_order_acquire); }
     double ClockSeconds() const { return static_cast<double>(ClockFrames()) / kMixRate; }
+    // Where the voice's starts were actually rendered: how many it has had since the mixer was made and the
+    // clock frame of the latest, published after each block (between blocks the two agree).
+    std::uint64_t StartCount(VoiceId voice) const;
+    std::int64_t LastStartFrame(VoiceId voice) const;
 
     // Main thread: pushes commands that found the queue full, and frees clips the audio side has let go of.
     void Maintain();
@@ -165,6 +169,7 @@ class Mixer {
     void MixVoice(VoiceId voice, VoiceSlot& slot, float* out, int frames, std::int64_t blockStart);
     void MixSegment(VoiceId voice, VoiceSlot& slot, float* out, int fromFrame, int toFrame);
     void RenderChunk(float* out, int frames, std::int64_t outputStart);
+    void NoteStart(VoiceId voice, std::int64_t startFrame);
     static void AddBus(float* out, const float* bus, int frames, Glide& glide);
     static void ApplyMaster(float* out, int frames, Glide& glide);
 
@@ -183,6 +188,8 @@ class Mixer {
     std::atomic<std::uint64_t> appliedSequence_{0};
     std::array<std::atomic<std::uint64_t>, kMaxVoices> endedSequence_{};
     std::atomic<float> limiterLowestGain_{1.0f};
+    std::array<std::atomic<std::uint64_t>, kMaxVoices> startCount_{};
+    std::array<std::atomic<std::int64_t>, kMaxVoices> lastStartFrame_{};
 
     // Audio thread
     std::array<VoiceSlot, kMaxVoices> slots_{};

@@ -82,6 +82,13 @@ void Voice::PlayScheduled(double clockSeconds) {
         Log::Warning("Voice on '" + Object().name + "' has no clip to play");
 }
 
+void Voice::PlayScheduledAtFrame(std::int64_t startFrame) {
+    if (!Connect()) return;
+    Apply();
+    if (!system_->GetMixer().PlayAtFrame(voiceId_, startFrame))
+        Log::Warning("Voice on '" + Object().name + "' has no clip to play");
+}
+
 void Voice::Stop() {
     if (!system_) return;
     Apply();

@@ -4,6 +4,8 @@
 // once.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/Mixer.h"
 #include "platform/core/Component.h"
@@ -29,6 +31,8 @@ class Voice : public Component {
     // Starts the clip on the frame of this audio-clock reading; a reading already passed starts at once. A
     // voice that is playing keeps playing until then, so a restart at the end of a pass is seamless.
     void PlayScheduled(double clockSeconds);
+    // The same on a frame of the audio clock.
+    void PlayScheduledAtFrame(std::int64_t startFrame);
     void Stop();
     void Pause();
     void UnPause();

@@ -89,6 +89,8 @@ TEST(MixerTest, ScheduledStartLandsOnItsExactFrame) {
         ASSERT_TRUE(mixer.PlayAtFrame(voice, row.startFrame));
         auto left = RenderLeft(mixer, 8000, row.blockFrames);
         EXPECT_EQ(NonZeroFrames(left), std::vector<int>{static_cast<int>(row.startFrame)});
+        EXPECT_EQ(mixer.StartCount(voice), 1u);
+        EXPECT_EQ(mixer.LastStartFrame(voice), row.startFrame) << "the start as rendered";
     }
 }
 
@@ -141,6 +143,8 @@ TEST(MixerTest, StartTimeAlreadyPassedStartsWithTheNextBlockMixed) {
     mixer.PlayAt(voice, 0.001);  // frame 48, long gone
     auto left = RenderLeft(mixer, 512, 256);
     EXPECT_EQ(NonZeroFrames(left), std::vector<int>{kLead});
+    EXPECT_EQ(mixer.LastStartFrame(voice), 10 * 256 + kLead)
+        << "reported where it was heard, not where it was due";
     EXPECT_EQ(mixer.ClockFrames(), 12 * 256);
 }
 
