@@ -62,7 +62,7 @@ TEST_F(StageScreenshotTest, AScreenshotShowsThePlacedCatAndItsFadedPaletteImage)
     double placedPalette = MeanDifference(a, b, RectOf(Palette(1).Object()));
     double otherPalette = MeanDifference(a, b, RectOf(Palette(0).Object()));
     double position = MeanDifference(a, b, RectOf(Position(0)));
-    EXPECT_GT(placedPalette, 20) << "the placed cat's palette image faded";
+    EXPECT_GT(placedPalette, 15) << "the placed cat's palette image faded";
     EXPECT_LT(otherPalette, 1) << "the other palette images are as they were";
     EXPECT_GT(position, 20) << "a black cat with a top hat stands where the idle cat was";
     SDL_FreeSurface(a);

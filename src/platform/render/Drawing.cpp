@@ -1,7 +1,7 @@
 // Shapes and tinted textures on the renderer's target.
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <vector>
 
 #include "platform/render/RendererImpl.h"
 #include "platform/ui/RectMath.h"
@@ -24,9 +24,11 @@ void Renderer::Impl::FillRoundedRect(const SDL_FRect& rect, float radius, Color 
     }
     // A fan around the centre through the four corner arcs.
     constexpr int kArcSteps = 8;
-    std::vector<SDL_Vertex> vertices;
+    constexpr int kRim = 4 * (kArcSteps + 1);
+    std::array<SDL_Vertex, 1 + kRim> vertices;
     SDL_FPoint center{rect.x + rect.w * 0.5f, rect.y + rect.h * 0.5f};
-    vertices.push_back({center, c, {0, 0}});
+    vertices[0] = {center, c, {0, 0}};
+    int count = 1;
     const SDL_FPoint corners[4] = {{rect.x + rect.w - radius, rect.y + radius},
                                    {rect.x + rect.w - radius, rect.y + rect.h - radius},
                                    {rect.x + radius, rect.y + rect.h - radius},
@@ -37,15 +39,14 @@ void Renderer::Impl::FillRoundedRect(const SDL_FRect& rect, float radius, Color 
                           (static_cast<float>(corner) - 1.0f + static_cast<float>(step) / kArcSteps);
             SDL_FPoint p{corners[corner].x + radius * std::cos(angle),
                          corners[corner].y + radius * std::sin(angle)};
-            vertices.push_back({p, c, {0, 0}});
+            vertices[static_cast<size_t>(count++)] = {p, c, {0, 0}};
         }
     }
-    std::vector<int> indices;
-    int rim = static_cast<int>(vertices.size()) - 1;
-    for (int i = 0; i < rim; ++i) {
-        indices.push_back(0);
-        indices.push_back(1 + i);
-        indices.push_back(1 + (i + 1) % rim);
+    std::array<int, 3 * kRim> indices;
+    for (int i = 0; i < kRim; ++i) {
+        indices[static_cast<size_t>(3 * i)] = 0;
+        indices[static_cast<size_t>(3 * i + 1)] = 1 + i;
+        indices[static_cast<size_t>(3 * i + 2)] = 1 + (i + 1) % kRim;
     }
     SDL_RenderGeometry(renderer, nullptr, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
                        static_cast<int>(indices.size()));

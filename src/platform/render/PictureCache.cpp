@@ -17,15 +17,33 @@ namespace {
 
 // Local picture files larger than this on a side are refused before decoding.
 constexpr int kMaxFileSidePixels = 8192;
-// SVG pictures are rasterised at the drawn size, rounded up to this step so small animations reuse textures.
+// SVG pictures are rasterised at the drawn size, so they are copied without scaling. One drawn at more sizes
+// than this (it is animated) is rasterised at sizes rounded up to a step instead, so its textures are reused.
+constexpr int kExactSvgSizes = 4;
 constexpr int kSvgSizeStep = 16;
 constexpr int kMaxSvgSide = 2048;
 
-bool EndsWithSvg(const std::string& path) {
+bool EndsWithSvg(std::string_view path) {
     if (path.size() < 4) return false;
-    std::string tail = path.substr(path.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-    return tail == ".svg";
+    std::string_view tail = path.substr(path.size() - 4);
+    return std::equal(tail.begin(), tail.end(), ".svg",
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+int RoundToPixels(float pixels) { return std::clamp(static_cast<int>(std::lround(pixels)), 1, kMaxSvgSide); }
+
+bool IsOpaque(SDL_Surface* surface) {
+    if (!surface->format->Amask) return true;
+    if (SDL_MUSTLOCK(surface)) return false;
+    const Uint32 mask = surface->format->Amask;
+    for (int row = 0; row < surface->h; ++row) {
+        const auto* pixels = reinterpret_cast<const Uint32*>(
+            static_cast<const std::uint8_t*>(surface->pixels) + static_cast<size_t>(row) * surface->pitch);
+        if (surface->format->BytesPerPixel != 4) return false;
+        for (int x = 0; x < surface->w; ++x)
+            if ((pixels[x] & mask) != mask) return false;
+    }
+    return true;
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
@@ -44,6 +62,7 @@ int RoundUpToStep(float pixels) {
 
 const PictureCache::Picture* PictureCache::MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface,
                                                        Picture& picture) {
+    picture.opaque = IsOpaque(surface);
     picture.texture = SDL_CreateTextureFromSurface(renderer, surface);
     picture.width = surface->w;
     picture.height = surface->h;
@@ -63,8 +82,9 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
     if (store) {
         if (const DecodedImage* image = store->Find(sprite)) {
             std::uint64_t revision = store->Revision(sprite);
-            std::string key = "store:" + sprite;
-            auto& picture = pictures_[key];
+            auto it = stored_.find(sprite);
+            if (it == stored_.end()) it = stored_.emplace(sprite, Picture{}).first;
+            auto& picture = it->second;
             if (!picture.texture || picture.revision != revision) {
                 if (picture.texture) SDL_DestroyTexture(picture.texture);
                 picture = {};
@@ -86,14 +106,9 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
         }
     }
     bool svg = EndsWithSvg(sprite);
-    std::string key = sprite;
     int rasterWidth = 0, rasterHeight = 0;
-    if (svg) {
-        rasterWidth = RoundUpToStep(wantWidth);
-        rasterHeight = RoundUpToStep(wantHeight);
-        key += "@" + std::to_string(rasterWidth) + "x" + std::to_string(rasterHeight);
-    }
-    if (auto it = pictures_.find(key); it != pictures_.end()) {
+    if (svg) RasterSize(sprite, wantWidth, wantHeight, rasterWidth, rasterHeight);
+    if (auto it = files_.find(KeyView{sprite, rasterWidth, rasterHeight}); it != files_.end()) {
         it->second.lastUsed = drawCount;
         return &it->second;
     }
@@ -121,25 +136,48 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
         Refuse(sprite, IMG_GetError());
         return nullptr;
     }
-    auto& picture = pictures_[key];
+    if (svg) ++svgSizes_[sprite].rasterised;
+    auto& picture = files_[Key{sprite, rasterWidth, rasterHeight}];
     picture.lastUsed = drawCount;
     return MakeTexture(renderer, surface, picture);
 }
 
-void PictureCache::Evict(std::uint64_t drawCount, std::uint64_t afterFrames) {
-    for (auto it = pictures_.begin(); it != pictures_.end();) {
+void PictureCache::RasterSize(const std::string& sprite, float wantWidth, float wantHeight, int& width,
+                              int& height) {
+    auto it = svgSizes_.find(sprite);
+    if (it != svgSizes_.end() && it->second.rasterised >= kExactSvgSizes) {
+        width = RoundUpToStep(wantWidth);
+        height = RoundUpToStep(wantHeight);
+        return;
+    }
+    width = RoundToPixels(wantWidth);
+    height = RoundToPixels(wantHeight);
+}
+
+namespace {
+template <class Map>
+void EvictFrom(Map& pictures, std::uint64_t drawCount, std::uint64_t afterFrames) {
+    for (auto it = pictures.begin(); it != pictures.end();) {
         if (drawCount - it->second.lastUsed > afterFrames) {
             SDL_DestroyTexture(it->second.texture);
-            it = pictures_.erase(it);
+            it = pictures.erase(it);
         } else {
             ++it;
         }
     }
 }
+}  // namespace
+
+void PictureCache::Evict(std::uint64_t drawCount, std::uint64_t afterFrames) {
+    EvictFrom(files_, drawCount, afterFrames);
+    EvictFrom(stored_, drawCount, afterFrames);
+}
 
 void PictureCache::Clear() {
-    for (auto& [key, picture] : pictures_) SDL_DestroyTexture(picture.texture);
-    pictures_.clear();
+    for (auto& [key, picture] : files_) SDL_DestroyTexture(picture.texture);
+    for (auto& [key, picture] : stored_) SDL_DestroyTexture(picture.texture);
+    files_.clear();
+    stored_.clear();
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -20,6 +21,7 @@ class PictureCache {
         int width = 0, height = 0;
         std::uint64_t revision = 0;
         std::uint64_t lastUsed = 0;
+        bool opaque = false;  // every pixel fully opaque: drawn without blending when not faded
     };
 
     PictureCache() = default;
@@ -40,7 +42,32 @@ class PictureCache {
     const Picture* MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface, Picture& picture);
     void Refuse(const std::string& key, const std::string& why);
 
-    std::map<std::string, Picture, std::less<>> pictures_;
+    // A file at one raster size (0 x 0 for pictures drawn at their own size).
+    struct Key {
+        std::string path;
+        int width = 0, height = 0;
+    };
+    struct KeyView {
+        std::string_view path;
+        int width = 0, height = 0;
+    };
+    struct KeyLess {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            if (int order = std::string_view(a.path).compare(b.path); order != 0) return order < 0;
+            return a.width != b.width ? a.width < b.width : a.height < b.height;
+        }
+    };
+    // SVG files drawn at many sizes (a squashing animation) are rasterised at sizes rounded up to a step.
+    struct SvgSizes {
+        int rasterised = 0;
+    };
+    void RasterSize(const std::string& sprite, float wantWidth, float wantHeight, int& width, int& height);
+
+    std::map<Key, Picture, KeyLess> files_;
+    std::map<std::string, Picture, std::less<>> stored_;  // pictures of the ImageStore, by its key
+    std::map<std::string, SvgSizes, std::less<>> svgSizes_;
     std::set<std::string, std::less<>> failed_;
     int decoded_ = 0;
 };

@@ -79,6 +79,9 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, int wid
     }
     impl->videoStarted = true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    // The software renderer draws into the window's own pixels; by default SDL would show those through an
+    // extra accelerated renderer (a software GL where there is no GPU), which costs more than the drawing.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     impl->window =
         SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, widthPixels,
                          heightPixels, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -91,6 +94,8 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, int wid
         Log::Error(std::string("Could not create the window's renderer: ") + SDL_GetError());
         return nullptr;
     }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(impl->renderer, &info) == 0) Log::Info(std::string("Renderer: ") + info.name);
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 

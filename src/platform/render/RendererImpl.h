@@ -6,17 +6,18 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/core/Math.h"
 #include "platform/render/PictureCache.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/TextCache.h"
 #include "platform/render/Visibility.h"
+#include "platform/ui/UiWalker.h"
 
 namespace platform {
 
 struct ScreenRect;
-struct UiNode;
 class UiImage;
 class UiSlider;
 class UiText;
@@ -34,6 +35,8 @@ struct Renderer::Impl {
 
     PictureCache pictures;
     TextCache texts;
+    UiWalker walker;
+    std::vector<SceneObject*> onScreen;  // kept between frames for its capacity
     VisibilityTracker visibility;
     std::uint64_t drawCount = 0;
 
@@ -50,7 +53,7 @@ struct Renderer::Impl {
     void SetClip(const ScreenRect& clip, int width, int height);
 
     // WidgetPainter.cpp
-    void DrawImage(Engine& engine, const UiNode& node, const UiImage& image);
+    void DrawImage(Engine& engine, const UiWidgetNode& node, const UiImage& image);
     void DrawText(const UiNode& node, const UiText& text);
     void DrawSlider(const UiNode& node, const UiSlider& slider);
     // Walks the UI; draws when asked, and collects the objects whose drawn rectangle is on the screen.

@@ -28,9 +28,8 @@ TTF_Font* TextCache::Font(bool bold, int pixelSize, int outlinePixels) {
 const TextCache::TextPicture* TextCache::Find(SDL_Renderer* renderer, const std::string& text, bool bold,
                                               int pixelSize, int outlinePixels, int wrapPixels,
                                               std::uint64_t drawCount) {
-    std::string key = std::to_string(bold) + "|" + std::to_string(pixelSize) + "|" +
-                      std::to_string(outlinePixels) + "|" + std::to_string(wrapPixels) + "|" + text;
-    if (auto it = texts_.find(key); it != texts_.end()) {
+    if (auto it = texts_.find(KeyView{text, bold, pixelSize, outlinePixels, wrapPixels});
+        it != texts_.end()) {
         it->second.lastUsed = drawCount;
         return &it->second;
     }
@@ -49,7 +48,7 @@ const TextCache::TextPicture* TextCache::Find(SDL_Renderer* renderer, const std:
     if (!entry.texture) return nullptr;
     SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
     entry.lastUsed = drawCount;
-    return &(texts_[key] = entry);
+    return &(texts_[Key{text, bold, pixelSize, outlinePixels, wrapPixels}] = entry);
 }
 
 void TextCache::Evict(std::uint64_t drawCount, std::uint64_t afterFrames) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 namespace platform {
@@ -35,7 +36,26 @@ class TextCache {
     TTF_Font* Font(bool bold, int pixelSize, int outlinePixels);
 
     std::map<std::tuple<bool, int, int>, TTF_Font*> fonts_;
-    std::map<std::string, TextPicture> texts_;
+    struct Key {
+        std::string text;
+        bool bold = false;
+        int pixelSize = 0, outlinePixels = 0, wrapPixels = 0;
+    };
+    struct KeyView {
+        std::string_view text;
+        bool bold = false;
+        int pixelSize = 0, outlinePixels = 0, wrapPixels = 0;
+    };
+    struct KeyLess {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            if (int order = std::string_view(a.text).compare(b.text); order != 0) return order < 0;
+            return std::tie(a.bold, a.pixelSize, a.outlinePixels, a.wrapPixels) <
+                   std::tie(b.bold, b.pixelSize, b.outlinePixels, b.wrapPixels);
+        }
+    };
+    std::map<Key, TextPicture, KeyLess> texts_;
     bool fontFailed_ = false;
 };
 

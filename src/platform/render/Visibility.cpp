@@ -10,20 +10,26 @@ void SendVisibilityEvent(SceneObject& object, bool visible) {
 }
 
 void VisibilityTracker::Update(const std::vector<SceneObject*>& visibleNow) {
-    std::vector<Ref<SceneObject>> previous;
-    previous.swap(visible_);
+    // Most frames show the same objects in the same order: nothing to tell, nothing to copy.
+    if (visibleNow.size() == visible_.size() &&
+        std::equal(visibleNow.begin(), visibleNow.end(), visible_.begin(),
+                   [](const SceneObject* now, const Ref<SceneObject>& was) { return was.Get() == now; }))
+        return;
+    previous_.swap(visible_);
+    visible_.clear();
     for (auto* object : visibleNow) visible_.emplace_back(object);
-    for (auto& old : previous) {
+    for (auto& old : previous_) {
         auto* object = old.Get();
         if (!object || object->IsMarkedForDestroy()) continue;
         if (std::find(visibleNow.begin(), visibleNow.end(), object) == visibleNow.end())
             SendVisibilityEvent(*object, false);
     }
     for (auto* object : visibleNow) {
-        bool wasVisible = std::any_of(previous.begin(), previous.end(),
+        bool wasVisible = std::any_of(previous_.begin(), previous_.end(),
                                       [&](const Ref<SceneObject>& r) { return r.Get() == object; });
         if (!wasVisible) SendVisibilityEvent(*object, true);
     }
+    previous_.clear();
 }
 
 bool VisibilityTracker::IsVisible(const SceneObject& object) const {

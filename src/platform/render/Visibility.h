@@ -21,6 +21,7 @@ class VisibilityTracker {
 
   private:
     std::vector<Ref<SceneObject>> visible_;
+    std::vector<Ref<SceneObject>> previous_;  // scratch of Update, kept for its capacity
 };
 
 }  // namespace platform

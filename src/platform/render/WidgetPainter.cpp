@@ -10,13 +10,13 @@
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiSlider.h"
 #include "platform/ui/UiText.h"
-#include "platform/ui/UiTree.h"
+#include "platform/ui/UiWalker.h"
 
 namespace platform {
 
-void Renderer::Impl::DrawImage(Engine& engine, const UiNode& node, const UiImage& image) {
+void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const UiImage& image) {
     Color color = image.color;
-    if (auto* button = node.object->GetComponent<UiButton>(); button && button->IsPressed()) {
+    if (node.button && node.button->IsPressed()) {
         color.r *= 0.8f;
         color.g *= 0.8f;
         color.b *= 0.8f;
@@ -39,16 +39,24 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiNode& node, const UiImage
         dst = {dst.x + (dst.w - width) * node.frame.pivot.x, dst.y + (dst.h - height) * node.frame.pivot.y,
                width, height};
     }
-    SDL_SetTextureColorMod(picture->texture, ColorByte(color.r), ColorByte(color.g), ColorByte(color.b));
-    SDL_SetTextureAlphaMod(picture->texture, ColorByte(color.a));
-    if (std::fabs(node.angleDegrees) < 0.01f) {
-        SDL_RenderCopyF(renderer, picture->texture, nullptr, &dst);
-    } else {
+    bool faded = color.a < 1.0f;
+    SDL_SetTextureBlendMode(picture->texture,
+                            picture->opaque && !faded ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    if (std::fabs(node.angleDegrees) >= 0.01f) {
+        SDL_SetTextureColorMod(picture->texture, ColorByte(color.r), ColorByte(color.g), ColorByte(color.b));
+        SDL_SetTextureAlphaMod(picture->texture, ColorByte(color.a));
         SDL_FPoint center{dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
         // SDL turns clockwise on screen; our angles turn counter-clockwise.
         SDL_RenderCopyExF(renderer, picture->texture, nullptr, &dst, -node.angleDegrees, &center,
                           SDL_FLIP_NONE);
+        return;
     }
+    // A picture made at the drawn size lands on whole pixels, so it is copied rather than scaled.
+    if (std::fabs(dst.w - static_cast<float>(picture->width)) < 1.0f &&
+        std::fabs(dst.h - static_cast<float>(picture->height)) < 1.0f)
+        dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(picture->width),
+               static_cast<float>(picture->height)};
+    DrawTextureTinted(picture->texture, dst, color);
 }
 
 void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
@@ -98,22 +106,20 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
     int width = 0, height = 0;
     OutputSize(width, height);
     ScreenRect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
-    std::vector<SceneObject*> onScreen;
-    WalkUi(engine, [&](const UiNode& node) {
-        auto* image = node.object->GetComponent<UiImage>();
-        auto* text = node.object->GetComponent<UiText>();
-        auto* slider = node.object->GetComponent<UiSlider>();
-        bool drawable =
-            (image && image->IsEnabled()) || (text && text->IsEnabled()) || (slider && slider->IsEnabled());
-        if (!drawable) return true;
+    onScreen.clear();
+    walker.Walk(engine, [&](const UiWidgetNode& node) {
+        UiImage* image = node.image && node.image->IsEnabled() ? node.image : nullptr;
+        UiText* text = node.text && node.text->IsEnabled() ? node.text : nullptr;
+        UiSlider* slider = node.slider && node.slider->IsEnabled() ? node.slider : nullptr;
+        if (!image && !text && !slider) return true;
         ScreenRect shown = node.rect.Intersect(node.clip).Intersect(screen);
         if (shown.width <= 0 || shown.height <= 0) return true;
         onScreen.push_back(node.object);
         if (!draw) return true;
         SetClip(node.clip, width, height);
-        if (image && image->IsEnabled()) DrawImage(engine, node, *image);
-        if (slider && slider->IsEnabled()) DrawSlider(node, *slider);
-        if (text && text->IsEnabled()) DrawText(node, *text);
+        if (image) DrawImage(engine, node, *image);
+        if (slider) DrawSlider(node, *slider);
+        if (text) DrawText(node, *text);
         return true;
     });
     if (draw) SDL_RenderSetClipRect(renderer, nullptr);

@@ -1,5 +1,7 @@
 #include "platform/ui/Canvas.h"
 
+#include <memory>
+
 #include "platform/core/Engine.h"
 #include "platform/ui/ScreenSize.h"
 
@@ -17,6 +19,13 @@ CanvasCamera Canvas::Camera() const {
     // The narrower ratio decides: weight 0 follows the width, 1 the height.
     bool widthIsTighter = screen.x * referenceHeight < screen.y * referenceWidth;
     return FitCanvas(screen, {referenceWidth, referenceHeight}, widthIsTighter ? 0.0f : 1.0f);
+}
+
+void Canvas::NoteChange() {
+    auto& services = GetEngine().GetServices();
+    auto* changes = services.Get<CanvasChanges>();
+    if (!changes) changes = &services.Set(std::make_shared<CanvasChanges>());
+    ++changes->version;
 }
 
 UiFrame Canvas::Frame() const { return CanvasFrame(ScreenPixels(), Camera()); }

@@ -1,10 +1,18 @@
 // A canvas: the root of a UI tree, laid out at a portrait reference resolution and scaled to the screen.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/core/Component.h"
 #include "platform/ui/RectMath.h"
 
 namespace platform {
+
+// Engine service: grows whenever a canvas is created, enabled, disabled or destroyed, so a cached UI walk
+// knows when to look for canvases again.
+struct CanvasChanges {
+    std::uint64_t version = 0;
+};
 
 class Canvas : public Component {
   public:
@@ -22,6 +30,15 @@ class Canvas : public Component {
     CanvasCamera Camera() const;
     // The canvas's own rectangle: the whole screen, in canvas units.
     UiFrame Frame() const;
+
+  protected:
+    void OnCreated() override { NoteChange(); }
+    void OnEnabled() override { NoteChange(); }
+    void OnDisabled() override { NoteChange(); }
+    void OnDestroyed() override { NoteChange(); }
+
+  private:
+    void NoteChange();
 };
 
 }  // namespace platform

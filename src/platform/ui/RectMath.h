@@ -5,6 +5,8 @@
 // canvas units one of its units spans (the product of the scales above it).
 #pragma once
 
+#include <algorithm>
+
 #include "platform/core/Math.h"
 
 namespace platform {
@@ -52,10 +54,56 @@ struct UiFrame {
 CanvasCamera FitCanvas(Vec2 screenPixels, Vec2 referenceUnits, float heightWeight);
 // The canvas itself covers the whole screen, pivot at its centre.
 UiFrame CanvasFrame(Vec2 screenPixels, const CanvasCamera& camera);
-// Places a child rectangle in its parent's frame; localOffset and localScale are the child's transform.
-UiFrame ChildFrame(const UiFrame& parent, const RectLayout& layout, Vec2 localOffset, Vec2 localScale);
-ScreenRect FrameToScreen(const UiFrame& frame, const CanvasCamera& camera);
 // The screen point in the frame's own units, measured from its pivot. False for a degenerate camera or scale.
 bool ScreenToFrameLocal(const UiFrame& frame, const CanvasCamera& camera, Vec2 screenPoint, Vec2& localPoint);
+
+// Inline: the UI walk runs these for every node of every frame.
+inline ScreenRect ScreenRect::Intersect(const ScreenRect& other) const {
+    float left = std::max(x, other.x);
+    float top = std::max(y, other.y);
+    float right = std::min(Right(), other.Right());
+    float bottom = std::min(Bottom(), other.Bottom());
+    return {left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)};
+}
+
+// Places a child rectangle in its parent's frame; localOffset and localScale are the child's transform.
+inline UiFrame ChildFrame(const UiFrame& parent, const RectLayout& layout, Vec2 localOffset,
+                          Vec2 localScale) {
+    // The parent's own units, measured from its pivot.
+    Vec2 parentMin{-parent.pivot.x * parent.size.x, -parent.pivot.y * parent.size.y};
+    Vec2 anchorMinPoint{parentMin.x + layout.anchorMin.x * parent.size.x,
+                        parentMin.y + layout.anchorMin.y * parent.size.y};
+    Vec2 anchorSpan{(layout.anchorMax.x - layout.anchorMin.x) * parent.size.x,
+                    (layout.anchorMax.y - layout.anchorMin.y) * parent.size.y};
+    Vec2 reference{anchorMinPoint.x + anchorSpan.x * layout.pivot.x,
+                   anchorMinPoint.y + anchorSpan.y * layout.pivot.y};
+    Vec2 pivotLocal = reference + layout.anchoredPosition + localOffset;
+
+    UiFrame frame;
+    frame.pivot = layout.pivot;
+    frame.size = anchorSpan + layout.sizeDelta;
+    frame.pivotPoint = {parent.pivotPoint.x + pivotLocal.x * parent.scale.x,
+                        parent.pivotPoint.y + pivotLocal.y * parent.scale.y};
+    frame.scale = {parent.scale.x * localScale.x, parent.scale.y * localScale.y};
+    return frame;
+}
+
+inline ScreenRect FrameToScreen(const UiFrame& frame, const CanvasCamera& camera) {
+    float ppu = camera.pixelsPerUnit;
+    float width = frame.size.x * frame.scale.x * ppu;
+    float height = frame.size.y * frame.scale.y * ppu;
+    float left = camera.originPixels.x + frame.pivotPoint.x * ppu - width * frame.pivot.x;
+    float top = camera.originPixels.y + frame.pivotPoint.y * ppu - height * frame.pivot.y;
+    // A negative scale mirrors the rectangle; keep the stored rectangle upright.
+    if (width < 0) {
+        left += width;
+        width = -width;
+    }
+    if (height < 0) {
+        top += height;
+        height = -height;
+    }
+    return {left, top, width, height};
+}
 
 }  // namespace platform

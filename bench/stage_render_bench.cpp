@@ -1,0 +1,144 @@
+// The real scene "zorvikon" with the renderer attached: heap allocations in a steady frame, the cost of the
+// per-frame UI walk (the headless render phase: layout, visibility), the CPU cost of drawing the frame
+// off-screen at the default window size, and that cost at each quality level.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/AudioSetup.h"
+#include "app/CommandLine.h"
+#include "app/DisplaySetup.h"
+#include "app/ZorvikonScene.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/render/GraphicsSettings.h"
+#include "platform/render/Renderer.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+void* operator new(std::size_t size) {  // counts, then defers to malloc
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }  // NOLINT: pairs with the malloc above
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace platform;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrameSeconds = 1.0 / 60;
+
+struct Stage {
+    Engine engine;
+    Renderer* renderer = nullptr;
+    Stage() {
+        AppOptions options;
+        options.headless = true;
+        options.screenshotFile = "unused.png";  // asks for the off-screen renderer
+        if (!InstallAudio(engine, options) || !InstallDisplay(engine, options)) std::exit(1);
+        RegisterZorvikonScene(engine, options);
+        if (!engine.LoadScene(kMainSceneName)) std::exit(1);
+        renderer = engine.GetServices().Get<Renderer>();
+        if (!renderer) std::exit(1);
+        // Past the start-up timetable, with a frame drawn so every cache is warm.
+        for (int i = 0; i < 600; ++i) engine.Step(kFrameSeconds);
+        renderer->DrawFrame(engine);
+    }
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Median over rounds of the mean microseconds per call of `work`.
+template <class Work>
+double MicrosecondsPerCall(int calls, Work work) {
+    std::vector<double> rounds;
+    for (int round = 0; round < 7; ++round) {
+        auto start = Clock::now();
+        for (int i = 0; i < calls; ++i) work();
+        rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls);
+    }
+    return Median(rounds);
+}
+
+// CPU microseconds per drawn frame while the scene keeps running (the cats bob, the song plays).
+double DrawMicroseconds(Stage& stage, int frames) {
+    return MicrosecondsPerCall(frames, [&] {
+        stage.engine.Step(kFrameSeconds);
+        stage.renderer->DrawFrame(stage.engine);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Log::SetMinimumLevel(LogLevel::Warning);
+    Stage stage;
+    if (argc > 1 && std::string(argv[1]) == "--walk-only") {  // for profiling the walk alone
+        for (int i = 0; i < 2000000; ++i) stage.renderer->RenderPhase(stage.engine);
+        return 0;
+    }
+
+    long before = gAllocations.load();
+    const int steadyFrames = 1000;
+    for (int i = 0; i < steadyFrames; ++i) stage.engine.Step(kFrameSeconds);
+    double allocationsPerFrame = static_cast<double>(gAllocations.load() - before) / steadyFrames;
+
+    double stepMicroseconds = MicrosecondsPerCall(2000, [&] { stage.engine.Step(kFrameSeconds); });
+    double walkMicroseconds = MicrosecondsPerCall(5000, [&] { stage.renderer->RenderPhase(stage.engine); });
+
+    before = gAllocations.load();
+    for (int i = 0; i < 200; ++i) stage.renderer->DrawFrame(stage.engine);
+    double drawAllocations = static_cast<double>(gAllocations.load() - before) / 200;
+
+    double stepOnly = MicrosecondsPerCall(300, [&] { stage.engine.Step(kFrameSeconds); });
+    double drawn = DrawMicroseconds(stage, 300) - stepOnly;
+
+    std::printf("scene \"zorvikon\", off-screen %d x %d\n", stage.renderer->WidthPixels(),
+                stage.renderer->HeightPixels());
+    std::printf("heap allocations per steady frame (renderer attached): %.2f (goal: 0)\n",
+                allocationsPerFrame);
+    std::printf("steady frame (step with the render phase):             %8.2f us\n", stepMicroseconds);
+    std::printf("UI walk (render phase, headless):                      %8.2f us (goal: at most 3)\n",
+                walkMicroseconds);
+    std::printf("heap allocations per drawn frame:                      %.2f\n", drawAllocations);
+    std::printf(
+        "drawing a frame off-screen (CPU):                      %8.1f us (%.1f%% of a 60 fps frame)\n", drawn,
+        drawn / (1e6 * kFrameSeconds) * 100);
+
+    auto* settings = stage.engine.GetServices().Get<GraphicsSettings>();
+    if (!settings) {
+        std::printf("no graphics settings service: quality levels not measured\n");
+        return 0;
+    }
+    double levelMicroseconds[GraphicsSettings::kLevelCount] = {};
+    for (int level = 0; level < GraphicsSettings::kLevelCount; ++level) {
+        settings->SetQualityLevel(level);
+        DrawMicroseconds(stage, 30);  // new sizes and textures settle
+        levelMicroseconds[level] = DrawMicroseconds(stage, 200) - stepOnly;
+        std::printf("quality %d (%-9s): drawing a frame %8.1f us\n", level,
+                    GraphicsSettings::Levels()[level].name, levelMicroseconds[level]);
+    }
+    std::printf("quality 5 / quality 0 frame cost: %.2f (goal: level 0 clearly cheaper)\n",
+                levelMicroseconds[5] / levelMicroseconds[0]);
+    return 0;
+}
