@@ -1,14 +1,13 @@
 #include "app/CoreSetup.h"
 
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
 
 #include "platform/core/Log.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/DataFolder.h"
+#include "platform/services/FileAccess.h"
 #include "platform/services/Preferences.h"
 #include "platform/services/Random.h"
 
@@ -21,22 +20,26 @@ constexpr size_t kMaxConfigBytes = 1 << 20;
 // Reads the app settings the configuration file may carry; unknown keys are left for the components that use
 // them.
 bool ReadAppSettings(const std::string& path, AppServices::Settings& settings) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Log::Error("Could not open the configuration file " + path);
+    FileRead file = ReadFileCapped(path, kMaxConfigBytes);
+    if (!file.ok) {
+        Log::Error("Could not read the configuration file " + path + ": " + file.error);
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.size() > kMaxConfigBytes) {
-        Log::Error("The configuration file " + path + " is larger than 1 MiB");
-        return false;
-    }
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json json = nlohmann::json::parse(file.bytes, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
         Log::Error("The configuration file " + path + " is not a JSON object");
         return false;
     }
-    if (auto it = json.find("identifier"); it != json.end() && it->is_string()) settings.identifier = *it;
+    if (auto it = json.find("identifier"); it != json.end() && it->is_string()) {
+        // The identifier names the data and preferences folders, so it may not climb out of them.
+        if (!AppServices::IsValidIdentifier(it->get<std::string>())) {
+            Log::Error("The configuration file " + path +
+                       ": \"identifier\" must be a reverse-domain name such as com.example.app (letters, "
+                       "digits, '.', '-' and '_')");
+            return false;
+        }
+        settings.identifier = *it;
+    }
     if (auto it = json.find("productName"); it != json.end() && it->is_string()) settings.productName = *it;
     if (auto it = json.find("launcher"); it != json.end() && it->is_string()) settings.launcherProgram = *it;
     return true;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
@@ -21,6 +21,7 @@
 #include "platform/render/ImageProbe.h"
 #include "platform/render/ImageStore.h"
 #include "platform/render/Visibility.h"
+#include "platform/services/FileAccess.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ScreenSize.h"
 #include "platform/ui/UiButton.h"
@@ -51,11 +52,42 @@ bool EndsWithSvg(const std::string& path) {
     return tail == ".svg";
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
+// Picture files larger than this are not ours to draw.
+constexpr std::size_t kMaxPictureFileBytes = 64 << 20;
+
+bool IsUnderFolder(const std::string& path, const std::string& folder) {
+    std::error_code ec1, ec2;
+    auto file = std::filesystem::weakly_canonical(path, ec1);
+    auto root = std::filesystem::weakly_canonical(folder, ec2);
+    if (ec1 || ec2 || root.empty()) return false;
+    auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    return rootEnd == root.end() && fileAt != file.end();
+}
+
+// PNG bytes of a surface, encoded in memory so that writing them to the file can be checked.
+bool EncodePng(SDL_Surface* surface, std::string& bytes) {
+    SDL_RWops* sink = SDL_AllocRW();
+    if (!sink) return false;
+    sink->hidden.unknown.data1 = &bytes;
+    sink->size = [](SDL_RWops* rw) {
+        return static_cast<Sint64>(static_cast<std::string*>(rw->hidden.unknown.data1)->size());
+    };
+    sink->seek = [](SDL_RWops* rw, Sint64 offset, int whence) -> Sint64 {
+        auto end = static_cast<Sint64>(static_cast<std::string*>(rw->hidden.unknown.data1)->size());
+        Sint64 at = whence == RW_SEEK_SET ? offset : end + offset;  // always at the end
+        return at == end ? end : -1;
+    };
+    sink->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    sink->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
+        static_cast<std::string*>(rw->hidden.unknown.data1)
+            ->append(static_cast<const char*>(data), size * count);
+        return count;
+    };
+    sink->close = [](SDL_RWops* rw) {
+        SDL_FreeRW(rw);
+        return 0;
+    };
+    return IMG_SavePNG_RW(surface, sink, 1) == 0;
 }
 
 int RoundUpToStep(float pixels) {
@@ -104,6 +136,7 @@ struct Renderer::Impl {
 
     VisibilityTracker visibility;
     std::uint64_t drawCount = 0;
+    std::string svgArtFolder = CATSTAGE_SOURCE_ASSET_DIR;
 
     ~Impl() {
         for (auto& [key, picture] : pictures) SDL_DestroyTexture(picture.texture);
@@ -184,11 +217,16 @@ struct Renderer::Impl {
             return &it->second;
         }
         if (failedPictures.count(sprite)) return nullptr;
-        std::vector<std::uint8_t> bytes;
-        if (!ReadFileBytes(sprite, bytes)) {
-            RefusePicture(sprite, "file not found");
+        if (svg && !IsUnderFolder(sprite, svgArtFolder)) {
+            RefusePicture(sprite, "SVG is drawn only from the program's own art; give a PNG or JPEG picture");
             return nullptr;
         }
+        FileRead file = ReadFileCapped(sprite, kMaxPictureFileBytes);
+        if (!file.ok) {
+            RefusePicture(sprite, file.error);
+            return nullptr;
+        }
+        std::vector<std::uint8_t> bytes(file.bytes.begin(), file.bytes.end());
         SDL_Surface* surface = nullptr;
         if (svg) {
             SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
@@ -535,6 +573,8 @@ void Renderer::RenderPhase(Engine& engine) {
 
 void Renderer::DrawFrame(Engine& engine) { impl_->Draw(engine, clearColor); }
 
+void Renderer::SetSvgArtFolder(const std::string& folder) { impl_->svgArtFolder = folder; }
+
 bool Renderer::SaveScreenshot(Engine& engine, const std::string& pngPath) {
     if (!impl_->renderer) {
         Log::Error("Could not save the screenshot " + pngPath + ": no renderer");
@@ -554,8 +594,11 @@ bool Renderer::SaveScreenshot(Engine& engine, const std::string& pngPath) {
         }
         picture = copy;
     }
-    bool saved = picture && IMG_SavePNG(picture, pngPath.c_str()) == 0;
-    if (!saved) Log::Error("Could not save the screenshot " + pngPath + ": " + IMG_GetError());
+    std::string png, error;
+    bool saved = picture && EncodePng(picture, png);
+    if (!saved) error = IMG_GetError();
+    if (saved && !WriteFileChecked(pngPath, png, error)) saved = false;
+    if (!saved) Log::Error("Could not save the screenshot " + pngPath + ": " + error);
     if (copy) SDL_FreeSurface(copy);
     return saved;
 }
