@@ -187,27 +187,40 @@ ClipPtr LoadClip(const std::string& path) {
         std::min({static_cast<std::int64_t>(info.frames), maxFrames, FramesBoundBySize(info, fileBytes)});
     std::vector<float> pairs;  // the first two channels (mono twice), interleaved, at the file's rate
     pairs.reserve(static_cast<size_t>(std::max<std::int64_t>(expected, 0)) * kMixChannels);
-    const bool direct = info.channels == kMixChannels;  // decoded straight into place
-    std::vector<float> scratch(direct ? 0 : static_cast<size_t>(kDecodeChunkFrames) * info.channels);
+    // Two-channel files decode straight into place while the reserved room lasts; anything else (and a
+    // file longer than its header said) goes through a scratch chunk.
+    const bool direct = info.channels == kMixChannels;
+    std::vector<float> scratch;
     std::int64_t frames = 0;
     for (;;) {
         size_t at = pairs.size();
-        pairs.resize(at + static_cast<size_t>(kDecodeChunkFrames) * kMixChannels);
-        float* target = direct ? pairs.data() + at : scratch.data();
-        sf_count_t got = sf_readf_float(file, target, kDecodeChunkFrames);
+        auto room = static_cast<sf_count_t>((pairs.capacity() - at) / kMixChannels);
+        bool inPlace = direct && room > 0;
+        sf_count_t want = inPlace ? std::min(room, kDecodeChunkFrames) : kDecodeChunkFrames;
+        float* target = nullptr;
+        if (inPlace) {
+            pairs.resize(at + static_cast<size_t>(want) * kMixChannels);
+            target = pairs.data() + at;
+        } else {
+            scratch.resize(static_cast<size_t>(kDecodeChunkFrames) * static_cast<size_t>(info.channels));
+            target = scratch.data();
+        }
+        sf_count_t got = sf_readf_float(file, target, want);
         if (got <= 0) {
             pairs.resize(at);
             break;
         }
-        if (!direct) {
+        if (inPlace) {
+            pairs.resize(at + static_cast<size_t>(got) * kMixChannels);
+        } else {
             auto channels = static_cast<size_t>(info.channels);
+            pairs.resize(at + static_cast<size_t>(got) * kMixChannels);
             for (size_t f = 0; f < static_cast<size_t>(got); ++f) {
                 const float* frame = &scratch[f * channels];
                 pairs[at + 2 * f] = frame[0];
                 pairs[at + 2 * f + 1] = channels == 1 ? frame[0] : frame[1];
             }
         }
-        pairs.resize(at + static_cast<size_t>(got) * kMixChannels);
         frames += got;
         if (frames > maxFrames) {
             Log::Error("Audio file is too long to load: " + path + " (more than " +
