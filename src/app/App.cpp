@@ -1,18 +1,23 @@
 #include "app/App.h"
 
-#include <fstream>
+#include <signal.h>
+
+#include <csignal>
+#include <filesystem>
 #include <iostream>
-#include <sstream>
 
 #include "app/AudioSetup.h"
 #include "app/CommandLine.h"
 #include "app/CoreSetup.h"
 #include "app/DisplaySetup.h"
 #include "app/ScriptPlayer.h"
+#include "app/SongSetup.h"
 #include "app/StageQueries.h"
 #include "app/ZorvikonScene.h"
+#include "platform/audio/AudioSystem.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/services/FileAccess.h"
 
 using platform::Log;
 
@@ -23,33 +28,126 @@ constexpr double kAfterScriptSeconds =
     0.5;  // a headless scripted run lingers so the last action is seen and heard
 constexpr size_t kMaxScriptBytes = 1 << 20;
 
-bool ReadScript(const AppOptions& options, std::vector<ScriptAction>& actions) {
-    std::string text;
-    std::string source = "the demo";
-    if (!options.scriptFile.empty()) {
-        source = options.scriptFile;
-        std::ifstream in(options.scriptFile, std::ios::binary);
-        if (!in) {
-            std::cerr << "catstage: cannot open the script " << options.scriptFile << "\n";
-            return false;
-        }
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        text = buffer.str();
-        if (text.size() > kMaxScriptBytes) {
-            std::cerr << "catstage: the script " << options.scriptFile << " is larger than 1 MiB\n";
-            return false;
-        }
-        if (options.demo) text = DemoScriptText() + text;
+// The signal that asked a headless run to stop; the frame loop reads it between frames.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) { stopSignal = signal; }
+
+// Headless, SIGINT, SIGTERM and SIGPIPE end the run after the current frame, so the recording is closed
+// whole. A window already turns SIGINT and SIGTERM into a quit; there a closed output pipe is ignored. A
+// file-size limit makes a write fail (and be reported) instead of killing the program.
+void InstallSignalHandlers(bool headless) {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (headless) {
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGPIPE, &action, nullptr);
     } else {
-        text = DemoScriptText();
+        signal(SIGPIPE, SIG_IGN);
     }
-    ScriptParse parsed = ParseScript(text);
-    if (!parsed.ok) {
-        std::cerr << "catstage: " << source << ", " << parsed.error << "\n";
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+const char* SignalName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGPIPE:
+            return "SIGPIPE";
+        default:
+            return "a signal";
+    }
+}
+
+bool ReadScriptFile(const std::string& path, double notBeforeSeconds, std::vector<ScriptAction>& actions) {
+    platform::FileRead file = platform::ReadFileCapped(path, kMaxScriptBytes);
+    if (!file.ok) {
+        std::cerr << "catstage: cannot read the script " << path << ": " << file.error << "\n";
         return false;
     }
-    actions = std::move(parsed.actions);
+    ScriptParse parsed = ParseScript(file.bytes, notBeforeSeconds);
+    if (!parsed.ok) {
+        std::cerr << "catstage: " << path << ", " << parsed.error << "\n";
+        return false;
+    }
+    actions.insert(actions.end(), parsed.actions.begin(), parsed.actions.end());
+    return true;
+}
+
+// The demo's actions, then the script file's; each reports errors by its own line numbers.
+bool ReadScript(const AppOptions& options, std::vector<ScriptAction>& actions) {
+    if (options.demo) {
+        ScriptParse demo = ParseScript(DemoScriptText());
+        if (!demo.ok) {
+            std::cerr << "catstage: the demo, " << demo.error << "\n";
+            return false;
+        }
+        actions = std::move(demo.actions);
+    }
+    if (options.scriptFile.empty()) return true;
+    double notBefore = actions.empty() ? 0 : actions.back().atSeconds;
+    return ReadScriptFile(options.scriptFile, notBefore, actions);
+}
+
+// Every file the run reads before it writes anything.
+std::vector<std::string> InputFiles(const AppOptions& options) {
+    std::vector<std::string> inputs;
+    if (!options.configFile.empty()) inputs.push_back(options.configFile);
+    if (!options.scriptFile.empty()) inputs.push_back(options.scriptFile);
+    std::string songFolder =
+        options.tracksDir.empty() ? std::string(CATSTAGE_ASSET_DIR) + "/song" : options.tracksDir;
+    std::error_code ec;
+    for (const std::string& folder : {songFolder, std::string(CATSTAGE_ASSET_DIR) + "/sfx",
+                                      std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art"})
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            inputs.push_back(it->path().string());
+    return inputs;
+}
+
+bool SameOutput(const std::string& first, const std::string& second) {
+    if (platform::IsSameFile(first, second)) return true;
+    std::error_code ec1, ec2;
+    auto a = std::filesystem::weakly_canonical(first, ec1);
+    auto b = std::filesystem::weakly_canonical(second, ec2);
+    return !ec1 && !ec2 && a == b;
+}
+
+// Outputs are checked before the run, so a run never ends in an output it could not write, nor writes over
+// what it reads.
+bool CheckOutputs(const AppOptions& options) {
+    struct Output {
+        const std::string& path;
+        const char* what;
+        const char* failure;
+    };
+    const Output outputs[] = {{options.recordFile, "recording", "Could not create the recording "},
+                              {options.screenshotFile, "screenshot", "Could not save the screenshot "}};
+    std::vector<std::string> inputs = InputFiles(options);
+    for (const Output& output : outputs) {
+        if (output.path.empty()) continue;
+        std::string error;
+        if (!platform::CheckOutputPath(output.path, error)) {
+            Log::Error(output.failure + output.path + ": " + error);
+            return false;
+        }
+        for (const std::string& input : inputs) {
+            if (platform::IsSameFile(output.path, input)) {
+                Log::Error(std::string("The ") + output.what + " " + output.path + " is " + input +
+                           ", one of the run's inputs; choose another file");
+                return false;
+            }
+        }
+    }
+    if (!options.recordFile.empty() && !options.screenshotFile.empty() &&
+        SameOutput(options.recordFile, options.screenshotFile)) {
+        Log::Error("The recording and the screenshot are the same file " + options.recordFile);
+        return false;
+    }
     return true;
 }
 
@@ -71,6 +169,25 @@ ScriptPlayer& StartScript(platform::Engine& engine, std::vector<ScriptAction> ac
     });
 }
 
+// Steps fixed frames until the run's end, a quit or a stop signal. Without --seconds a scripted run ends
+// after its last action, an unscripted one after a few seconds.
+void RunHeadless(platform::Engine& engine, const AppOptions& options, bool scripted,
+                 const platform::Ref<ScriptPlayer>& player) {
+    double scriptDoneAt = -1;
+    do {
+        engine.Step(options.dtSeconds);
+        double now = engine.Time().time;
+        if (options.seconds >= 0) {
+            if (now >= options.seconds) break;
+        } else if (!scripted) {
+            if (now >= kDefaultHeadlessSeconds) break;
+        } else if (!player || player->Finished()) {
+            if (scriptDoneAt < 0) scriptDoneAt = now;
+            if (now >= scriptDoneAt + kAfterScriptSeconds) break;
+        }
+    } while (!engine.QuitRequested() && stopSignal == 0);
+}
+
 }  // namespace
 
 int RunApp(const std::vector<std::string>& args) {
@@ -89,10 +206,13 @@ int RunApp(const std::vector<std::string>& args) {
         return 0;
     }
     Log::SetMinimumLevel(options.logLevel);
+    stopSignal = 0;
+    InstallSignalHandlers(options.headless);
 
     std::vector<ScriptAction> script;
     bool scripted = options.demo || !options.scriptFile.empty();
     if (scripted && !ReadScript(options, script)) return 2;
+    if (!CheckOutputs(options)) return 1;
 
     platform::Engine engine;
     if (!InstallCoreServices(engine, options)) return 2;
@@ -100,36 +220,38 @@ int RunApp(const std::vector<std::string>& args) {
     if (!InstallDisplay(engine, options)) return 1;
     RegisterZorvikonScene(engine, options);
     if (!engine.LoadScene(kMainSceneName)) return 1;
+    // The recording is created only now that every layer is loaded.
+    auto* audio = engine.GetServices().Get<platform::AudioSystem>();
+    if (!options.recordFile.empty() && !audio->StartRecording(options.recordFile)) return 1;
     platform::Ref<ScriptPlayer> player;
     if (scripted) player = StartScript(engine, std::move(script));
 
     if (options.headless) {
-        // Without --seconds a scripted run ends after its last action, an unscripted one after a few seconds.
-        double seconds = options.seconds;
-        double scriptDoneAt = -1;
-        do {
-            engine.Step(options.dtSeconds);
-            double now = engine.Time().time;
-            if (seconds >= 0) {
-                if (now >= seconds) break;
-            } else if (!scripted) {
-                if (now >= kDefaultHeadlessSeconds) break;
-            } else if (!player || player->Finished()) {
-                if (scriptDoneAt < 0) scriptDoneAt = now;
-                if (now >= scriptDoneAt + kAfterScriptSeconds) break;
-            }
-        } while (!engine.QuitRequested());
+        RunHeadless(engine, options, scripted, player);
     } else {
         double seconds = options.seconds;
         engine.RunRealtime([&engine, seconds] { return seconds < 0 || engine.Time().time < seconds; });
     }
 
-    if (!options.screenshotFile.empty()) {
-        if (!SaveScreenshot(engine, options.screenshotFile)) {
-            Log::Error("Could not save the screenshot " + options.screenshotFile);
-            return 1;
-        }
-        Log::Info("Screenshot saved to " + options.screenshotFile);
+    int status = 0;
+    if (stopSignal != 0) {
+        Log::Warning(std::string("Stopped by ") + SignalName(stopSignal) + " after " +
+                     std::to_string(engine.Time().time) + " s of game time");
+        status = 128 + stopSignal;
     }
-    return 0;
+    if (!options.screenshotFile.empty()) {
+        // A failure is logged with its reason where it happens.
+        if (SaveScreenshot(engine, options.screenshotFile))
+            Log::Info("Screenshot saved to " + options.screenshotFile);
+        else
+            status = status ? status : 1;
+    }
+    if (player && player->FailedScreenshots() > 0) status = status ? status : 1;
+    if (!options.recordFile.empty()) {
+        if (!audio->StopRecording()) {
+            Log::Error("The recording " + options.recordFile + " is incomplete");
+            status = status ? status : 1;
+        }
+    }
+    return status;
 }

@@ -19,7 +19,6 @@ bool InstallAudio(platform::Engine& engine, const AppOptions& options) {
     if (!audio)
         audio = AudioSystem::CreateOffline(options.headless ? options.blockFrames
                                                             : AudioSystem::kDefaultBlockFrames);
-    AudioSystem& installed = AudioSystem::Install(engine, std::move(audio));
-    if (!options.recordFile.empty() && !installed.StartRecording(options.recordFile)) return false;
+    AudioSystem::Install(engine, std::move(audio));
     return true;
 }

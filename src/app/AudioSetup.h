@@ -1,4 +1,5 @@
-// Installs the audio service (mixer plus device or off-line output, optional WAV recording) into an engine.
+// Installs the audio service (mixer plus device or off-line output) into an engine. The run starts the
+// --record recording itself, once the song's layers are loaded.
 #pragma once
 
 #include "app/CommandLine.h"

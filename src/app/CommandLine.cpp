@@ -1,14 +1,25 @@
 #include "app/CommandLine.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 namespace {
 
-bool ParseDouble(const std::string& text, double& value) {
+// A finite number written out in full; "nan", "inf" and numbers too large for a double are refused.
+bool ParseFinite(const std::string& text, double& value) {
     char* end = nullptr;
+    errno = 0;
     value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0';
+    return !text.empty() && end && *end == '\0' && errno != ERANGE && std::isfinite(value);
+}
+
+std::string Number(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
 }
 
 template <class Int>
@@ -57,12 +68,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
         } else if (arg == "--demo") {
             if (!flag(options.demo)) return fail("--demo takes no value");
         } else if (arg == "--seconds") {
-            if (!takeValue(text) || !ParseDouble(text, options.seconds) || options.seconds < 0)
-                return fail("--seconds needs a number of seconds, 0 or more");
+            if (!takeValue(text) || !ParseFinite(text, options.seconds) || options.seconds < 0 ||
+                options.seconds > kMaxRunSeconds)
+                return fail("--seconds needs a number of seconds from 0 to " + Number(kMaxRunSeconds));
         } else if (arg == "--dt") {
-            if (!takeValue(text) || !ParseDouble(text, options.dtSeconds) || options.dtSeconds <= 0 ||
-                options.dtSeconds > 1)
-                return fail("--dt needs a frame step in seconds, greater than 0 and at most 1");
+            if (!takeValue(text) || !ParseFinite(text, options.dtSeconds) ||
+                options.dtSeconds < kMinFrameStepSeconds || options.dtSeconds > kMaxFrameStepSeconds)
+                return fail("--dt needs a frame step in seconds from " + Number(kMinFrameStepSeconds) +
+                            " to " + Number(kMaxFrameStepSeconds));
         } else if (arg == "--block-frames") {
             if (!takeValue(text) || !ParseInt(text, options.blockFrames) || options.blockFrames < 16 ||
                 options.blockFrames > 16384)
@@ -106,16 +119,24 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
 }
 
 std::string UsageText() {
+    // The limits are printed from the same constants the parser checks.
     return "Usage: catstage [OPTION]...\n"
            "Drag cats onto the stage; each cat brings in one layer of a looping song.\n"
            "\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "      --headless         run without a window, as fast as the machine allows\n"
-           "      --seconds N        stop after N seconds of game time\n"
-           "      --dt S             fixed frame step in seconds when headless (default 1/60)\n"
+           "      --seconds N        stop after N seconds of game time (0 to " +
+           Number(kMaxRunSeconds) +
+           ")\n"
+           "      --dt S             fixed frame step in seconds when headless (" +
+           Number(kMinFrameStepSeconds) + " to " + Number(kMaxFrameStepSeconds) +
+           ", default 1/60)\n"
            "      --block-frames N   audio block size in sample frames when headless (default 1024)\n"
-           "      --script FILE      play timed input actions from FILE\n"
+           "      --script FILE      play timed input actions from FILE (at most 1 MiB; action times\n"
+           "                         from 0 to " +
+           Number(kMaxRunSeconds) +
+           " seconds)\n"
            "      --demo             play a built-in scripted session\n"
            "      --record FILE.wav  write the final mix to a WAV file\n"
            "      --screenshot FILE.png  save the last frame as a PNG picture\n"

@@ -8,6 +8,12 @@
 
 #include "platform/core/Log.h"
 
+// Limits that keep every headless run finite: a frame step that moves time, and a run (or a script) that
+// ends.
+inline constexpr double kMinFrameStepSeconds = 0.0001;
+inline constexpr double kMaxFrameStepSeconds = 1;
+inline constexpr double kMaxRunSeconds = 7 * 24 * 3600;  // one week of game time
+
 struct AppOptions {
     bool help = false;
     bool version = false;

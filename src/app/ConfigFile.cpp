@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/services/AppServices.h"
+#include "platform/services/FileAccess.h"
 
 using nlohmann::json;
 using platform::Log;
@@ -18,27 +19,6 @@ using platform::Log;
 namespace {
 
 constexpr int kMaxNestingDepth = 32;
-
-// Reads at most `capBytes` + 1 bytes, so an oversized file is refused without being read whole.
-bool ReadFileCapped(const std::string& path, size_t capBytes, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::string("cannot be opened (") + std::strerror(errno) + ")";
-        return false;
-    }
-    text.assign(capBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) {
-        error = "cannot be read";
-        return false;
-    }
-    if (text.size() > capBytes) {
-        error = "is larger than 1 MiB";
-        return false;
-    }
-    return true;
-}
 
 // Reads typed fields of one section; the first wrong field ends the reading with an error naming it.
 class SectionReader {
@@ -222,6 +202,10 @@ std::optional<AppConfig> ParseConfigText(std::string_view text, const std::strin
     SectionReader top(error, &root, "");
     top.Network("network", config.network);
     top.Text("identifier", config.app.identifier);
+    // The identifier names the data and preferences folders, so it may not climb out of them.
+    if (error.empty() && !platform::AppServices::IsValidIdentifier(config.app.identifier))
+        error = "\"identifier\" must be a reverse-domain name such as com.example.app (letters, digits, '.', "
+                "'-' and '_')";
     top.Text("productName", config.app.productName);
     top.Text("launcher", config.app.launcherProgram);
     if (!error.empty()) return refuse(error);
@@ -233,13 +217,12 @@ std::optional<AppConfig> ParseConfigText(std::string_view text, const std::strin
 }
 
 std::optional<AppConfig> LoadConfigFile(const std::string& path) {
-    std::string text;
-    std::string error;
-    if (!ReadFileCapped(path, kMaxConfigFileBytes, text, error)) {
-        Log::Error("Configuration file " + path + ": " + error);
+    platform::FileRead file = platform::ReadFileCapped(path, kMaxConfigFileBytes);
+    if (!file.ok) {
+        Log::Error("Configuration file " + path + ": " + file.error);
         return std::nullopt;
     }
-    return ParseConfigText(text, path);
+    return ParseConfigText(file.bytes, path);
 }
 
 std::optional<AppConfig> LoadRunConfig(const std::string& commandLineFile, const std::string& networkOption) {

@@ -1,5 +1,6 @@
 #include "app/ScriptPlayer.h"
 
+#include <cmath>
 #include <sstream>
 
 #include "platform/core/Engine.h"
@@ -13,11 +14,44 @@ namespace {
 
 bool ReadInt(std::istringstream& in, int& value) { return static_cast<bool>(in >> value); }
 
-bool ReadPoint(std::istringstream& in, Vec2& point) { return static_cast<bool>(in >> point.x >> point.y); }
+bool ReadPoint(std::istringstream& in, Vec2& point) {
+    return static_cast<bool>(in >> point.x >> point.y) && std::isfinite(point.x) && std::isfinite(point.y);
+}
+
+std::string Seconds(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
 
 }  // namespace
 
-ScriptParse ParseScript(const std::string& text) {
+std::string QuoteExcerpt(std::string_view text) {
+    constexpr size_t kMaxShown = 40;
+    std::string quoted = "\"";
+    size_t shown = 0;
+    for (unsigned char c : text) {
+        if (shown == kMaxShown) {
+            quoted += "...";
+            break;
+        }
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            quoted += "\\x";
+            quoted += kHex[c >> 4];
+            quoted += kHex[c & 15];
+        } else {
+            quoted += static_cast<char>(c);
+        }
+        ++shown;
+    }
+    return quoted + "\"";
+}
+
+ScriptParse ParseScript(const std::string& text, double notBeforeSeconds) {
     ScriptParse result;
     std::istringstream lines(text);
     std::string raw;
@@ -39,10 +73,12 @@ ScriptParse ParseScript(const std::string& text) {
         if (!(in >> action.atSeconds)) {
             std::string rest;
             if (std::istringstream(raw) >> rest)
-                return fail("expected a time in seconds, got \"" + rest + "\"");
+                return fail("expected a time in seconds, got " + QuoteExcerpt(rest));
             continue;  // blank or comment
         }
         if (action.atSeconds < 0) return fail("the time must not be negative");
+        if (!std::isfinite(action.atSeconds) || action.atSeconds > kMaxScriptSeconds)
+            return fail("the time must be at most " + Seconds(kMaxScriptSeconds) + " seconds");
         if (!(in >> verb)) return fail("missing verb after the time");
         bool ok = true;
         if (verb == "drag") {
@@ -73,11 +109,14 @@ ScriptParse ParseScript(const std::string& text) {
         } else if (verb == "quit") {
             action.verb = ScriptVerb::Quit;
         } else {
-            return fail("unknown verb \"" + verb + "\"");
+            return fail("unknown verb " + QuoteExcerpt(verb));
         }
         if (!ok) return fail("wrong arguments for \"" + verb + "\"");
         std::string extra;
-        if (in >> extra) return fail("unexpected \"" + extra + "\" after \"" + verb + "\"");
+        if (in >> extra) return fail("unexpected " + QuoteExcerpt(extra) + " after \"" + verb + "\"");
+        if (result.actions.empty() && action.atSeconds < notBeforeSeconds)
+            return fail("times must not go backwards (this script follows one that runs to " +
+                        Seconds(notBeforeSeconds) + " s)");
         if (!result.actions.empty() && action.atSeconds < result.actions.back().atSeconds)
             return fail("times must not go backwards");
         result.actions.push_back(std::move(action));
@@ -147,9 +186,11 @@ Routine ScriptPlayer::Play() {
             case ScriptVerb::Screenshot:
                 // Wait for this frame's picture to exist.
                 co_await NextFrame();
-                if (!locator.screenshot || !locator.screenshot(action.file))
+                if (!locator.screenshot || !locator.screenshot(action.file)) {
                     Log::Error("Script line " + std::to_string(action.line) + ": could not save screenshot " +
                                action.file);
+                    ++failedScreenshots_;
+                }
                 break;
             case ScriptVerb::Key:
                 if (auto* keys = GetEngine().GetServices().Get<KeyInput>()) {

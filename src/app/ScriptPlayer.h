@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -28,7 +29,15 @@ struct ScriptParse {
     std::vector<ScriptAction> actions;
 };
 
-ScriptParse ParseScript(const std::string& text);
+// Actions later than this keep a headless run going for ever in effect: a week of game time is the limit.
+inline constexpr double kMaxScriptSeconds = 7 * 24 * 3600;
+
+// Line numbers in errors count the lines of `text`; no action may come before `notBeforeSeconds` (the end of
+// a script this one follows).
+ScriptParse ParseScript(const std::string& text, double notBeforeSeconds = 0);
+// `text` in double quotes, at most 40 characters of it, with quotes, backslashes and bytes that are not
+// printable ASCII escaped (\x1b), so an error line stays one short line.
+std::string QuoteExcerpt(std::string_view text);
 std::string DemoScriptText();
 
 // Where things are on screen, and how to save a picture; bound to the stage by the app.
@@ -47,6 +56,8 @@ class ScriptPlayer : public platform::Component {
     int dragMoveFrames = 6;  // frames a drag takes to travel from the palette to the position
 
     bool Finished() const { return next_ >= actions.size() && !busy_; }
+    // Screenshots the script asked for that could not be saved; the run's exit status reports them.
+    int FailedScreenshots() const { return failedScreenshots_; }
 
   protected:
     void OnFirstFrame() override;
@@ -59,4 +70,5 @@ class ScriptPlayer : public platform::Component {
 
     size_t next_ = 0;
     bool busy_ = false;
+    int failedScreenshots_ = 0;
 };

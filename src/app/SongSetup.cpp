@@ -59,6 +59,12 @@ MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options
 
     std::vector<platform::Ref<platform::Voice>> tracks;
     std::vector<std::string> files = ListSongLayerFiles(folder);
+    if (files.size() > kMaxSongLayers) {
+        Log::Warning("The song folder " + folder + " holds " + std::to_string(files.size()) +
+                     " audio files; the stage takes the first " + std::to_string(kMaxSongLayers) +
+                     " by name");
+        files.resize(kMaxSongLayers);
+    }
     for (size_t i = 0; i < files.size(); ++i) {
         platform::ClipPtr clip = platform::LoadClip(files[i]);
         platform::SceneObject& layer = engine.CreateObject(TrackObjectName(i, files[i]), &root);

@@ -12,6 +12,9 @@
 
 class MusicManager;
 
+// Layers the stage can use: one per palette cat. A folder with more has the rest left out, with one warning.
+inline constexpr size_t kMaxSongLayers = 40;
+
 // The object "MusicLoop" under `parent` with its MusicManager, a child "Track NN <name>" with a Voice per
 // layer, and a child "Record" turning with a Tween (the loop's uiAnimation and uiAnimationObject).
 MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,

@@ -280,7 +280,7 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     Stage stage = BuildStage(engine, area);
     int catCount = kMinimumPaletteCats;
     if (music) catCount = std::max(1, static_cast<int>(music->tracks.size()));
-    catCount = std::min(catCount, static_cast<int>(kCatLooks.size()) * 4);
+    catCount = std::min(catCount, static_cast<int>(kMaxSongLayers));
     Palette palette = BuildPalette(engine, area, catCount);
 
     auto& reset = engine.CreateObject("ResetButton", &area);

@@ -49,4 +49,39 @@ TEST(CommandLine, ParsesValuesInBothForms) {
     EXPECT_EQ(options.recordFile, "o.wav");
 }
 
+TEST(CommandLine, RunsThatWouldNeverEndAreRefused) {
+    struct Row {
+        std::vector<std::string> args;
+        bool ok;
+        std::string error;
+    };
+    const std::string dtError = "--dt needs a frame step in seconds from 0.0001 to 1";
+    const std::string secondsError = "--seconds needs a number of seconds from 0 to 604800";
+    const Row rows[] = {
+        {{"--dt", "nan"}, false, dtError},
+        {{"--dt", "inf"}, false, dtError},
+        {{"--dt", "1e-300"}, false, dtError},
+        {{"--dt", "0.00009"}, false, dtError},
+        {{"--dt", "0.0001"}, true, ""},
+        {{"--dt", "1"}, true, ""},
+        {{"--dt", "1e400"}, false, dtError},
+        {{"--seconds", "inf"}, false, secondsError},
+        {{"--seconds", "nan"}, false, secondsError},
+        {{"--seconds", "-0.5"}, false, secondsError},
+        {{"--seconds", "604801"}, false, secondsError},
+        {{"--seconds", "604800"}, true, ""},
+        {{"--seconds", "0"}, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+        AppOptions options;
+        ParseResult parsed = ParseCommandLine(row.args, options);
+        EXPECT_EQ(parsed.ok, row.ok);
+        EXPECT_EQ(parsed.error, row.error);
+    }
+    // The help gives the same limits.
+    EXPECT_NE(UsageText().find("(0.0001 to 1, default 1/60)"), std::string::npos) << UsageText();
+    EXPECT_NE(UsageText().find("(0 to 604800)"), std::string::npos) << UsageText();
+}
+
 }  // namespace

@@ -38,10 +38,18 @@ TEST(ScriptParse, ReadsEveryVerb) {
     EXPECT_TRUE(ParseScript(DemoScriptText()).ok);
 }
 
+TEST(ScriptParse, AScriptThatFollowsAnotherStartsWhereItEnds) {
+    EXPECT_TRUE(ParseScript("11 tap 0\n", 11).ok);
+    ScriptParse parsed = ParseScript("# after the demo\n5 tap 0\n", 11);
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_EQ(parsed.error,
+              "line 2: times must not go backwards (this script follows one that runs to 11 s)");
+}
+
 TEST(ScriptParse, RefusesBadLinesNamingTheLine) {
     struct Row {
-        const char* text;
-        const char* error;
+        std::string text;
+        std::string error;
     };
     const Row rows[] = {
         {"soon drag 1 2", "line 1: expected a time in seconds, got \"soon\""},
@@ -54,6 +62,12 @@ TEST(ScriptParse, RefusesBadLinesNamingTheLine) {
         {"1", "line 1: missing verb after the time"},
         {"1 screenshot", "line 1: wrong arguments for \"screenshot\""},
         {"1 key hyper", "line 1: wrong arguments for \"key\""},
+        {"1e308 drag 0 0", "line 1: the time must be at most 604800 seconds"},
+        {"604800.5 quit", "line 1: the time must be at most 604800 seconds"},
+        {"nan quit", "line 1: expected a time in seconds, got \"nan\""},
+        {"1 down nan 3", "line 1: wrong arguments for \"down\""},
+        {"1 \x01\"\\" + std::string(60, 'y'),
+         "line 1: unknown verb \"\\x01\\\"\\\\" + std::string(37, 'y') + "...\""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);

@@ -53,10 +53,10 @@ bool AudioSystem::StartRecording(const std::string& path) {
     return true;
 }
 
-void AudioSystem::StopRecording() {
+bool AudioSystem::StopRecording() {
     output_->Pump(-1);
     output_->SetRecorder(nullptr);
-    recorder_.Close();
+    return recorder_.Close();
 }
 
 void AudioSystem::SyncVoices() {

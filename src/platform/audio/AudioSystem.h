@@ -54,8 +54,11 @@ class AudioSystem {
     // Writes every block from now on to a float WAV. False, after an error line, when the file cannot be
     // made.
     bool StartRecording(const std::string& path);
-    void StopRecording();
+    // Writes the rest and closes the file; false, after an error line, when the recording is incomplete.
+    bool StopRecording();
     bool IsRecording() const { return recorder_.IsOpen(); }
+    // A write to the recording failed (it was closed with what reached the disk).
+    bool RecordingFailed() const { return recorder_.Failed(); }
 
     // Main thread: hands voice settings to the mixer, renders due off-line blocks and writes recorded
     // samples.

@@ -9,7 +9,8 @@
 
 namespace platform {
 
-// Returns nullptr, after an error line in the log, when the file is missing, unreadable, empty or too long.
+// Returns nullptr, after an error line in the log, when the file is missing, not a regular file, unreadable,
+// empty, at a sample rate outside 8 to 384 kHz, or longer than ten minutes once converted.
 ClipPtr LoadClip(const std::string& path);
 
 // Converts interleaved frames of any channel count and rate to interleaved stereo at kMixRate.

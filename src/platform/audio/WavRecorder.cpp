@@ -1,45 +1,198 @@
 #include "platform/audio/WavRecorder.h"
 
-#include <sndfile.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Log.h"
 
 namespace platform {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "WAV samples are written as they lie in memory");
+
+constexpr std::uint32_t kBytesPerFrame = kMixChannels * sizeof(float);
+constexpr size_t kBufferBytes = 64 * 1024;
+
+// RIFF/RF64 (12) + JUNK/ds64 (8 + 28) + fmt (8 + 18) + fact (8 + 4) + data header (8).
+constexpr size_t kHeaderBytes = 94;
+constexpr std::uint32_t kUnknown32 = 0xFFFFFFFF;
+
+class HeaderBytes {
+  public:
+    void Tag(const char* fourCc) { bytes_.insert(bytes_.end(), fourCc, fourCc + 4); }
+    void U16(std::uint16_t value) { Little(value, 2); }
+    void U32(std::uint32_t value) { Little(value, 4); }
+    void U64(std::uint64_t value) { Little(value, 8); }
+    void Zeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
+    const std::vector<unsigned char>& Bytes() const { return bytes_; }
+
+  private:
+    void Little(std::uint64_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes_.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    }
+    std::vector<unsigned char> bytes_;
+};
+
+// The header for `frames` frames of data. Up to maxRiffBytes it is a plain WAV whose JUNK chunk keeps room
+// for the ds64 chunk; beyond, the same bytes as RF64.
+std::vector<unsigned char> MakeHeader(std::int64_t frames, std::uint64_t maxRiffBytes) {
+    const std::uint64_t dataBytes = static_cast<std::uint64_t>(frames) * kBytesPerFrame;
+    const std::uint64_t riffBytes = kHeaderBytes - 8 + dataBytes;
+    const bool rf64 = riffBytes > maxRiffBytes;
+    HeaderBytes header;
+    header.Tag(rf64 ? "RF64" : "RIFF");
+    header.U32(rf64 ? kUnknown32 : static_cast<std::uint32_t>(riffBytes));
+    header.Tag("WAVE");
+    header.Tag(rf64 ? "ds64" : "JUNK");
+    header.U32(28);
+    if (rf64) {
+        header.U64(riffBytes);
+        header.U64(dataBytes);
+        header.U64(static_cast<std::uint64_t>(frames));
+        header.U32(0);  // no table of other chunk sizes
+    } else {
+        header.Zeros(28);
+    }
+    header.Tag("fmt ");
+    header.U32(18);
+    header.U16(3);  // IEEE float
+    header.U16(kMixChannels);
+    header.U32(kMixRate);
+    header.U32(kMixRate * kBytesPerFrame);
+    header.U16(kBytesPerFrame);
+    header.U16(32);
+    header.U16(0);  // no extension; readers expect the field for formats other than integer PCM
+    header.Tag("fact");
+    header.U32(4);
+    header.U32(rf64 ? kUnknown32 : static_cast<std::uint32_t>(frames));
+    header.Tag("data");
+    header.U32(rf64 ? kUnknown32 : static_cast<std::uint32_t>(dataBytes));
+    return header.Bytes();
+}
+
+bool WriteAllAt(int fd, const unsigned char* data, size_t size, off_t offset, bool positioned) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t result = positioned ? pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done))
+                                    : write(fd, data + done, size - done);
+        if (result < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(result);
+    }
+    return true;
+}
+
+}  // namespace
 
 WavRecorder::~WavRecorder() { Close(); }
 
 bool WavRecorder::Open(const std::string& path) {
     Close();
-    SF_INFO info{};
-    info.samplerate = kMixRate;
-    info.channels = kMixChannels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file_) {
-        Log::Error("Could not create the recording " + path + ": " + sf_strerror(nullptr));
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+        Log::Error("Could not create the recording " + path + ": " + std::strerror(errno));
         return false;
     }
+    fd_ = fd;
     path_ = path;
-    framesWritten_ = 0;
-    writeErrorLogged_ = false;
+    // A pipe cannot take a header rewritten later: it gets one that leaves the length open.
+    seekable_ = lseek(fd, 0, SEEK_CUR) >= 0;
+    failed_ = false;
+    framesWritten_ = framesOnDisk_ = framesInHeader_ = 0;
+    buffer_.clear();
+    buffer_.reserve(kBufferBytes);
+    std::vector<unsigned char> header = MakeHeader(0, maxRiffBytes_);
+    if (!seekable_) {
+        std::memcpy(header.data() + 4, &kUnknown32, 4);
+        std::memcpy(header.data() + kHeaderBytes - 4, &kUnknown32, 4);
+    }
+    if (!WriteAllAt(fd_, header.data(), header.size(), 0, seekable_)) {
+        int error = errno;
+        Log::Error("Could not create the recording " + path + ": " + std::strerror(error));
+        close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    if (seekable_) lseek(fd_, static_cast<off_t>(kHeaderBytes), SEEK_SET);
+    return true;
+}
+
+void WavRecorder::Fail(const std::string& what, int error) {
+    if (!failed_) Log::Error("Could not " + what + " the recording " + path_ + ": " + std::strerror(error));
+    failed_ = true;
+}
+
+bool WavRecorder::Flush() {
+    if (fd_ < 0 || buffer_.empty()) return true;
+    size_t done = 0;
+    while (done < buffer_.size()) {
+        ssize_t result = write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (result < 0) {
+            if (errno == EINTR) continue;
+            Fail("write", errno);
+            break;
+        }
+        done += static_cast<size_t>(result);
+    }
+    // Only whole frames count; a partly written frame at the end is dropped by the header.
+    framesOnDisk_ += static_cast<std::int64_t>(done / kBytesPerFrame);
+    buffer_.clear();
+    return !failed_;
+}
+
+bool WavRecorder::WriteHeader() {
+    if (fd_ < 0 || !seekable_) return true;
+    std::vector<unsigned char> header = MakeHeader(framesOnDisk_, maxRiffBytes_);
+    if (!WriteAllAt(fd_, header.data(), header.size(), 0, true)) {
+        Fail("update the header of", errno);
+        return false;
+    }
+    framesInHeader_ = framesOnDisk_;
     return true;
 }
 
 void WavRecorder::Write(const float* interleavedStereo, int frames) {
-    if (!file_ || frames <= 0) return;
-    sf_count_t written = sf_writef_float(file_, interleavedStereo, frames);
-    framesWritten_ += written;
-    if (written != frames && !writeErrorLogged_) {
-        Log::Error("Could not write the recording " + path_ + ": " + sf_strerror(file_));
-        writeErrorLogged_ = true;
+    if (fd_ < 0 || frames <= 0) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(interleavedStereo);
+    size_t size = static_cast<size_t>(frames) * kBytesPerFrame;
+    while (size > 0 && !failed_) {
+        size_t take = std::min(size, kBufferBytes - buffer_.size());
+        buffer_.insert(buffer_.end(), bytes, bytes + take);
+        bytes += take;
+        size -= take;
+        if (buffer_.size() == kBufferBytes) Flush();
+    }
+    framesWritten_ += frames;
+    if (failed_) {
+        // What reached the disk stays a valid file; nothing more is written to it.
+        Close();
+        return;
+    }
+    if (framesWritten_ - framesInHeader_ >= kHeaderUpdateFrames) {
+        Flush();
+        if (!failed_) WriteHeader();
     }
 }
 
-void WavRecorder::Close() {
-    if (!file_) return;
-    sf_close(file_);
-    file_ = nullptr;
+bool WavRecorder::Close() {
+    if (fd_ < 0) return !failed_;
+    Flush();
+    // After a failed write the file ends with the last whole frame the header counts.
+    if (failed_ && seekable_)
+        (void)ftruncate(
+            fd_, static_cast<off_t>(kHeaderBytes + static_cast<size_t>(framesOnDisk_) * kBytesPerFrame));
+    WriteHeader();
+    if (close(fd_) != 0) Fail("close", errno);
+    fd_ = -1;
+    return !failed_;
 }
 
 }  // namespace platform

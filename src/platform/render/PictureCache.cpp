@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <vector>
 
 #include "platform/core/Log.h"
 #include "platform/render/ImageProbe.h"
 #include "platform/render/ImageStore.h"
+#include "platform/services/FileAccess.h"
 
 namespace platform {
 namespace {
@@ -46,11 +46,16 @@ bool IsOpaque(SDL_Surface* surface) {
     return true;
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
+// Picture files larger than this are not ours to draw.
+constexpr std::size_t kMaxPictureFileBytes = 64 << 20;
+
+bool IsUnderFolder(const std::string& path, const std::string& folder) {
+    std::error_code ec1, ec2;
+    auto file = std::filesystem::weakly_canonical(path, ec1);
+    auto root = std::filesystem::weakly_canonical(folder, ec2);
+    if (ec1 || ec2 || root.empty()) return false;
+    auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    return rootEnd == root.end() && fileAt != file.end();
 }
 
 int RoundUpToStep(float pixels) {
@@ -113,11 +118,16 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
         return &it->second;
     }
     if (failed_.count(sprite)) return nullptr;
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(sprite, bytes)) {
-        Refuse(sprite, "file not found");
+    if (svg && !IsUnderFolder(sprite, svgArtFolder_)) {
+        Refuse(sprite, "SVG is drawn only from the program's own art; give a PNG or JPEG picture");
         return nullptr;
     }
+    FileRead file = ReadFileCapped(sprite, kMaxPictureFileBytes);
+    if (!file.ok) {
+        Refuse(sprite, file.error);
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes(file.bytes.begin(), file.bytes.end());
     SDL_Surface* surface = nullptr;
     if (svg) {
         SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -37,6 +38,9 @@ class PictureCache {
     // Releases every texture (they belong to a renderer that is going away).
     void Clear();
     int Decoded() const { return decoded_; }
+    // SVG files are rasterised only from under this folder (the program's own art): the SVG decoder is not
+    // one to feed outside files to.
+    void SetSvgArtFolder(std::string folder) { svgArtFolder_ = std::move(folder); }
 
   private:
     const Picture* MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface, Picture& picture);
@@ -70,6 +74,7 @@ class PictureCache {
     std::map<std::string, SvgSizes, std::less<>> svgSizes_;
     std::set<std::string, std::less<>> failed_;
     int decoded_ = 0;
+    std::string svgArtFolder_ = CATSTAGE_SOURCE_ASSET_DIR;
 };
 
 }  // namespace platform

@@ -156,6 +156,8 @@ void Renderer::RenderPhase(Engine& engine) {
 
 void Renderer::DrawFrame(Engine& engine) { impl_->Draw(engine, clearColor); }
 
+void Renderer::SetSvgArtFolder(const std::string& folder) { impl_->pictures.SetSvgArtFolder(folder); }
+
 int Renderer::PicturesDecoded() const { return impl_->pictures.Decoded(); }
 
 }  // namespace platform

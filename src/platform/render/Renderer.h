@@ -32,6 +32,10 @@ class Renderer {
     // Off-screen only: the size of the picture drawn from now on.
     void SetOffscreenSize(int widthPixels, int heightPixels);
     Color clearColor{0.09f, 0.05f, 0.16f, 1};
+    // SVG pictures are drawn only from under this folder, the program's own art (by default the built-in
+    // assets); a picture from anywhere else must be PNG or JPEG, as the SVG decoder is not safe on files
+    // from outside.
+    void SetSvgArtFolder(const std::string& folder);
 
     // The render phase of a frame: a window draws and shows the frame; an off-screen renderer only tracks
     // visibility and draws when a screenshot asks for it.

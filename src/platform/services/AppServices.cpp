@@ -104,6 +104,26 @@ AppServices::AppServices(Settings settings) : settings_(std::move(settings)) {}
 
 std::string_view AppServices::VersionText() { return CATSTAGE_VERSION_TEXT; }
 
+bool AppServices::IsValidIdentifier(std::string_view identifier) {
+    constexpr size_t kMaxLength = 255;  // one file name
+    if (identifier.empty() || identifier.size() > kMaxLength) return false;
+    int labels = 0;
+    size_t labelLength = 0;
+    for (char c : identifier) {
+        if (c == '.') {
+            if (labelLength == 0) return false;
+            ++labels;
+            labelLength = 0;
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '_') {
+            ++labelLength;
+        } else {
+            return false;
+        }
+    }
+    return labelLength > 0 && labels + 1 >= 2;
+}
+
 platform::Reachability AppServices::Reachability() const {
     if (reachabilityOverride_) return *reachabilityOverride_;
     auto interfaces = ListInterfaces();

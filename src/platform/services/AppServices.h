@@ -35,6 +35,9 @@ class AppServices {
     explicit AppServices(Settings settings);
 
     static std::string_view VersionText();
+    // A reverse-domain name ("com.example.app"): two or more non-empty labels of letters, digits, '-' and
+    // '_', joined by '.'. The identifier names folders, so nothing else is taken.
+    static bool IsValidIdentifier(std::string_view identifier);
     const std::string& Identifier() const { return settings_.identifier; }
     const std::string& ProductName() const { return settings_.productName; }
 

@@ -11,13 +11,14 @@
 #include <cstring>
 
 #include "platform/core/Log.h"
+#include "platform/services/FileAccess.h"
 #include "platform/services/UserFolders.h"
 
 namespace platform {
 namespace {
 
 // A preferences file is a few hundred bytes; anything this large is not one of ours.
-constexpr off_t MaxFileBytes = 4 * 1024 * 1024;
+constexpr size_t MaxFileBytes = 4 * 1024 * 1024;
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
@@ -57,35 +58,14 @@ std::filesystem::path Preferences::DefaultPath(std::string_view appId) {
 
 void Preferences::Load() {
     const std::string name = filePath_.string();
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return;
-        Log::Warning("Preferences: could not read " + name + ": " + ErrorText(errno) + "; starting empty");
+    FileRead file = ReadFileCapped(name, MaxFileBytes);
+    if (!file.ok) {
+        if (file.failure == FileFailure::NotFound) return;
+        Log::Warning("Preferences: could not read " + name + ": " + file.error + "; starting empty");
         damagedFileOnDisk_ = true;
         return;
     }
-    std::string text;
-    struct stat info {};
-    bool readOk = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MaxFileBytes;
-    if (readOk) {
-        text.resize(static_cast<size_t>(info.st_size));
-        size_t got = 0;
-        while (readOk && got < text.size()) {
-            ssize_t result = read(fd, text.data() + got, text.size() - got);
-            if (result < 0 && errno == EINTR) continue;
-            if (result <= 0)
-                readOk = false;
-            else
-                got += static_cast<size_t>(result);
-        }
-    }
-    close(fd);
-    if (!readOk) {
-        Log::Warning("Preferences: could not read " + name +
-                     " (not a readable file of at most 4 MiB); starting empty");
-        damagedFileOnDisk_ = true;
-        return;
-    }
+    const std::string& text = file.bytes;
 
     nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_object()) {

@@ -1,6 +1,9 @@
 // Loading audio files into clips: formats, conversion to 48 kHz stereo, and files that cannot be read.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -132,6 +135,115 @@ TEST_F(ClipLoaderTest, DownsamplingDropsWhatTheNewRateCannotHold) {
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->FrameCount(), 24000);
     EXPECT_LT(ErrorAgainstSine(*clip, 1000), 0.01);
+}
+
+// A 16-bit PCM WAV of `frames` silent frames, written byte by byte so any rate can be declared.
+void WriteRawWav(const std::string& path, int rate, int channels, std::int64_t frames) {
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    auto dataBytes = static_cast<std::uint32_t>(frames * channels * 2);
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(static_cast<std::uint16_t>(channels));
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate * channels * 2));
+    u16(static_cast<std::uint16_t>(channels * 2));
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    std::vector<char> zeros(static_cast<size_t>(dataBytes));
+    out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+}
+
+TEST_F(ClipLoaderTest, FilesThatWouldGrowWithoutBoundAreRefusedBeforeTheyTakeMemory) {
+    struct Row {
+        std::string name;
+        int rate;
+        int channels;
+        std::int64_t frames;
+        std::string error;
+    };
+    const Row rows[] = {
+        // 400 KB at 1 Hz would be 38 GB at 48 kHz.
+        {"1 Hz", 1, 2, 100000, "has a sample rate of 1 Hz; only 8000 to 384000 Hz are taken"},
+        {"7999 Hz", 7999, 1, 8000, "has a sample rate of 7999 Hz; only 8000 to 384000 Hz are taken"},
+        {"400 kHz", 400000, 2, 1000, "has a sample rate of 400000 Hz; only 8000 to 384000 Hz are taken"},
+        // 11 minutes at 8 kHz mono is 10 MB on disk, 253 MB once converted.
+        {"11 minutes at 8 kHz", 8000, 1, 8000 * 60 * 11, "is too long to load"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        log.Clear();
+        std::string path = dir.File("bomb.wav");
+        WriteRawWav(path, row.rate, row.channels, row.frames);
+        EXPECT_EQ(platform::LoadClip(path), nullptr);
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
+        EXPECT_NE(log.Lines()[0].text.find(row.error), std::string::npos) << log.Lines()[0].text;
+    }
+    // The limits themselves still load: 8 kHz becomes six times as many frames.
+    WriteRawWav(dir.File("low.wav"), 8000, 1, 8000);
+    platform::ClipPtr low = platform::LoadClip(dir.File("low.wav"));
+    ASSERT_NE(low, nullptr);
+    EXPECT_EQ(low->FrameCount(), 48000);
+}
+
+TEST_F(ClipLoaderTest, AHeaderThatClaimsHoursCostsOnlyWhatTheFileHolds) {
+    // A FLAC of half a second whose header says 115 million frames (40 minutes).
+    std::string path = dir.File("liar.flac");
+    WriteSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, Tones(48000, 2, 0.5, {{440, 0.5}}));
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    unsigned char info[8];
+    file.seekg(18);  // "fLaC", the block header, then 10 bytes into STREAMINFO: rate, channels, bits, frames
+    file.read(reinterpret_cast<char*>(info), 8);
+    std::uint64_t fields = 0;
+    for (unsigned char byte : info) fields = fields << 8 | byte;
+    fields = (fields & ~((std::uint64_t{1} << 36) - 1)) | 115000000;
+    for (int i = 7; i >= 0; --i, fields >>= 8) info[i] = static_cast<unsigned char>(fields);
+    file.seekp(18);
+    file.write(reinterpret_cast<const char*>(info), 8);
+    file.close();
+
+    platform::ClipPtr clip = platform::LoadClip(path);
+    ASSERT_NE(clip, nullptr) << testing::PrintToString(log.Texts());
+    EXPECT_EQ(clip->FrameCount(), 24000);
+    EXPECT_LT(ErrorAgainstSine(*clip, 440), 1e-3);
+
+    // Sized from the header, the buffer would be 920 MB: load it in a child and read its peak memory.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        bool loaded = platform::LoadClip(path) != nullptr;
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        long grownKiB = after.ru_maxrss - before.ru_maxrss;
+        _exit(!loaded ? 2 : grownKiB > 100 * 1024 ? 3 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not loaded, 3: took more than 100 MiB";
+}
+
+TEST_F(ClipLoaderTest, OtherChannelCountsAtTheMixRateKeepTheirFirstTwoChannels) {
+    std::vector<float> mono = {0.1f, 0.2f, 0.3f};
+    std::vector<float> three = {0.1f, -0.1f, 0.9f, 0.2f, -0.2f, 0.9f};
+    WriteSound(dir.File("mono.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, mono);
+    WriteSound(dir.File("three.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 3, three);
+    platform::ClipPtr monoClip = platform::LoadClip(dir.File("mono.wav"));
+    platform::ClipPtr threeClip = platform::LoadClip(dir.File("three.wav"));
+    ASSERT_NE(monoClip, nullptr);
+    ASSERT_NE(threeClip, nullptr);
+    EXPECT_EQ(std::vector<float>(monoClip->Samples(), monoClip->Samples() + 6),
+              (std::vector<float>{0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f}));
+    EXPECT_EQ(std::vector<float>(threeClip->Samples(), threeClip->Samples() + 4),
+              (std::vector<float>{0.1f, -0.1f, 0.2f, -0.2f}));
 }
 
 }  // namespace

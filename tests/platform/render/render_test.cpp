@@ -65,6 +65,7 @@ class RenderTest : public testing_support::EngineFixture {
   protected:
     RenderTest() {
         renderer = Renderer::OpenOffscreen(200, 200);
+        renderer->SetSvgArtFolder(dataDir.Path().string());  // the tests' own drawings stand in for the art
         canvas = &ui_support::MakeCanvas(*engine, 200, 200, 200, 200);
         auto& background = MakeBox(*engine, canvas->Object(), "Background", 0, 0, 200, 200);
         Fill(background, {0, 0, 1, 1});
@@ -229,7 +230,7 @@ TEST_F(RenderTest, PicturesAreDecodedOncePerSizeAndMissingOnesWarnOnce) {
     renderer->DrawFrame(*engine);
     EXPECT_EQ(renderer->PicturesDecoded(), 2);
     EXPECT_EQ(log.Count(LogLevel::Warning,
-                        "Could not load picture " + dataDir.File("nowhere.png") + ": file not found"),
+                        "Could not load picture " + dataDir.File("nowhere.png") + ": no such file"),
               1);
 }
 

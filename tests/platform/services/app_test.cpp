@@ -213,5 +213,32 @@ TEST(AppServicesTest, IdentityAndQuit) {
     EXPECT_TRUE(custom.QuitRequested());
 }
 
+TEST(AppServicesTest, OnlyReverseDomainNamesAreIdentifiers) {
+    struct Row {
+        std::string identifier;
+        bool valid;
+    };
+    const Row rows[] = {
+        {"com.zorvikon.catstage", true},
+        {"org.example.my-app_2", true},
+        {"../../..", false},
+        {"..", false},
+        {"/home/user", false},
+        {"com.example/../..", false},
+        {"catstage", false},
+        {".com.example", false},
+        {"com..example", false},
+        {"com.example.", false},
+        {"com.exa mple", false},
+        {"", false},
+        {"com.\xc3\xa9xample", false},
+        {"com." + std::string(300, 'a'), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.identifier);
+        EXPECT_EQ(AppServices::IsValidIdentifier(row.identifier), row.valid);
+    }
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,13 +1,16 @@
 #include "platform/services/Preferences.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
@@ -107,6 +110,22 @@ TEST(PreferencesTest, DamagedFileIsKeptAsideNotOverwritten) {
         EXPECT_EQ(ReadBytes(folder / "preferences.json.corrupt"), row.contents);
         EXPECT_EQ(Preferences(file).GetInt("count"), 3);
     }
+}
+
+TEST(PreferencesTest, AFifoInPlaceOfTheFileIsRefusedWithoutBlocking) {
+    TempFolder folder;
+    const auto file = folder / "preferences.json";
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    RecordingLogSink log;
+    // Opening a FIFO that has no writer blocks for ever unless the reader refuses it first.
+    auto loading = std::async(std::launch::async, [&] { return Preferences(file).HasKey("version"); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        int unblock = open(file.c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0) close(unblock);
+        FAIL() << "loading the preferences blocked on the FIFO";
+    }
+    EXPECT_FALSE(loading.get());
+    EXPECT_TRUE(AnyLineMentions(log, LogLevel::Warning, file.string() + ": a pipe, not a regular file"));
 }
 
 TEST(PreferencesTest, UnusableEntriesAreSkippedAndTheRestLoads) {

@@ -1,0 +1,250 @@
+// The real program against hostile inputs and failing outputs: files that are not files, recordings that
+// would overwrite an input, signals in the middle of a run, and writes that fail.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/AudioTestSupport.h"
+#include "support/RunProgram.h"
+
+namespace {
+
+using testing_support::ProgramResult;
+using testing_support::ReadWav;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The program run through the shell with a file-size limit of `limitKiB`.
+ProgramResult RunWithFileSizeLimit(int limitKiB, const std::string& arguments) {
+    std::string command =
+        "ulimit -f " + std::to_string(limitKiB) + "; exec " + CATSTAGE_BINARY + " " + arguments + " 2>&1";
+    ProgramResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+    int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST(HostileInput, FilesThatAreNotFilesAreRefusedWithTheReason) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    std::ofstream(dir.File("home.json")) << R"({"identifier": "../../.."})";
+    std::ofstream(dir.File("slash.json")) << R"({"identifier": "/tmp/elsewhere"})";
+    struct Row {
+        std::string name;
+        std::string arguments;
+        int exitCode;
+        std::string line;
+    };
+    const std::string folder = dir.Path().string();
+    const Row rows[] = {
+        {"config is a folder", "--config " + Quoted(folder), 2,
+         "Configuration file " + folder + ": a directory, not a file"},
+        {"config never ends", "--config /dev/zero", 2, "Configuration file /dev/zero: a device, not a regular file"},
+        {"config is a FIFO", "--config " + Quoted(dir.File("fifo")), 2,
+         "Configuration file " + dir.File("fifo") + ": a pipe, not a regular file"},
+        {"script is a folder", "--script " + Quoted(folder), 2,
+         "cannot read the script " + folder + ": a directory, not a file"},
+        {"script never ends", "--script /dev/zero", 2,
+         "cannot read the script /dev/zero: a device, not a regular file"},
+        {"identifier climbs out", "--config " + Quoted(dir.File("home.json")), 2,
+         "\"identifier\" must be a reverse-domain name"},
+        {"identifier is a path", "--config " + Quoted(dir.File("slash.json")), 2,
+         "\"identifier\" must be a reverse-domain name"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramResult result = RunProgram("--headless --seconds 0.1 --data-dir " + Quoted(dir.File("data")) +
+                                          " " + row.arguments);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.output;
+        EXPECT_TRUE(Contains(result.output, row.line)) << result.output;
+    }
+}
+
+TEST(HostileInput, ScriptErrorsNameTheFilesOwnLineAndQuoteAShortEscapedExcerpt) {
+    TempDir dir;
+    std::ofstream(dir.File("script.txt"))
+        << "12 tap 0\n# a comment\n13 tap 1\n\n14 \x1b[2J" << std::string(5000, 'z') << "\n";
+    ProgramResult result = RunProgram("--headless --demo --script " + Quoted(dir.File("script.txt")) +
+                                      " --data-dir " + Quoted(dir.File("data")));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(Contains(result.output, dir.File("script.txt") + ", line 5: unknown verb \"\\x1b[2Jzzzz"))
+        << result.output;
+    EXPECT_LT(result.output.size(), 300u) << "the 5000-byte word is not echoed whole";
+    EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << "no raw control bytes";
+}
+
+TEST(HostileInput, MoreLayersThanTheStageHasCatsAreLeftOutWithOneLine) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("layers"));
+    for (int i = 0; i < 45; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "layers/%02d.wav", i);
+        testing_support::WriteWav(dir.File(name), std::vector<float>(2 * 4800, 0.1f));
+    }
+    ProgramResult result = RunProgram("--headless --seconds 1 --tracks " + Quoted(dir.File("layers")) +
+                                      " --data-dir " + Quoted(dir.File("data")));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(Contains(result.output, "holds 45 audio files; the stage takes the first 40 by name"))
+        << result.output;
+    EXPECT_TRUE(Contains(result.output, "Song layers: 40 from")) << result.output;
+    EXPECT_FALSE(Contains(result.output, "voices are in use")) << result.output;
+}
+
+TEST(HostileOutput, ARecordingOntoAnInputIsRefusedAndTheInputKept) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("layers"));
+    testing_support::WriteWav(dir.File("layers/01.wav"), std::vector<float>(2 * 24000, 0.3f));
+    std::filesystem::create_hard_link(dir.File("layers/01.wav"), dir.File("alias.wav"));
+    std::string before = Contents(dir.File("layers/01.wav"));
+    for (const std::string& target : {dir.File("layers/01.wav"), dir.File("alias.wav")}) {
+        SCOPED_TRACE(target);
+        ProgramResult result =
+            RunProgram("--headless --seconds 1 --tracks " + Quoted(dir.File("layers")) + " --record " +
+                       Quoted(target) + " --data-dir " + Quoted(dir.File("data")));
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_TRUE(Contains(result.output, "one of the run's inputs")) << result.output;
+        EXPECT_EQ(Contents(dir.File("layers/01.wav")), before);
+    }
+}
+
+TEST(HostileOutput, FailedWritesFailTheRunWithTheReason) {
+    TempDir dir;
+    const std::string data = " --data-dir " + Quoted(dir.File("data"));
+    struct Row {
+        std::string name;
+        int limitKiB;  // 0: none
+        std::string arguments;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"screenshot to a full disk", 0, "--screenshot /dev/full",
+         "Could not save the screenshot /dev/full: No space left on device"},
+        {"screenshot into a missing folder", 0, "--screenshot " + Quoted(dir.File("none/shot.png")),
+         "Could not save the screenshot " + dir.File("none/shot.png") + ": the folder " + dir.File("none") +
+             " does not exist"},
+        {"screenshot over the size limit", 20, "--screenshot " + Quoted(dir.File("shot.png")),
+         "Could not save the screenshot " + dir.File("shot.png") + ": File too large"},
+        {"recording over the size limit", 200, "--record " + Quoted(dir.File("mix.wav")),
+         "Could not write the recording " + dir.File("mix.wav") + ": File too large"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string arguments = "--headless --seconds 3 " + row.arguments + data;
+        ProgramResult result =
+            row.limitKiB ? RunWithFileSizeLimit(row.limitKiB, arguments) : RunProgram(arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_TRUE(Contains(result.output, row.line)) << result.output;
+        EXPECT_FALSE(Contains(result.output, "Screenshot saved")) << result.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("shot.png"))) << "no cut-short picture is left";
+    auto wav = ReadWav(dir.File("mix.wav"));
+    EXPECT_GT(wav.Frames(), 0) << "what fit under the limit is a readable file";
+}
+
+// The program started in the background, its output going to a file.
+class Background {
+  public:
+    Background(const std::vector<std::string>& args, const std::string& logPath) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<char*> argv{const_cast<char*>(CATSTAGE_BINARY)};
+            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(CATSTAGE_BINARY, argv.data());
+            _exit(127);
+        }
+    }
+    ~Background() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Sends `signal` and waits for the exit; the wait status.
+    int Stop(int signal) {
+        kill(pid_, signal);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return status;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+TEST(HostileOutput, SignalsMidRunLeaveARecordingThatReadsToTheEnd) {
+    struct Row {
+        const char* name;
+        int signal;
+    };
+    const Row rows[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGPIPE", SIGPIPE}, {"SIGKILL", SIGKILL}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        std::string wavPath = dir.File("mix.wav");
+        Background program(
+            {"--headless", "--seconds", "100000", "--record", wavPath, "--data-dir", dir.File("data")},
+            dir.File("log.txt"));
+        // Wait until a few seconds of audio are on disk.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto onDisk = [&] {
+            std::error_code ec;
+            auto size = std::filesystem::file_size(wavPath, ec);
+            return ec ? 0 : size;
+        };
+        while (onDisk() < 4 * 384000 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int status = program.Stop(row.signal);
+        std::string log = Contents(dir.File("log.txt"));
+        auto wav = ReadWav(wavPath);
+        auto bytes = std::filesystem::file_size(wavPath);
+        ASSERT_GE(wav.Frames(), 2 * 48000) << log;
+        if (row.signal == SIGKILL) {
+            // Killed outright: the header is at most a second behind what is on disk.
+            EXPECT_LE(94 + static_cast<std::uintmax_t>(wav.Frames()) * 8, bytes);
+            EXPECT_GE(94 + static_cast<std::uintmax_t>(wav.Frames() + 48000 + 8192) * 8, bytes);
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "the program died of the signal\n" << log;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + row.signal) << log;
+        EXPECT_TRUE(Contains(log, std::string("Stopped by ") + row.name)) << log;
+        EXPECT_EQ(94 + static_cast<std::uintmax_t>(wav.Frames()) * 8, bytes)
+            << "the header counts every frame";
+        EXPECT_EQ(wav.Frames() % 1024, 0) << "whole blocks, closed at the end of a frame";
+    }
+}
+
+}  // namespace
