@@ -68,6 +68,7 @@ int QualityManager::MeasuredFps() {
 void QualityManager::UpdateSettings() {
     auto& settings = SettingsOf(GetEngine());
     settings.SetQualityLevel(QUALITY_INDEX);
+    if (shadowsHidden_) HideShadows();
     using platform::ShadowResolution;
     switch (QUALITY_INDEX) {
         case 0: {
@@ -111,6 +112,7 @@ void QualityManager::UpdateSettings() {
 }
 
 void QualityManager::HideShadows() {
+    shadowsHidden_ = true;
     for (auto& light : SettingsOf(GetEngine()).Lights()) light.shadows = platform::ShadowType::None;
 }
 

@@ -36,4 +36,7 @@ class QualityManager : public Singleton<QualityManager> {
     // The counter's rate without its fraction, or -1 when there is no counter to ask.
     int MeasuredFps();
     void ShowLevel();
+
+    // Once hidden, shadows stay off at every later level, even where the platform's level would cast them.
+    bool shadowsHidden_ = false;
 };

@@ -132,11 +132,12 @@ TEST_F(QualityManagerTest, EachLevelsOverrides) {
         {5, table[5].shadowResolution, table[5].antiAliasing, false, {800, 600}},
         {9, table[5].shadowResolution, table[5].antiAliasing, false, {800, 600}},
     };
-    StepFrames(1);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.level);
+        ResetEngine();
+        Build();
+        StepFrames(1);
         settings->SetResolution(800, 600, false);
-        settings->Lights()[0].shadows = ShadowType::Soft;
         governor->QUALITY_INDEX = row.level;
         governor->UpdateSettings();
         EXPECT_EQ(settings->GetShadowResolution(), row.shadowResolution);
@@ -144,6 +145,20 @@ TEST_F(QualityManagerTest, EachLevelsOverrides) {
         EXPECT_EQ(settings->Lights()[0].shadows == ShadowType::None, row.shadowsHidden);
         EXPECT_EQ(std::make_pair(settings->ResolutionWidth(), settings->ResolutionHeight()), row.resolution);
         EXPECT_EQ(qualityText->text, std::to_string(row.level));
+    }
+}
+
+TEST_F(QualityManagerTest, ShadowsOnceHiddenStayOffWhenTheLevelRises) {
+    StepFrames(1);
+    for (int level : {5, 4}) {
+        governor->QUALITY_INDEX = level;
+        governor->UpdateSettings();
+        EXPECT_NE(settings->Lights()[0].shadows, ShadowType::None) << "level " << level << " keeps them";
+    }
+    for (int level : {3, 4, 5}) {
+        governor->QUALITY_INDEX = level;
+        governor->UpdateSettings();
+        EXPECT_EQ(settings->Lights()[0].shadows, ShadowType::None) << "level " << level;
     }
 }
 

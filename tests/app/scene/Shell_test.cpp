@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "app/ConfigFile.h"
 #include "platform/input/KeyInput.h"
+#include "platform/render/GraphicsSettings.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiRect.h"
 #include "platform/ui/UiText.h"
 #include "shell/DebugManager.h"
+#include "shell/FPSCounter.h"
 #include "shell/PopMessage.h"
 #include "shell/QualityManager.h"
 #include "shell/ZorvikFader.h"
@@ -111,6 +116,56 @@ TEST_F(ShellSceneTest, MoreGamesOfflineSaysSo) {
     auto& popups = PopMessage::Instance->Object().GetTransform();
     ASSERT_EQ(popups.ChildCount(), 1);
     EXPECT_EQ(popups.Child(0)->GetComponentInChildren<platform::UiText>()->text, "NO INTERNET AVAILABLE");
+}
+
+TEST_F(ShellSceneTest, GovernorHalvesTheResolutionAtTwentyFpsOnly) {
+    struct Row {
+        double stepSeconds;
+        int level;
+        std::pair<int, int> resolution;
+    };
+    bool first = true;
+    for (Row row : {Row{0.05, 0, {270, 480}}, Row{0.02, 5, {0, 0}}}) {
+        SCOPED_TRACE(row.stepSeconds);
+        if (!std::exchange(first, false)) {
+            ResetEngine();
+            SetUp();  // the scene anew
+        }
+        StepSeconds(27, row.stepSeconds);
+        auto& settings = *engine->GetServices().Get<platform::GraphicsSettings>();
+        EXPECT_EQ(QualityManager::Instance(*engine)->QUALITY_INDEX, row.level);
+        EXPECT_EQ(settings.QualityLevel(), row.level);
+        EXPECT_EQ(std::make_pair(settings.ResolutionWidth(), settings.ResolutionHeight()), row.resolution);
+    }
+}
+
+// The configuration's scene settings reach the components they name.
+class ShellSceneConfiguredTest : public ShellSceneTest {
+  protected:
+    void SetUp() override {
+        auto config = ParseConfigText(R"({"zorvikConfig": {"android_BANNER": "banner-7"},
+            "scene": {"SHOWFPS": true, "interstitial_freq": 9, "updateInterval": 0.25,
+                      "fadeType": 1, "duration": 0.5, "fadeColor": [1, 1, 1, 1]}})",
+                                      "test.json");
+        ASSERT_TRUE(config);
+        shared = &engine->GetServices().Set(std::make_shared<AppConfig>(std::move(*config)));
+        ShellSceneTest::SetUp();
+    }
+    AppConfig* shared = nullptr;
+};
+
+TEST_F(ShellSceneConfiguredTest, SceneSettingsComeFromTheConfiguration) {
+    auto& manager = *ZorvikManager::Instance;
+    EXPECT_TRUE(manager.SHOWFPS);
+    EXPECT_EQ(manager.interstitial_freq, 9);
+    EXPECT_EQ(manager.zorvikConfig.get(), shared->zorvikConfig.get()) << "shared, not copied";
+    EXPECT_EQ(manager.zorvikConfig->android_BANNER, "banner-7");
+    EXPECT_TRUE(Find("fpsQuality")->IsActiveSelf());
+    EXPECT_EQ(engine->FindFirst<FPSCounter>()->updateInterval, 0.25f);
+    auto& fader = *ZorvikFader::Instance;
+    EXPECT_EQ(fader.fadeType, ZorvikFader::FadeType::FadeOut);
+    StepSeconds(0.5);
+    EXPECT_EQ(fader.fadeImage->color, (platform::Color{1, 1, 1, 1}));
 }
 
 }  // namespace
