@@ -46,6 +46,7 @@ class StageScreenshotTest : public testing_support::StageFixture {
 };
 
 TEST_F(StageScreenshotTest, AScreenshotShowsThePlacedCatAndItsFadedPaletteImage) {
+    StepSeconds(1);  // the scene's opening fade from black is over
     std::string before = dataDir.File("before.png");
     ASSERT_TRUE(SaveScreenshot(*engine, before));
     Drag(1, 0);

@@ -6,12 +6,17 @@
 #include "app/ConfigFile.h"
 #include "app/SoundSetup.h"
 #include "platform/core/Template.h"
+#include "platform/render/GraphicsSettings.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
 #include "platform/ui/UiText.h"
+#include "shell/DebugManager.h"
+#include "shell/FPSCounter.h"
 #include "shell/PopMessage.h"
+#include "shell/QualityManager.h"
+#include "shell/ZorvikFader.h"
 #include "shell/ZorvikManager.h"
 
 using platform::Engine;
@@ -24,6 +29,7 @@ using Zorvikon::Framework::ZorvikManager;
 namespace {
 
 constexpr int kShellCanvasOrder = 10;
+constexpr int kFaderCanvasOrder = 1000;  // above every other canvas
 constexpr platform::Color kToastColor{0.13f, 0.07f, 0.24f, 0.92f};
 constexpr platform::Color kToastTextColor{1, 0.9f, 0.45f, 1};
 
@@ -38,14 +44,14 @@ UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, 
 }
 
 platform::UiText& AddLabel(SceneObject& object, const std::string& text, float fontSize,
-                           platform::Color color) {
+                           platform::Color color, bool wrap = false) {
     object.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(12); });
     return object.AddComponent<platform::UiText>([&](platform::UiText& label) {
         label.text = text;
         label.fontSize = fontSize;
         label.color = color;
         label.bold = true;
-        label.wrap = true;
+        label.wrap = wrap;
     });
 }
 
@@ -58,7 +64,7 @@ platform::Template ToastTemplate() {
             plate.cornerRadius = 40;
         });
         auto& text = root.GetEngine().CreateObject("Text", &root);
-        AddLabel(text, "", 52, kToastTextColor);
+        AddLabel(text, "", 52, kToastTextColor, true);
     });
 }
 
@@ -75,16 +81,104 @@ void BuildManager(Engine& engine, const AppConfig& config, const AppOptions& opt
 
 void BuildMoreGamesButton(Engine& engine, SceneObject& area) {
     auto& object = engine.CreateObject(kMoreGamesButtonName, &area);
-    PlaceAt(object, 150, 96, 240, 96);
+    PlaceAt(object, 170, 122, 290, 84);
     object.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
         plate.color = {0.98f, 0.55f, 0.2f, 1};
         plate.cornerRadius = 30;
     });
     auto& label = engine.CreateObject("Label", &object);
-    AddLabel(label, "MORE GAMES", 32, {1, 1, 1, 1});
+    AddLabel(label, "MORE GAMES", 34, {1, 1, 1, 1});
     // The ribbon opens only when the network is there; otherwise the toast says why not.
     object.AddComponent<platform::UiButton>().AddClickHandler([] {
         if (ZorvikManager::Instance) ZorvikManager::Instance->CheckInternet(true);
+    });
+}
+
+void BuildDebugDisplay(Engine& engine, SceneObject& area, const SceneSettings& settings) {
+    auto& display = engine.CreateObject("fpsQuality", &area);
+    PlaceAt(display, 150, 34, 280, 52);
+    display.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
+        plate.color = {0, 0, 0, 0.55f};
+        plate.cornerRadius = 14;
+    });
+    auto addText = [&](const char* name, float left, float width,
+                       platform::Color color) -> platform::UiText& {
+        auto& object = engine.CreateObject(name, &display);
+        object.AddComponent<UiRect>([left, width](UiRect& rect) {
+            rect.SetAnchors({0, 0}, {0, 1});
+            rect.pivot = {0, 0.5f};
+            rect.sizeDelta = {width, 0};
+            rect.anchoredPosition = {left, 0};
+        });
+        return object.AddComponent<platform::UiText>([color](platform::UiText& text) {
+            text.fontSize = 30;
+            text.color = color;
+            text.bold = true;
+            text.align = platform::TextAlign::Left;
+        });
+    };
+    addText("FPS Label", 14, 70, {0.7f, 0.7f, 0.8f, 1}).text = "FPS";
+    auto& fpsText = addText("FPS", 84, 70, {0.5f, 1, 0.55f, 1});
+    addText("Quality Label", 150, 60, {0.7f, 0.7f, 0.8f, 1}).text = "Q";
+    auto& qualityText = addText("Quality", 182, 60, {1, 0.85f, 0.4f, 1});
+
+    auto& panel = engine.CreateObject("DebugPanel", &area);
+    PlaceAt(panel, 300, 190, 560, 180);
+    panel.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
+        plate.color = {0.05f, 0.03f, 0.1f, 0.9f};
+        plate.cornerRadius = 24;
+        plate.blocksPointer = true;
+    });
+    auto& resetObject = engine.CreateObject("ResetPreferences", &panel);
+    resetObject.AddComponent<UiRect>([](UiRect& rect) {
+        rect.sizeDelta = {440, 100};
+        rect.anchoredPosition = {0, 0};
+    });
+    resetObject.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
+        plate.color = {0.85f, 0.22f, 0.3f, 1};
+        plate.cornerRadius = 24;
+    });
+    auto& resetLabel = engine.CreateObject("Label", &resetObject);
+    AddLabel(resetLabel, "RESET PREFERENCES", 32, {1, 1, 1, 1});
+    auto& resetButton = resetObject.AddComponent<platform::UiButton>();
+    panel.SetActive(false);
+
+    auto& governor = engine.CreateObject("QualityManager");
+    governor.AddComponent<FPSCounter>([&](FPSCounter& counter) {
+        counter.updateInterval = settings.updateInterval;
+        counter.theText = Ref<platform::UiText>(fpsText);
+    });
+    governor.AddComponent<QualityManager>(
+        [&](QualityManager& quality) { quality.qualityUIText = Ref<platform::UiText>(qualityText); });
+
+    auto& debugObject = engine.CreateObject("DebugManager");
+    auto& debug = debugObject.AddComponent<DebugManager>([&](DebugManager& manager) {
+        manager.fpsQuality = Ref<SceneObject>(display);
+        manager.debugPanel = Ref<SceneObject>(panel);
+    });
+    Ref<DebugManager> debugRef(debug);
+    resetButton.AddClickHandler([debugRef] {
+        if (debugRef) debugRef->Reset();
+    });
+    // A tap on the display opens and closes the panel, as F3 does.
+    display.AddComponent<platform::UiButton>().AddClickHandler([debugRef] {
+        if (debugRef) debugRef->ToggleDebugPanel();
+    });
+}
+
+void BuildFader(Engine& engine, const SceneSettings& settings) {
+    auto& canvasObject = engine.CreateObject("Fader Canvas");
+    canvasObject.AddComponent<platform::Canvas>(
+        [](platform::Canvas& canvas) { canvas.sortOrder = kFaderCanvasOrder; });
+    auto& fader = engine.CreateObject("ZorvikFader", &canvasObject);
+    fader.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(); });
+    fader.AddComponent<ZorvikFader>([&](ZorvikFader& f) {
+        f.triggerEvent = static_cast<ZorvikFader::Events>(settings.triggerEvent);
+        f.fadeType = static_cast<ZorvikFader::FadeType>(settings.fadeType);
+        f.duration = settings.duration;
+        f.waitTime = settings.waitTime;
+        f.fadeColor = {settings.fadeColor[0], settings.fadeColor[1], settings.fadeColor[2],
+                       settings.fadeColor[3]};
     });
 }
 
@@ -94,7 +188,9 @@ void BuildShell(Engine& engine, const AppOptions& options) {
     // Tests may build the scene without the core set-up: then the built-in defaults apply.
     AppConfig defaults;
     const AppConfig* config = engine.GetServices().Get<AppConfig>();
-    BuildManager(engine, config ? *config : defaults, options);
+    if (!config) config = &defaults;
+    const SceneSettings& scene = config->scene;
+    BuildManager(engine, *config, options);
 
     auto& canvasObject = engine.CreateObject(kShellCanvasName);
     canvasObject.AddComponent<platform::Canvas>([](platform::Canvas& canvas) {
@@ -109,4 +205,9 @@ void BuildShell(Engine& engine, const AppOptions& options) {
     auto& toast = engine.CreateObject("PopMessage", &area);
     PlaceAt(toast, 540, 1180, 820, 150);
     toast.AddComponent<PopMessage>([](PopMessage& message) { message.popup_prefab = ToastTemplate(); });
+
+    if (!engine.GetServices().Get<platform::GraphicsSettings>())
+        engine.GetServices().Set(std::make_shared<platform::GraphicsSettings>());
+    BuildDebugDisplay(engine, area, scene);
+    BuildFader(engine, scene);
 }

@@ -6,6 +6,8 @@
 
 namespace platform {
 
+std::string TextForm(const SceneObject& object) { return object.name + " (SceneObject)"; }
+
 int Transform::SiblingIndex() const {
     if (!parent_) return 0;
     auto& siblings = parent_->transform_.children_;

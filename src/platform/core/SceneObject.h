@@ -22,9 +22,16 @@ enum HideFlags : std::uint32_t {
     kHideNone = 0,
     kHideInHierarchy = 1u << 0,
     kHideInInspector = 1u << 1,
-    kDontSave = 1u << 2,
+    kNotSavedInEditor = 1u << 2,
     kNotEditable = 1u << 3,
+    kNotSavedInBuild = 1u << 4,
+    kNotUnloadedWhenUnused = 1u << 5,
+    // Neither saved nor unloaded: the object lives as long as the run.
+    kDontSave = kNotSavedInEditor | kNotSavedInBuild | kNotUnloadedWhenUnused,
 };
+
+// The printable form of a scene object in log lines: its name and its kind, "Name (SceneObject)".
+std::string TextForm(const SceneObject& object);
 
 class Transform {
   public:

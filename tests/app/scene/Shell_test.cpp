@@ -1,0 +1,171 @@
+// The shell in the real scene "zorvikon": the fade from black, the frame-rate display and its debug panel,
+// the reset, and the more-games button's network check.
+#include "app/scene/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "app/ConfigFile.h"
+#include "platform/input/KeyInput.h"
+#include "platform/render/GraphicsSettings.h"
+#include "platform/services/AppServices.h"
+#include "platform/services/Preferences.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UiRect.h"
+#include "platform/ui/UiText.h"
+#include "shell/DebugManager.h"
+#include "shell/FPSCounter.h"
+#include "shell/PopMessage.h"
+#include "shell/QualityManager.h"
+#include "shell/ZorvikFader.h"
+#include "shell/ZorvikManager.h"
+#include "stage/StageFixture.h"
+
+namespace {
+
+using Zorvikon::Framework::ZorvikManager;
+
+class ShellSceneTest : public testing_support::StageFixture {
+  protected:
+    AppOptions Options() override {
+        AppOptions options = StageFixture::Options();
+        options.showFps = showFps;
+        return options;
+    }
+    platform::SceneObject* Find(const char* name) { return engine->FindByName(name); }
+    platform::Vec2 CenterOf(const char* name) {
+        platform::SceneObject* object = Find(name);
+        platform::ScreenRect rect;
+        EXPECT_TRUE(object && platform::ScreenRectOf(*object, platform::FindCanvas(*object)->Camera(), rect))
+            << name;
+        return rect.Center();
+    }
+    void PressF3() {
+        engine->GetServices().Get<platform::KeyInput>()->Press(platform::Key::F3);
+        StepFrames(1);
+    }
+    bool showFps = false;
+};
+
+class ShellSceneWithFpsTest : public ShellSceneTest {
+  protected:
+    ShellSceneWithFpsTest() { showFps = true; }
+};
+
+TEST_F(ShellSceneTest, OpensFromBlackAboveEveryCanvas) {
+    ASSERT_TRUE(ZorvikFader::Instance);
+    auto& overlay = *ZorvikFader::Instance->fadeImage;
+    EXPECT_NEAR(overlay.color.a, 1 - kStepSeconds, 1e-6) << "after the first frame";
+    EXPECT_EQ(overlay.color.r, 0.0f);
+    int highest = 0;
+    for (auto* canvas : engine->FindAll<platform::Canvas>())
+        if (canvas != platform::FindCanvas(overlay.Object())) highest = std::max(highest, canvas->sortOrder);
+    EXPECT_GT(platform::FindCanvas(overlay.Object())->sortOrder, highest);
+    StepSeconds(1);
+    EXPECT_EQ(overlay.color.a, 0.0f);
+}
+
+TEST_F(ShellSceneTest, DisplayHiddenWithoutShowFpsAndF3DoesNothing) {
+    ASSERT_TRUE(ZorvikManager::Instance);
+    EXPECT_FALSE(ZorvikManager::Instance->SHOWFPS);
+    EXPECT_FALSE(Find("fpsQuality")->IsActiveSelf());
+    PressF3();
+    EXPECT_FALSE(Find("DebugPanel")->IsActiveSelf());
+}
+
+TEST_F(ShellSceneWithFpsTest, DisplayShowsRateAndLevelAndF3TogglesThePanel) {
+    EXPECT_TRUE(Find("fpsQuality")->IsActiveInHierarchy());
+    StepSeconds(1);
+    EXPECT_EQ(Find("fpsQuality")->FindChild("FPS")->GetComponent<platform::UiText>()->text, "64");
+    EXPECT_EQ(Find("fpsQuality")->FindChild("Quality")->GetComponent<platform::UiText>()->text, "5");
+    EXPECT_FALSE(Find("DebugPanel")->IsActiveSelf());
+    PressF3();
+    EXPECT_TRUE(Find("DebugPanel")->IsActiveSelf());
+    PressF3();
+    EXPECT_FALSE(Find("DebugPanel")->IsActiveSelf());
+    Tap(CenterOf("fpsQuality"));
+    EXPECT_TRUE(Find("DebugPanel")->IsActiveSelf());
+}
+
+TEST_F(ShellSceneWithFpsTest, ResetButtonWipesThePreferencesAndReloadsTheScene) {
+    auto& preferences = *engine->GetServices().Get<platform::Preferences>();
+    preferences.SetString("version", "0.0.1");
+    preferences.SetString("crossdate", "2026-01-01");
+    QualityManager::Instance(*engine)->QUALITY_INDEX = 2;
+    platform::Ref<ZorvikManager> before = ZorvikManager::Instance;
+    PressF3();
+    Tap(CenterOf("ResetPreferences"));
+    StepFrames(1);
+    EXPECT_FALSE(preferences.HasKey("version"));
+    EXPECT_FALSE(preferences.HasKey("crossdate"));
+    EXPECT_FALSE(before) << "the old scene is gone";
+    EXPECT_TRUE(ZorvikManager::Instance);
+    EXPECT_EQ(engine->CurrentSceneName(), "zorvikon");
+    EXPECT_EQ(QualityManager::Instance(*engine)->QUALITY_INDEX, 5);
+    EXPECT_FALSE(Find("DebugPanel")->IsActiveSelf());
+    EXPECT_FALSE(platform::Preferences(preferences.FilePath()).HasKey("version")) << "on disk too";
+}
+
+TEST_F(ShellSceneTest, MoreGamesOfflineSaysSo) {
+    auto& app = *engine->GetServices().Get<platform::AppServices>();
+    Tap(CenterOf(kMoreGamesButtonName));
+    EXPECT_EQ(PopMessage::Instance->Object().GetTransform().ChildCount(), 0) << "online: no message";
+    app.SetReachabilityOverride(platform::Reachability::NotReachable);
+    Tap(CenterOf(kMoreGamesButtonName));
+    auto& popups = PopMessage::Instance->Object().GetTransform();
+    ASSERT_EQ(popups.ChildCount(), 1);
+    EXPECT_EQ(popups.Child(0)->GetComponentInChildren<platform::UiText>()->text, "NO INTERNET AVAILABLE");
+}
+
+TEST_F(ShellSceneTest, GovernorHalvesTheResolutionAtTwentyFpsOnly) {
+    struct Row {
+        double stepSeconds;
+        int level;
+        std::pair<int, int> resolution;
+    };
+    bool first = true;
+    for (Row row : {Row{0.05, 0, {270, 480}}, Row{0.02, 5, {0, 0}}}) {
+        SCOPED_TRACE(row.stepSeconds);
+        if (!std::exchange(first, false)) {
+            ResetEngine();
+            SetUp();  // the scene anew
+        }
+        StepSeconds(27, row.stepSeconds);
+        auto& settings = *engine->GetServices().Get<platform::GraphicsSettings>();
+        EXPECT_EQ(QualityManager::Instance(*engine)->QUALITY_INDEX, row.level);
+        EXPECT_EQ(settings.QualityLevel(), row.level);
+        EXPECT_EQ(std::make_pair(settings.ResolutionWidth(), settings.ResolutionHeight()), row.resolution);
+    }
+}
+
+// The configuration's scene settings reach the components they name.
+class ShellSceneConfiguredTest : public ShellSceneTest {
+  protected:
+    void SetUp() override {
+        auto config = ParseConfigText(R"({"zorvikConfig": {"android_BANNER": "banner-7"},
+            "scene": {"SHOWFPS": true, "interstitial_freq": 9, "updateInterval": 0.25,
+                      "fadeType": 1, "duration": 0.5, "fadeColor": [1, 1, 1, 1]}})",
+                                      "test.json");
+        ASSERT_TRUE(config);
+        shared = &engine->GetServices().Set(std::make_shared<AppConfig>(std::move(*config)));
+        ShellSceneTest::SetUp();
+    }
+    AppConfig* shared = nullptr;
+};
+
+TEST_F(ShellSceneConfiguredTest, SceneSettingsComeFromTheConfiguration) {
+    auto& manager = *ZorvikManager::Instance;
+    EXPECT_TRUE(manager.SHOWFPS);
+    EXPECT_EQ(manager.interstitial_freq, 9);
+    EXPECT_EQ(manager.zorvikConfig.get(), shared->zorvikConfig.get()) << "shared, not copied";
+    EXPECT_EQ(manager.zorvikConfig->android_BANNER, "banner-7");
+    EXPECT_TRUE(Find("fpsQuality")->IsActiveSelf());
+    EXPECT_EQ(engine->FindFirst<FPSCounter>()->updateInterval, 0.25f);
+    auto& fader = *ZorvikFader::Instance;
+    EXPECT_EQ(fader.fadeType, ZorvikFader::FadeType::FadeOut);
+    StepSeconds(0.5);
+    EXPECT_EQ(fader.fadeImage->color, (platform::Color{1, 1, 1, 1}));
+}
+
+}  // namespace
