@@ -204,8 +204,9 @@ std::optional<AppConfig> ParseConfigText(std::string_view text, const std::strin
     top.Text("identifier", config.app.identifier);
     // The identifier names the data and preferences folders, so it may not climb out of them.
     if (error.empty() && !platform::AppServices::IsValidIdentifier(config.app.identifier))
-        error = "\"identifier\" must be a reverse-domain name such as com.example.app (letters, digits, '.', "
-                "'-' and '_')";
+        error =
+            "\"identifier\" must be a reverse-domain name such as com.example.app (letters, digits, '.', "
+            "'-' and '_')";
     top.Text("productName", config.app.productName);
     top.Text("launcher", config.app.launcherProgram);
     if (!error.empty()) return refuse(error);

@@ -97,7 +97,8 @@ TEST(ConfigFile, RefusalsNameTheFileAndTheField) {
         {"colour past 1", R"({"scene": {"fadeColor": [0, 0, 2, 1]}})", "field \"scene.fadeColor\""},
         {"unknown network", R"({"network": "wifi"})", "field \"network\" must be \"offline\", \"lan\" or"},
         {"too deep", std::string(40, '[') + std::string(40, ']'), "nests deeper than"},
-        {"over 1 MiB", "{\"pad\": \"" + std::string(kMaxConfigFileBytes, ' ') + "\"}", "larger than the 1 MiB allowed"},
+        {"over 1 MiB", "{\"pad\": \"" + std::string(kMaxConfigFileBytes, ' ') + "\"}",
+         "larger than the 1 MiB allowed"},
     };
     TempDir dir;
     for (const auto& row : rows) {

@@ -67,7 +67,8 @@ TEST(HostileInput, FilesThatAreNotFilesAreRefusedWithTheReason) {
     const Row rows[] = {
         {"config is a folder", "--config " + Quoted(folder), 2,
          "Configuration file " + folder + ": a directory, not a file"},
-        {"config never ends", "--config /dev/zero", 2, "Configuration file /dev/zero: a device, not a regular file"},
+        {"config never ends", "--config /dev/zero", 2,
+         "Configuration file /dev/zero: a device, not a regular file"},
         {"config is a FIFO", "--config " + Quoted(dir.File("fifo")), 2,
          "Configuration file " + dir.File("fifo") + ": a pipe, not a regular file"},
         {"script is a folder", "--script " + Quoted(folder), 2,

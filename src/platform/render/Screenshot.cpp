@@ -23,7 +23,8 @@ bool EncodePng(SDL_Surface* surface, std::string& bytes) {
     };
     sink->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
     sink->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
-        static_cast<std::string*>(rw->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+        static_cast<std::string*>(rw->hidden.unknown.data1)
+            ->append(static_cast<const char*>(data), size * count);
         return count;
     };
     sink->close = [](SDL_RWops* rw) {
