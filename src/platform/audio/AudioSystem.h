@@ -43,8 +43,18 @@ class AudioSystem {
     std::int64_t ClockFrames() const { return mixer_.ClockFrames(); }
 
     // Scales the final mix of every voice (the sound toggle sets 0 or 1).
-    void SetMasterVolume(float volume) { mixer_.SetMasterVolume(volume); }
-    float MasterVolume() const { return mixer_.MasterVolume(); }
+    void SetMasterVolume(float volume) {
+        masterVolume_ = volume;
+        mixer_.SetMasterVolume(masterVolume_ * duckGain_);
+    }
+    float MasterVolume() const { return masterVolume_; }
+    // A gain stage of its own on top of the master volume: full-screen ads duck everything to silence and
+    // give it back as it was, whatever the toggles did meanwhile.
+    void SetDuckGain(float gain) {
+        duckGain_ = gain;
+        mixer_.SetMasterVolume(masterVolume_ * duckGain_);
+    }
+    float DuckGain() const { return duckGain_; }
 
     // Writes every block from now on to a float WAV. False, after an error line, when the file cannot be
     // made.
@@ -69,6 +79,8 @@ class AudioSystem {
     std::vector<Voice*> voices_;
     Engine* engine_ = nullptr;
     std::vector<int> hookIds_;
+    float masterVolume_ = 1;
+    float duckGain_ = 1;
 };
 
 }  // namespace platform
