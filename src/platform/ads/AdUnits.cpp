@@ -187,14 +187,18 @@ void CoverAd::Close() {
     auto network = network_.lock();
     if (!network) return;
     network->CoverClosed(*this);
-    Emit([](CoverAd& ad) { ad.onClosed.Raise(); });
+    Emit([](CoverAd& ad) {
+        ad.onClosed.Raise();
+        if (ad.disposeAfterClose_) ad.disposed_ = true;
+    });
 }
 
 void CoverAd::Dispose() {
     if (disposed_) return;
+    // An ad on the screen finishes its cycle (reward, close) and is let go after it closes.
     if (onScreen_) {
-        closable_ = true;
-        Close();
+        disposeAfterClose_ = true;
+        return;
     }
     disposed_ = true;
 }

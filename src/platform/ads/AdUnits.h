@@ -83,7 +83,7 @@ class CoverAd : public std::enable_shared_from_this<CoverAd> {
     bool IsShowable() const { return loaded_ && !used_ && !disposed_; }
     bool IsOnScreen() const { return onScreen_; }
     bool IsDisposed() const { return disposed_; }
-    // Disposing an ad on the screen closes it first.
+    // Lets the ad go; one on the screen stays up until it closes and raises its last events first.
     void Dispose();
 
     // While it is up: whether the close control is offered yet, and the press on the ad itself.
@@ -115,6 +115,7 @@ class CoverAd : public std::enable_shared_from_this<CoverAd> {
     std::atomic<bool> loaded_ = false;
     std::atomic<bool> used_ = false;
     std::atomic<bool> disposed_ = false;
+    std::atomic<bool> disposeAfterClose_ = false;
     bool onScreen_ = false;
     bool closable_ = false;
     bool rewardGranted_ = false;
