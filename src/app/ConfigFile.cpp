@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -85,6 +86,44 @@ class SectionReader {
         }
     }
 
+    // Text that must be one of `allowed`.
+    void Choice(const char* name, std::string& target, std::initializer_list<const char*> allowed) {
+        if (const json* value = Find(name)) {
+            std::string why = "must be one of";
+            for (const char* option : allowed) why += std::string(" \"") + option + "\"";
+            if (!value->is_string()) return Fail(name, why.c_str());
+            std::string text = value->get<std::string>();
+            for (const char* option : allowed)
+                if (text == option) {
+                    target = text;
+                    return;
+                }
+            Fail(name, why.c_str());
+        }
+    }
+    // Two numbers, 0 or more, the first not above the second.
+    void Range(const char* name, float& low, float& high) {
+        if (const json* value = Find(name)) {
+            constexpr const char* kWhy = "must be two numbers [least, most], 0 or more";
+            if (!value->is_array() || value->size() != 2 || !(*value)[0].is_number() ||
+                !(*value)[1].is_number())
+                return Fail(name, kWhy);
+            double a = (*value)[0].get<double>();
+            double b = (*value)[1].get<double>();
+            if (!(a >= 0) || !(b >= a) || !std::isfinite(b)) return Fail(name, kWhy);
+            low = static_cast<float>(a);
+            high = static_cast<float>(b);
+        }
+    }
+    const json* Object(const char* name) {
+        const json* value = Find(name);
+        if (value && !value->is_object()) {
+            Fail(name, "must be an object");
+            return nullptr;
+        }
+        return value;
+    }
+
   private:
     const json* Find(const char* name) const {
         if (!error_.empty() || !section_) return nullptr;
@@ -135,6 +174,38 @@ void ReadScene(const json* section, std::string& error, SceneSettings& scene) {
     reader.Float("duration", scene.duration);
     reader.Float("waitTime", scene.waitTime);
     reader.Color("fadeColor", scene.fadeColor);
+}
+
+void ReadConsent(const json* section, std::string& error, ConsentConfig& consent) {
+    SectionReader reader(error, section, "consent");
+    reader.Choice("geography", consent.geography, {"EEA", "notEEA"});
+    reader.Choice("headlessAnswer", consent.headlessAnswer, {"consent", "refuse", "open"});
+}
+
+void ReadTestAds(const json* section, std::string& error, TestAdsConfig& ads) {
+    SectionReader reader(error, section, "testAds");
+    {
+        SectionReader fill(error, reader.Object("fill"), "testAds.fill");
+        fill.Bool("banner", ads.fillBanner);
+        fill.Bool("interstitial", ads.fillInterstitial);
+        fill.Bool("rewarded", ads.fillRewarded);
+    }
+    reader.Range("loadDelaySeconds", ads.loadDelayMinSeconds, ads.loadDelayMaxSeconds);
+    {
+        SectionReader loadErrors(error, reader.Object("loadErrors"), "testAds.loadErrors");
+        loadErrors.Bool("banner", ads.loadErrorBanner);
+        loadErrors.Bool("interstitial", ads.loadErrorInterstitial);
+        loadErrors.Bool("rewarded", ads.loadErrorRewarded);
+    }
+    {
+        SectionReader showErrors(error, reader.Object("showErrors"), "testAds.showErrors");
+        showErrors.Bool("interstitial", ads.showErrorInterstitial);
+        showErrors.Bool("rewarded", ads.showErrorRewarded);
+    }
+    reader.Choice("consentError", ads.consentError, {"none", "update", "form"});
+    reader.Bool("offline", ads.offline);
+    reader.Float("headlessCloseSeconds", ads.headlessCloseSeconds, 0);
+    reader.Float("rewardCountdownSeconds", ads.rewardCountdownSeconds, 0);
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -199,6 +270,8 @@ std::optional<AppConfig> ParseConfigText(std::string_view text, const std::strin
         reader.Text("privacyPolicy", config.links.privacyPolicy);
     }
     ReadScene(Section(root, "scene", error), error, config.scene);
+    ReadConsent(Section(root, "consent", error), error, config.consent);
+    ReadTestAds(Section(root, "testAds", error), error, config.testAds);
     SectionReader top(error, &root, "");
     top.Network("network", config.network);
     top.Text("identifier", config.app.identifier);

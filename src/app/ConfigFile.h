@@ -1,6 +1,7 @@
 // The configuration file: one JSON object with the configuration record ("zorvikConfig"), the addresses of
 // outside services ("services"), the maker's pages ("links"), the scene's settings by their field names
-// ("scene"), the network override ("network") and the app's identity (top-level "identifier",
+// ("scene"), the consent keeper's and the test ad network's behaviour ("consent", "testAds"), the network
+// override ("network") and the app's identity (top-level "identifier",
 // "productName", "launcher"). Read with a size and nesting cap; every refusal names the file and the field.
 //
 // Owns reading and checking the file. It does not own what the settings do: the scene builders and the
@@ -48,6 +49,31 @@ struct SceneSettings {
     std::array<float, 4> fadeColor{0, 0, 0, 1};
 };
 
+// How the consent keeper behaves in this run ("consent"): the debug region a test device gets, and how a
+// headless run answers a shown form.
+struct ConsentConfig {
+    std::string geography = "EEA";        // "EEA" or "notEEA"
+    std::string headlessAnswer = "open";  // "consent", "refuse" or "open"
+};
+
+// The test ad network's behaviour ("testAds"): fill per format, load delay, injected failures, offline.
+struct TestAdsConfig {
+    bool fillBanner = true;
+    bool fillInterstitial = true;
+    bool fillRewarded = true;
+    float loadDelayMinSeconds = 0.3f;
+    float loadDelayMaxSeconds = 1.5f;
+    bool loadErrorBanner = false;
+    bool loadErrorInterstitial = false;
+    bool loadErrorRewarded = false;
+    bool showErrorInterstitial = false;
+    bool showErrorRewarded = false;
+    std::string consentError = "none";  // "none", "update" or "form"
+    bool offline = false;
+    float headlessCloseSeconds = 5;  // headless runs close full-screen ads after this long
+    float rewardCountdownSeconds = 4;
+};
+
 // Engine service: GetServices().Get<AppConfig>(), installed by the core set-up.
 struct AppConfig {
     std::string sourcePath;  // the file it was read from; empty for the built-in defaults
@@ -55,6 +81,8 @@ struct AppConfig {
     ServiceAddresses services;
     PageLinks links;
     SceneSettings scene;
+    ConsentConfig consent;
+    TestAdsConfig testAds;
     std::optional<platform::Reachability> network;  // none: the machine's own interfaces decide
     platform::AppServices::Settings app;
 };

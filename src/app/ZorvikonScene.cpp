@@ -9,6 +9,7 @@
 
 #include "app/SongSetup.h"
 #include "app/SoundSetup.h"
+#include "app/scene/Ads.h"
 #include "app/scene/Shell.h"
 #include "platform/anim/AngleSwing.h"
 #include "platform/anim/AnimationController.h"
@@ -334,6 +335,7 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     });
     if (sound) WireSoundControls(engine, *sound, area, control);
     BuildShell(engine, options);
+    BuildAds(engine, options);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
@@ -32,9 +33,33 @@ class ZorvikManager : public platform::Component {
     bool SHOWFPS = false;
     bool DISABLEADS = false;
     bool open = false;
+    // The maker's pages that InstaLike, FBLike and PrivacyPolicy open (the configuration's "links").
+    std::string instagramPage;
+    std::string facebookPage;
+    std::string privacyPage;
 
     // Whether the network can be reached now; when it cannot and `msg` is set, says so in a pop-up.
     bool CheckInternet(bool msg);
+
+    // Ads: an interstitial when the cadence allows it, one already loaded whatever the cadence says, the
+    // banner with its backdrop, and the rewarded ad.
+    void CallInterstitial();
+    void CallADLOAD();
+    void ShowBanner();
+    void HideBanner();
+    void ShowRewardVideo(int id);
+    bool HasVideo();
+    void INTEROFF();
+
+    // Settings, ribbon, pages and quitting.
+    void OpenSettings();
+    void MoreGamesButtonSwitch();
+    void OpenRibbon();
+    void CloseRibbon();
+    void InstaLike();
+    void FBLike();
+    void PrivacyPolicy();
+    void ExitApp();
 
   protected:
     void OnCreated() override;
@@ -42,6 +67,9 @@ class ZorvikManager : public platform::Component {
 
   private:
     platform::Routine InterstitialTimer();
+    // The cadence's pre-load asks only for ads that may be shown: not while ads are off or refused.
+    bool MayPreloadInterstitial() const;
+    void OpenPage(const std::string& address, const char* what);
 };
 
 }  // namespace Zorvikon::Framework

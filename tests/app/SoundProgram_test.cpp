@@ -82,9 +82,10 @@ TEST_F(SoundProgramTest, DropIsHeardAndNothingIsHeardAfterMute) {
     std::ofstream(dataDir.File("script.txt")) << script;
 
     const std::string out = dataDir.File("out.wav");
-    auto result = RunProgram("--headless --seconds 7.5 --tracks " + Quoted(layers) + " --script " +
-                             Quoted(dataDir.File("script.txt")) + " --record " + Quoted(out) +
-                             " --data-dir " + Quoted(dataDir.File("data")));
+    auto result =
+        RunProgram("--headless" + testing_support::StageOnlyConfigArgument() + " --seconds 7.5 --tracks " +
+                   Quoted(layers) + " --script " + Quoted(dataDir.File("script.txt")) + " --record " +
+                   Quoted(out) + " --data-dir " + Quoted(dataDir.File("data")));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Imagem colocada em: Position 1"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Imagem colocada em: Position 2"), std::string::npos)

@@ -49,9 +49,10 @@ TEST(AudioProgram, TracksFolderSuppliesTheLayersSortedByName) {
     std::ofstream(dir.File("layers/notes.txt")) << "not a layer";
     std::ofstream(dir.File("script.txt")) << "0.5 drag 0 0\n";
     std::string out = dir.File("out.wav");
-    auto result = RunProgram("--headless --seconds 6 --tracks " + Quoted(dir.File("layers")) + " --script " +
-                             Quoted(dir.File("script.txt")) + " --record " + Quoted(out) + " --data-dir " +
-                             Quoted(dir.File("data")));
+    auto result =
+        RunProgram("--headless" + testing_support::StageOnlyConfigArgument() + " --seconds 6 --tracks " +
+                   Quoted(dir.File("layers")) + " --script " + Quoted(dir.File("script.txt")) + " --record " +
+                   Quoted(out) + " --data-dir " + Quoted(dir.File("data")));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Song layers: 2 from " + dir.File("layers")), std::string::npos)
         << result.output;

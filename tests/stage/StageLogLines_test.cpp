@@ -63,7 +63,8 @@ TEST_F(StageLogLinesTest, PlacementLinesReachStderrWithTheirLevels) {
                                          "4.0 drag 2 1\n"
                                          "5.0 reset\n"
                                          "5.5 quit\n");
-    auto result = RunProgram("--headless --script '" + script + "'");
+    auto result =
+        RunProgram("--headless" + testing_support::StageOnlyConfigArgument() + " --script '" + script + "'");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::string rotation = "[info] Rotação do objeto animado ajustada para -135 no eixo Z.";
     std::vector<std::string> expected = {
@@ -86,8 +87,8 @@ TEST_F(StageLogLinesTest, PlacementLinesReachStderrWithTheirLevels) {
 TEST_F(StageLogLinesTest, ASongWithoutLayersLogsItsErrorAndRefusesEachCat) {
     std::filesystem::create_directories(dataDir.Path() / "no-song");
     std::string script = WriteScript("empty.txt", "0.5 drag 0 0\n1.5 quit\n");
-    auto result = RunProgram("--headless --tracks '" + (dataDir.Path() / "no-song").string() +
-                             "' --script '" + script + "'");
+    auto result = RunProgram("--headless" + testing_support::StageOnlyConfigArgument() + " --tracks '" +
+                             (dataDir.Path() / "no-song").string() + "' --script '" + script + "'");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_TRUE(AppearInOrder(
         result.output, {"[error] Nenhuma faixa configurada no MusicManager!",

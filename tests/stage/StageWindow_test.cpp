@@ -17,6 +17,7 @@
 
 #include "platform/audio/ClipLoader.h"
 #include "stage/StageFixture.h"
+#include "support/RunProgram.h"
 
 namespace {
 
@@ -137,7 +138,8 @@ TEST_F(StageWindowTest, ACatDraggedWithTheMouseIsHeardInTheRecording) {
     // No sound device: the program falls back to the off-line output, pulled once a frame, so the recording
     // has no gaps however slow the build. Leak checks belong to the headless tests: the X and D-Bus client
     // libraries keep allocations until exit.
-    Child app({CATSTAGE_BINARY, "--record", wav, "--script", script},
+    Child app({CATSTAGE_BINARY, "--config", testing_support::StageOnlyConfigPath(), "--record", wav,
+               "--script", script},
               {env, "SDL_AUDIODRIVER=no-such-driver", "ASAN_OPTIONS=detect_leaks=0"}, appLog);
     std::string window = Shell(env + " timeout 15 xdotool search --sync --name 'Cat Stage' | head -1");
     ASSERT_FALSE(window.empty()) << "no window appeared";

@@ -12,4 +12,11 @@ struct ProgramResult {
 
 ProgramResult RunProgram(const std::string& arguments);
 
+// A configuration with ads off and no loading screen, for runs about the stage alone.
+inline std::string StageOnlyConfigPath() {
+    return std::string(CATSTAGE_TEST_DIR) + "/support/stage_only.json";
+}
+// " --config '<that file>'", to append to a command line.
+inline std::string StageOnlyConfigArgument() { return " --config '" + StageOnlyConfigPath() + "'"; }
+
 }  // namespace testing_support

@@ -90,7 +90,8 @@ void BuildMoreGamesButton(Engine& engine, SceneObject& area) {
     AddLabel(label, "MORE GAMES", 34, {1, 1, 1, 1});
     // The ribbon opens only when the network is there; otherwise the toast says why not.
     object.AddComponent<platform::UiButton>().AddClickHandler([] {
-        if (ZorvikManager::Instance) ZorvikManager::Instance->CheckInternet(true);
+        if (ZorvikManager::Instance && ZorvikManager::Instance->CheckInternet(true))
+            ZorvikManager::Instance->MoreGamesButtonSwitch();
     });
 }
 

@@ -43,8 +43,18 @@ class AudioSystem {
     std::int64_t ClockFrames() const { return mixer_.ClockFrames(); }
 
     // Scales the final mix of every voice (the sound toggle sets 0 or 1).
-    void SetMasterVolume(float volume) { mixer_.SetMasterVolume(volume); }
-    float MasterVolume() const { return mixer_.MasterVolume(); }
+    void SetMasterVolume(float volume) {
+        masterVolume_ = volume;
+        mixer_.SetMasterVolume(masterVolume_ * duckGain_);
+    }
+    float MasterVolume() const { return masterVolume_; }
+    // A gain stage of its own on top of the master volume: full-screen ads duck everything to silence and
+    // give it back as it was, whatever the toggles did meanwhile.
+    void SetDuckGain(float gain) {
+        duckGain_ = gain;
+        mixer_.SetMasterVolume(masterVolume_ * duckGain_);
+    }
+    float DuckGain() const { return duckGain_; }
     // The song's bus or the sound service's; a silent bus keeps its voices running.
     void SetBusVolume(MixBus bus, float volume) { mixer_.SetBusVolume(bus, volume); }
     float BusVolume(MixBus bus) const { return mixer_.BusVolume(bus); }
@@ -80,6 +90,8 @@ class AudioSystem {
     Engine* engine_ = nullptr;
     std::vector<int> hookIds_;
     float deepestReductionDb_ = 0;  // of the stretch of limiting under way; 0: none
+    float masterVolume_ = 1;
+    float duckGain_ = 1;
 };
 
 }  // namespace platform

@@ -194,3 +194,45 @@ TEST(VoiceWithoutAudioTest, LogsOnceAndStaysQuiet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AudioSystemTest, DuckSilencesTheMixAndGivesBackTheMasterVolumeSetMeanwhile) {
+    struct Row {
+        std::string name;
+        float masterBefore;
+        float masterDuringDuck;  // a toggle flipped while ducked
+        float expectedAfter;
+    };
+    const Row rows[] = {
+        {"nothing changed while ducked", 1, 1, 0.25f},
+        {"muted while ducked stays muted", 1, 0, 0},
+        {"unmuted while ducked comes back", 0, 1, 0.25f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string path = dataDir.File("duck.wav");
+        Audio().SetMasterVolume(row.masterBefore);
+        ASSERT_TRUE(Audio().StartRecording(path));
+        std::int64_t recordedFrom = Audio().ClockFrames();
+        auto& voice = MakeVoice(ConstantClip(4800, 0.25f));
+        voice.Play();
+        StepSeconds(0.25);
+        Audio().SetDuckGain(0);
+        Audio().SetMasterVolume(row.masterDuringDuck);
+        EXPECT_EQ(Audio().MasterVolume(), row.masterDuringDuck) << "the duck hides nothing from the toggles";
+        StepSeconds(0.25);
+        std::int64_t duckedAt = Audio().ClockFrames() - recordedFrom;
+        Audio().SetDuckGain(1);
+        StepSeconds(0.25);
+        auto left = Recorded(path);
+        ASSERT_GT(static_cast<std::int64_t>(left.size()), duckedAt + 4800);
+        EXPECT_FLOAT_EQ(left[static_cast<size_t>(duckedAt - 100)], 0.0f) << "silent while ducked";
+        EXPECT_FLOAT_EQ(left.back(), row.expectedAfter);
+        voice.Stop();
+        voice.Object().GetEngine().Destroy(voice.Object());
+        StepFrames(1);
+    }
+}
+
+}  // namespace

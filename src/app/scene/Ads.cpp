@@ -1,0 +1,396 @@
+#include "app/scene/Ads.h"
+
+#include <memory>
+#include <string>
+
+#include "ads/AdmobManager.h"
+#include "ads/AppleATT.h"
+#include "app/ConfigFile.h"
+#include "app/SoundSetup.h"
+#include "audio/AudioManager.h"
+#include "platform/ads/ConsentKeeper.h"
+#include "platform/ads/TestAdNetwork.h"
+#include "platform/anim/AnimationController.h"
+#include "platform/anim/ToggleSprite.h"
+#include "platform/input/KeyInput.h"
+#include "platform/services/AppServices.h"
+#include "platform/services/DataFolder.h"
+#include "platform/tween/Tween.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UiButton.h"
+#include "platform/ui/UiImage.h"
+#include "platform/ui/UiRect.h"
+#include "platform/ui/UiSlider.h"
+#include "platform/ui/UiText.h"
+#include "shell/Loading.h"
+#include "shell/ZorvikManager.h"
+#include "stage/GameManager.h"
+
+using platform::Color;
+using platform::Engine;
+using platform::Ref;
+using platform::SceneObject;
+using platform::UiRect;
+using platform::Vec2;
+using Zorvikon::Framework::ZorvikManager;
+
+namespace {
+
+constexpr int kBackdropCanvasOrder = 5;  // above the stage, below the shell
+constexpr int kPanelCanvasOrder = 20;    // above the shell
+constexpr int kLoadingCanvasOrder = 800;
+constexpr int kAdLoadCanvasOrder = 900;  // below the ad layer, so the ad covers it
+constexpr float kRibbonSlideUnits = 1100;
+constexpr double kRibbonSeconds = 0.45;
+const Color kInk{0.17f, 0.11f, 0.23f, 1};
+const Color kPlate{0.13f, 0.07f, 0.24f, 0.96f};
+
+std::string ArtPath(const std::string& file) {
+    return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art/" + file;
+}
+
+UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, float height) {
+    return object.AddComponent<UiRect>([&](UiRect& rect) {
+        rect.SetAnchors({0, 0}, {0, 0});
+        rect.sizeDelta = {width, height};
+        rect.anchoredPosition = {centerX, centerY};
+    });
+}
+
+UiRect& Fill(SceneObject& object) {
+    return object.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(); });
+}
+
+platform::UiImage& Plate(SceneObject& object, Color color, float cornerRadius = 0, bool blocks = false) {
+    return object.AddComponent<platform::UiImage>([&](platform::UiImage& image) {
+        image.color = color;
+        image.cornerRadius = cornerRadius;
+        image.blocksPointer = blocks;
+    });
+}
+
+platform::UiText& Text(SceneObject& object, const std::string& text, float size, Color color,
+                       bool bold = true) {
+    return object.AddComponent<platform::UiText>([&](platform::UiText& label) {
+        label.text = text;
+        label.fontSize = size;
+        label.color = color;
+        label.bold = bold;
+    });
+}
+
+// A canvas laid out like the stage: the 1080 x 1920 area fitted inside the screen.
+SceneObject& FittedCanvas(Engine& engine, const char* name, int order) {
+    auto& canvas = engine.CreateObject(name);
+    canvas.AddComponent<platform::Canvas>([order](platform::Canvas& c) {
+        c.fitInside = true;
+        c.sortOrder = order;
+    });
+    return canvas;
+}
+
+SceneObject& Area(Engine& engine, SceneObject& canvas) {
+    auto& area = engine.CreateObject(canvas.name + " Area", &canvas);
+    area.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {1080, 1920}; });
+    return area;
+}
+
+SceneObject& TextButton(Engine& engine, SceneObject& parent, const char* name, const std::string& caption,
+                        float x, float y, float w, float h, Color color, std::function<void()> onClick) {
+    auto& button = engine.CreateObject(name, &parent);
+    PlaceAt(button, x, y, w, h);
+    Plate(button, color, h * 0.3f);
+    auto& label = engine.CreateObject("Label", &button);
+    Fill(label);
+    Text(label, caption, h * 0.36f, {1, 1, 1, 1});
+    button.AddComponent<platform::UiButton>().AddClickHandler(std::move(onClick));
+    return button;
+}
+
+template <class Action>
+std::function<void()> OnManager(Action action) {
+    return [action] {
+        if (auto* manager = ZorvikManager::Instance.Get()) action(*manager);
+    };
+}
+
+// The loading screen over everything but the ads: title, a line and the bar that fills as the seconds pass.
+SceneObject& BuildLoadingCanvas(Engine& engine) {
+    auto& canvas = FittedCanvas(engine, kLoadingCanvasName, kLoadingCanvasOrder);
+    auto& backdrop = engine.CreateObject("Backdrop", &canvas);
+    Fill(backdrop);
+    // The stage under it is live from the first frame: the curtain hides it but does not take its presses.
+    Plate(backdrop, {0.09f, 0.05f, 0.16f, 1});
+    auto& area = Area(engine, canvas);
+    auto& art = engine.CreateObject("Loading Cat", &area);
+    PlaceAt(art, 540, 760, 420, 560);
+    art.AddComponent<platform::UiImage>([](platform::UiImage& image) {
+        image.sprite = ArtPath("cat_mango.svg");
+        image.preserveAspect = true;
+    });
+    auto& title = engine.CreateObject("Loading Title", &area);
+    PlaceAt(title, 540, 1160, 900, 140);
+    Text(title, "CAT STAGE", 110, {1, 0.86f, 0.35f, 1});
+    auto& line = engine.CreateObject("Loading Line", &area);
+    PlaceAt(line, 540, 1290, 900, 70);
+    Text(line, "Tuning the cats...", 46, {0.85f, 0.8f, 1, 0.9f}, false);
+
+    auto& bar = engine.CreateObject("Loading Bar", &area);
+    PlaceAt(bar, 540, 1440, 760, 56);
+    auto& slider = bar.AddComponent<platform::UiSlider>([](platform::UiSlider& s) {
+        s.minValue = 0;
+        s.maxValue = 10;
+        s.interactable = false;
+    });
+    canvas.AddComponent<Loading>(
+        [&slider](Loading& loading) { loading.slide = Ref<platform::UiSlider>(slider); });
+    // The ad manager shows it as it wakes up, when its loading screen is enabled.
+    canvas.SetActive(false);
+    return canvas;
+}
+
+// The dark strip behind the banner, as wide as the screen and a little taller than the banner.
+SceneObject& BuildBannerBackdrop(Engine& engine) {
+    auto& canvas = engine.CreateObject("Banner Backdrop Canvas");
+    canvas.AddComponent<platform::Canvas>([](platform::Canvas& c) {
+        c.heightWeight = 0;
+        c.sortOrder = kBackdropCanvasOrder;
+    });
+    auto& backdrop = engine.CreateObject(kBannerBackdropName, &canvas);
+    float height = platform::StripSize::AnchoredPortrait(1080).height + 16;
+    backdrop.AddComponent<UiRect>([height](UiRect& rect) {
+        rect.SetAnchors({0, 1}, {1, 1});
+        rect.pivot = {0.5f, 1};
+        rect.sizeDelta = {0, height};
+    });
+    Plate(backdrop, {0.05f, 0.03f, 0.1f, 1}, 0, true);
+    backdrop.SetActive(false);
+    return backdrop;
+}
+
+SceneObject& BuildAdLoadOverlay(Engine& engine) {
+    auto& canvas = FittedCanvas(engine, "ADLOAD Canvas", kAdLoadCanvasOrder);
+    auto& overlay = engine.CreateObject(kAdLoadOverlayName, &canvas);
+    Fill(overlay);
+    Plate(overlay, {0.05f, 0.03f, 0.1f, 0.85f}, 0, true);
+    auto& area = Area(engine, overlay);
+    auto& plate = engine.CreateObject("Plate", &area);
+    PlaceAt(plate, 540, 960, 640, 200);
+    Plate(plate, kPlate, 50);
+    auto& label = engine.CreateObject("Label", &plate);
+    Fill(label);
+    Text(label, "Ad loading...", 60, {1, 0.86f, 0.35f, 1});
+    overlay.SetActive(false);
+    return overlay;
+}
+
+SceneObject& BuildToggle(Engine& engine, SceneObject& parent, const char* name, float x, float y,
+                         const char* on, const char* off, std::function<void()> onClick) {
+    auto& toggle = engine.CreateObject(name, &parent);
+    PlaceAt(toggle, x, y, 150, 150);
+    toggle.AddComponent<platform::UiImage>([](platform::UiImage& image) { image.preserveAspect = true; });
+    toggle.AddComponent<platform::AnimationController>().SetBool("on", true);
+    toggle.AddComponent<platform::ToggleSprite>([&](platform::ToggleSprite& sprite) {
+        sprite.onSprite = ArtPath(on);
+        sprite.offSprite = ArtPath(off);
+    });
+    toggle.AddComponent<platform::UiButton>().AddClickHandler(std::move(onClick));
+    return toggle;
+}
+
+// The settings panel: the sound and music toggles, the maker's pages, a rewarded ad to support us, quitting.
+SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*& soundToggle,
+                                SceneObject*& musicToggle) {
+    auto& panel = engine.CreateObject(kSettingsPanelName, &area);
+    PlaceAt(panel, 540, 960, 1080, 1920);
+    Plate(panel, {0.03f, 0.02f, 0.07f, 0.7f}, 0, true);
+    auto& card = engine.CreateObject("Card", &panel);
+    PlaceAt(card, 540, 900, 900, 1240);
+    Plate(card, kPlate, 56, true);
+
+    auto& title = engine.CreateObject("Title", &card);
+    PlaceAt(title, 450, 110, 800, 110);
+    Text(title, "Settings", 78, {1, 0.86f, 0.35f, 1});
+
+    Ref<SceneObject> panelRef(panel);
+    TextButton(engine, card, "Close", "X", 820, 90, 100, 100, {0.45f, 0.4f, 0.52f, 1}, [panelRef] {
+        if (panelRef) panelRef->SetActive(false);
+    });
+
+    // Each toggle acts through the sound service, then shows the state the app manager reads back.
+    auto sync = OnManager([](ZorvikManager& m) { m.OpenSettings(); });
+    soundToggle = &BuildToggle(engine, card, "Settings Sound", 300, 290, "icon_sound_on.svg",
+                               "icon_sound_off.svg", [sync] {
+                                   if (AudioManager::instance) AudioManager::instance->Mute();
+                                   sync();
+                               });
+    musicToggle = &BuildToggle(engine, card, "Settings Music", 600, 290, "icon_music_on.svg",
+                               "icon_music_off.svg", [sync] {
+                                   if (AudioManager::instance) AudioManager::instance->MuteMusic();
+                                   sync();
+                               });
+    auto& soundLabel = engine.CreateObject("Sound Label", &card);
+    PlaceAt(soundLabel, 300, 400, 260, 60);
+    Text(soundLabel, "Sound", 40, {0.85f, 0.8f, 1, 1}, false);
+    auto& musicLabel = engine.CreateObject("Music Label", &card);
+    PlaceAt(musicLabel, 600, 400, 260, 60);
+    Text(musicLabel, "Music", 40, {0.85f, 0.8f, 1, 1}, false);
+
+    const Color link{0.3f, 0.45f, 0.85f, 1};
+    TextButton(engine, card, "Instagram", "Instagram", 450, 530, 640, 110, link,
+               OnManager([](ZorvikManager& m) { m.InstaLike(); }));
+    TextButton(engine, card, "Facebook", "Facebook", 450, 660, 640, 110, link,
+               OnManager([](ZorvikManager& m) { m.FBLike(); }));
+    TextButton(engine, card, "Privacy Policy", "Privacy policy", 450, 790, 640, 110, link,
+               OnManager([](ZorvikManager& m) { m.PrivacyPolicy(); }));
+    TextButton(engine, card, "Support Us", "Support us: watch an ad", 450, 950, 760, 130,
+               {0.3f, 0.62f, 0.36f, 1}, OnManager([](ZorvikManager& m) { m.ShowRewardVideo(0); }));
+    TextButton(engine, card, "Quit", "Quit", 450, 1110, 400, 110, {0.75f, 0.3f, 0.35f, 1},
+               OnManager([](ZorvikManager& m) { m.ExitApp(); }));
+    panel.SetActive(false);
+    return panel;
+}
+
+// The more-games ribbon: slides in from the left under the more-games button; its content object hosts the
+// promotion panel.
+SceneObject& BuildRibbon(Engine& engine, SceneObject& area) {
+    auto& ribbon = engine.CreateObject(kRibbonName, &area);
+    PlaceAt(ribbon, 540, 420, 1040, 420);
+    Plate(ribbon, kPlate, 40, true);
+    ribbon.GetTransform().localPosition = {-kRibbonSlideUnits, 0, 0};
+    ribbon.AddComponent<platform::Tween>([](platform::Tween& tween) {
+        tween.property = platform::TweenProperty::Position;
+        tween.from = {-kRibbonSlideUnits, 0, 0};
+        tween.to = {0, 0, 0};
+        tween.durationSeconds = kRibbonSeconds;
+        tween.ease = platform::Ease::OutCubic;
+        tween.useUnscaledTime = true;
+    });
+    auto& title = engine.CreateObject("Ribbon Title", &ribbon);
+    PlaceAt(title, 520, 50, 900, 70);
+    Text(title, "More games from Zorvikon", 44, {1, 0.86f, 0.35f, 1});
+    auto& content = engine.CreateObject(kRibbonContentName, &ribbon);
+    PlaceAt(content, 520, 240, 980, 300);
+    return ribbon;
+}
+
+// Escape closes what is open on top: a closable ad first (the ad network's own screen handles that), then
+// the settings panel, then the ribbon.
+class EscapeCloser : public platform::Component {
+  public:
+    Ref<SceneObject> settingsPanel;
+
+  protected:
+    void OnFrame() override {
+        auto* keys = GetEngine().GetServices().Get<platform::KeyInput>();
+        if (!keys || !keys->WasPressed(platform::Key::Escape)) return;
+        if (auto* network = GetEngine().GetServices().Get<platform::TestAdNetwork>())
+            if (network->CoverShowing() || network->EscapeTakenThisFrame()) return;
+        if (auto* consent = GetEngine().GetServices().Get<platform::ConsentKeeper>();
+            consent && consent->SheetShowing())
+            return;
+        if (settingsPanel && settingsPanel->IsActiveSelf()) {
+            settingsPanel->SetActive(false);
+            return;
+        }
+        if (auto* manager = ZorvikManager::Instance.Get(); manager && manager->open)
+            manager->MoreGamesButtonSwitch();
+    }
+};
+
+}  // namespace
+
+void InstallAdServices(Engine& engine, const AppOptions& options) {
+    auto& services = engine.GetServices();
+    const AppConfig* config = services.Get<AppConfig>();
+    if (!config) return;
+    if (!services.Get<platform::TestAdNetwork>()) {
+        const TestAdsConfig& ads = config->testAds;
+        platform::TestAdSettings settings;
+        settings.fill = {ads.fillBanner, ads.fillInterstitial, ads.fillRewarded};
+        settings.loadError = {ads.loadErrorBanner, ads.loadErrorInterstitial, ads.loadErrorRewarded};
+        settings.showError = {false, ads.showErrorInterstitial, ads.showErrorRewarded};
+        settings.loadDelayMinSeconds = ads.loadDelayMinSeconds;
+        settings.loadDelayMaxSeconds = ads.loadDelayMaxSeconds;
+        settings.offline = ads.offline;
+        settings.rewardCountdownSeconds = ads.rewardCountdownSeconds;
+        // Nobody closes an ad in a headless run, so it closes by itself; a window waits for the close
+        // control.
+        settings.autoCloseSeconds = options.headless ? ads.headlessCloseSeconds : -1;
+        settings.clock = options.headless ? platform::AdClock::Engine : platform::AdClock::Wall;
+        auto& network = platform::TestAdNetwork::Install(engine, settings);
+        network.deviceOnline = [&engine] {
+            auto* app = engine.GetServices().Get<platform::AppServices>();
+            return !app || app->Reachability() != platform::Reachability::NotReachable;
+        };
+    }
+    if (!services.Get<platform::ConsentKeeper>()) {
+        platform::ConsentSettings settings;
+        settings.regionOverride = config->consent.geography == "notEEA" ? platform::ConsentRegion::NotEea
+                                                                        : platform::ConsentRegion::Eea;
+        settings.headless = options.headless;
+        const std::string& answer = config->consent.headlessAnswer;
+        settings.headlessAnswer = answer == "consent"  ? platform::ConsentHeadlessAnswer::Consent
+                                  : answer == "refuse" ? platform::ConsentHeadlessAnswer::Refuse
+                                                       : platform::ConsentHeadlessAnswer::Open;
+        const std::string& fault = config->testAds.consentError;
+        settings.fault = fault == "update" ? platform::ConsentFaultInjection::Update
+                         : fault == "form" ? platform::ConsentFaultInjection::Form
+                                           : platform::ConsentFaultInjection::None;
+        settings.privacyAddress = config->links.privacyPolicy;
+        if (auto* data = services.Get<platform::DataFolder>()) settings.file = data->Path() / "consent.json";
+        platform::ConsentKeeper::Install(engine, settings);
+    }
+}
+
+void BuildAds(Engine& engine, const AppOptions& options) {
+    InstallAdServices(engine, options);
+    const AppConfig* found = engine.GetServices().Get<AppConfig>();
+    if (!found || !engine.GetServices().Get<platform::TestAdNetwork>()) return;
+    const AppConfig& config = *found;
+
+    auto& loadingCanvas = BuildLoadingCanvas(engine);
+    auto& backdrop = BuildBannerBackdrop(engine);
+    auto& overlay = BuildAdLoadOverlay(engine);
+
+    auto& panelCanvas = FittedCanvas(engine, "Ads Panel Canvas", kPanelCanvasOrder);
+    auto& area = Area(engine, panelCanvas);
+    auto& ribbon = BuildRibbon(engine, area);
+    SceneObject* soundToggle = nullptr;
+    SceneObject* musicToggle = nullptr;
+    auto& settings = BuildSettingsPanel(engine, area, soundToggle, musicToggle);
+    Ref<SceneObject> settingsRef(settings);
+    TextButton(engine, area, kSettingsButtonName, "SETTINGS", 540, 96, 240, 96, {0.3f, 0.45f, 0.85f, 1},
+               [settingsRef] {
+                   if (!settingsRef) return;
+                   settingsRef->SetActive(true);
+                   if (auto* manager = ZorvikManager::Instance.Get()) manager->OpenSettings();
+               });
+    panelCanvas.AddComponent<EscapeCloser>([&](EscapeCloser& closer) { closer.settingsPanel = settingsRef; });
+
+    if (auto* managerObject = engine.FindByName("ZorvikManager"))
+        if (auto* manager = managerObject->GetComponent<ZorvikManager>()) {
+            manager->LoadingCanvas = Ref<SceneObject>(loadingCanvas);
+            manager->BannerBG = Ref<SceneObject>(backdrop);
+            manager->CP_Ribbon = Ref<SceneObject>(ribbon);
+            manager->soundBT = Ref<SceneObject>(soundToggle);
+            manager->MusicBT = Ref<SceneObject>(musicToggle);
+            manager->instagramPage = config.links.instagram;
+            manager->facebookPage = config.links.facebook;
+            manager->privacyPage = config.links.privacyPolicy;
+        }
+
+    auto& adsObject = engine.CreateObject("AdmobManager");
+    adsObject.AddComponent<AdmobManager>([&](AdmobManager& ads) {
+        ads.enableLoadingScreen = config.scene.enableLoadingScreen;
+        ads.enableBanner = config.scene.enableBanner;
+        ads.enableRewardedVideos = config.scene.enableRewardedVideos;
+        ads.disableAllAds = config.scene.disableAllAds;
+        ads.keywords = "music";
+        ads.ADLOAD = Ref<SceneObject>(overlay);
+        ads.loadingScreen = Ref<SceneObject>(loadingCanvas);
+    });
+    adsObject.AddComponent<AppleATT>();
+
+    engine.CreateObject("GameManager").AddComponent<GameManager>();
+}

@@ -1,0 +1,25 @@
+// The advertising side of the scene "zorvikon": the test ad network and consent keeper (installed once per
+// run from the configuration), the ad manager, the stage's ad timer, the loading screen, the banner's
+// backdrop, the ad-loading overlay, the settings panel and the more-games ribbon, and Escape for them.
+#pragma once
+
+#include "app/CommandLine.h"
+#include "platform/core/Engine.h"
+
+inline constexpr const char* kLoadingCanvasName = "LoadingCanvas";
+inline constexpr const char* kBannerBackdropName = "BannerBG";
+inline constexpr const char* kAdLoadOverlayName = "ADLOAD";
+inline constexpr const char* kSettingsPanelName = "SettingsPanel";
+inline constexpr const char* kSettingsButtonName = "SettingsButton";
+inline constexpr const char* kRibbonName = "CP_Ribbon";
+// The ribbon's content: the promotion panel goes in here.
+inline constexpr const char* kRibbonContentName = "RibbonContent";
+
+// Installs the test ad network and the consent keeper unless the run has them already. Without a
+// configuration service (tests that build the scene without the core set-up) nothing is installed and the
+// ad manager keeps ads off.
+void InstallAdServices(platform::Engine& engine, const AppOptions& options);
+
+// Builds the scene's ad objects; call inside the scene's build scope, after the shell. A scene built without
+// the ad services (the stage alone, in tests) gets none of them.
+void BuildAds(platform::Engine& engine, const AppOptions& options);

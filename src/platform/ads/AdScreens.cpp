@@ -1,0 +1,194 @@
+#include "platform/ads/AdScreens.h"
+
+#include <cmath>
+#include <string>
+
+#include "platform/ads/AdUnits.h"
+#include "platform/ads/TestAdNetwork.h"
+#include "platform/core/Engine.h"
+#include "platform/input/KeyInput.h"
+#include "platform/ui/UiButton.h"
+#include "platform/ui/UiImage.h"
+#include "platform/ui/UiRect.h"
+#include "platform/ui/UiText.h"
+
+namespace platform {
+namespace {
+
+const Color kInk{0.17f, 0.11f, 0.23f, 1};
+const Color kTagYellow{1, 0.8f, 0.2f, 1};
+
+std::string Art(const char* file) { return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art/" + file; }
+
+// A rectangle by its anchors in the parent, with an offset size and position.
+UiRect& Place(SceneObject& object, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 size,
+              Vec2 position = {}) {
+    return object.AddComponent<UiRect>([&](UiRect& rect) {
+        rect.SetAnchors(anchorMin, anchorMax);
+        rect.pivot = pivot;
+        rect.sizeDelta = size;
+        rect.anchoredPosition = position;
+    });
+}
+
+UiText& Label(SceneObject& object, std::string text, float size, Color color, bool bold = true) {
+    return object.AddComponent<UiText>([&](UiText& label) {
+        label.text = std::move(text);
+        label.fontSize = size;
+        label.color = color;
+        label.bold = bold;
+    });
+}
+
+UiImage& Panel(SceneObject& object, Color color, float cornerRadius) {
+    return object.AddComponent<UiImage>([&](UiImage& image) {
+        image.color = color;
+        image.cornerRadius = cornerRadius;
+    });
+}
+
+void TestTag(Engine& engine, SceneObject& parent, Vec2 anchor, Vec2 pivot, Vec2 position, float scale) {
+    auto& tag = engine.CreateObject("Test Ad Label", &parent);
+    Place(tag, anchor, anchor, pivot, {190 * scale, 64 * scale}, position);
+    Panel(tag, kTagYellow, 14 * scale);
+    auto& text = engine.CreateObject("Text", &tag);
+    Place(text, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
+    Label(text, "Test ad", 36 * scale, kInk);
+}
+
+}  // namespace
+
+SceneObject& BuildStripView(SceneObject& layer, const AdStrip& strip, std::function<void()> onTap) {
+    Engine& engine = layer.GetEngine();
+    Engine::BuildScope scope(engine);
+    auto& root = engine.CreateObject("Test Banner", &layer);
+    bool bottom = strip.Placement() == StripPlacement::Bottom;
+    float y = bottom ? 1.0f : 0.0f;
+    Place(root, {0, y}, {1, y}, {0.5f, y}, {0, strip.Size().height});
+    Panel(root, {0.98f, 0.96f, 0.9f, 1}, 0);
+    root.AddComponent<UiButton>().AddClickHandler(std::move(onTap));
+
+    float h = strip.Size().height;
+    auto& art = engine.CreateObject("Banner Art", &root);
+    Place(art, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {h * 0.9f, h * 0.9f}, {24, 0});
+    art.AddComponent<UiImage>([](UiImage& image) {
+        image.sprite = Art("cat_mango.svg");
+        image.preserveAspect = true;
+    });
+    auto& text = engine.CreateObject("Banner Text", &root);
+    Place(text, {0, 0}, {1, 1}, {0, 0.5f}, {-(h + 300), 0}, {h + 30, 0});
+    auto& label = Label(text, "Cat Stage test banner: " + strip.UnitId(), h * 0.22f, kInk, false);
+    label.align = TextAlign::Left;
+    TestTag(engine, root, {1, 0.5f}, {1, 0.5f}, {-24, 0}, h / 168.0f);
+    return root;
+}
+
+SceneObject& BuildCoverView(SceneObject& layer, CoverAd& cover) {
+    Engine& engine = layer.GetEngine();
+    Engine::BuildScope scope(engine);
+    bool rewarded = cover.Format() == AdFormat::Rewarded;
+    auto& root = engine.CreateObject(rewarded ? "Test Rewarded" : "Test Interstitial", &layer);
+    Place(root, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
+    // The backdrop takes every press, so nothing reaches the stage while the ad is up.
+    root.AddComponent<UiImage>([](UiImage& image) {
+        image.color = {0.05f, 0.03f, 0.1f, 0.94f};
+        image.blocksPointer = true;
+    });
+
+    std::weak_ptr<CoverAd> weak = cover.weak_from_this();
+    auto& card = engine.CreateObject("Ad Card", &root);
+    Place(card, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {900, 1250}, {0, 40});
+    Panel(card, rewarded ? Color{0.42f, 0.27f, 0.7f, 1} : Color{0.98f, 0.62f, 0.3f, 1}, 48);
+    card.AddComponent<UiButton>().AddClickHandler([weak] {
+        if (auto ad = weak.lock()) ad->Tap();
+    });
+
+    auto& headline = engine.CreateObject("Ad Headline", &card);
+    Place(headline, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {820, 110}, {0, 70});
+    Label(headline, rewarded ? "Watch and win!" : "Cat Stage", 84, {1, 1, 1, 1});
+
+    auto& art = engine.CreateObject("Ad Art", &card);
+    Place(art, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {560, 700}, {0, -10});
+    art.AddComponent<UiImage>([rewarded](UiImage& image) {
+        image.sprite = Art(rewarded ? "cat_ginger.svg" : "cat_mango.svg");
+        image.preserveAspect = true;
+    });
+
+    auto& body = engine.CreateObject("Ad Body", &card);
+    Place(body, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {820, 150}, {0, -60});
+    Label(body,
+          rewarded ? "A test rewarded ad: stay to the end for your reward"
+                   : "A test interstitial ad: nothing here is for sale",
+          38, {1, 1, 1, 0.92f}, false)
+        .wrap = true;
+
+    TestTag(engine, root, {0, 0}, {0, 0}, {40, 60}, 1.2f);
+
+    auto& countdown = engine.CreateObject("Countdown", &root);
+    Place(countdown, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {900, 90}, {0, -70});
+    auto& countdownText = Label(countdown, "", 52, {1, 0.86f, 0.35f, 1});
+
+    auto& close = engine.CreateObject("Close", &root);
+    Place(close, {1, 0}, {1, 0}, {1, 0}, {120, 120}, {-40, 50});
+    Panel(close, {1, 1, 1, 0.95f}, 60);
+    auto& closeMark = engine.CreateObject("Mark", &close);
+    Place(closeMark, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
+    Label(closeMark, "X", 64, kInk);
+    std::weak_ptr<TestAdNetwork> network = std::weak_ptr<TestAdNetwork>();
+    if (auto* net = engine.GetServices().Get<TestAdNetwork>()) network = net->weak_from_this();
+    close.AddComponent<UiButton>().AddClickHandler([network] {
+        if (auto net = network.lock()) net->CloseCover();
+    });
+
+    root.AddComponent<CoverScreen>([&](CoverScreen& screen) {
+        screen.cover = weak;
+        screen.closeControl = Ref<SceneObject>(close);
+        screen.countdownText = Ref<UiText>(countdownText);
+        if (auto* net = engine.GetServices().Get<TestAdNetwork>()) {
+            screen.autoCloseSeconds = net->Settings().autoCloseSeconds;
+            if (rewarded) screen.countdownSeconds = net->Settings().rewardCountdownSeconds;
+        }
+    });
+    return root;
+}
+
+double CoverScreen::SecondsUp() const { return GetEngine().Time().unscaledTime - shownAt_; }
+
+void CoverScreen::OnCreated() {
+    shownAt_ = GetEngine().Time().unscaledTime;
+    Refresh();
+}
+
+void CoverScreen::OnFrame() {
+    auto ad = cover.lock();
+    auto* network = GetEngine().GetServices().Get<TestAdNetwork>();
+    if (!ad || !network) return;
+    double up = SecondsUp();
+    if (countdownSeconds > 0 && up >= countdownSeconds) ad->CountdownFinished();
+    Refresh();
+    auto* keys = GetEngine().GetServices().Get<KeyInput>();
+    if (keys && keys->WasPressed(Key::Escape) && ad->IsClosable()) {
+        network->CloseCover();
+        network->NoteEscapeTaken();
+        return;
+    }
+    if (autoCloseSeconds >= 0 && up >= autoCloseSeconds && ad->IsClosable()) network->CloseCover();
+}
+
+void CoverScreen::Refresh() {
+    auto ad = cover.lock();
+    if (!ad) return;
+    if (auto* close = closeControl.Get()) close->SetActive(ad->IsClosable());
+    if (auto* text = countdownText.Get()) {
+        if (countdownSeconds <= 0) {
+            text->text.clear();
+        } else if (!ad->IsClosable()) {
+            int left = static_cast<int>(std::ceil(countdownSeconds - SecondsUp()));
+            text->text = "Reward in " + std::to_string(left < 1 ? 1 : left) + " s";
+        } else {
+            text->text = "Reward earned!";
+        }
+    }
+}
+
+}  // namespace platform

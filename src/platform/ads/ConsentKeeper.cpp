@@ -1,0 +1,325 @@
+#include "platform/ads/ConsentKeeper.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/services/AppServices.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UiButton.h"
+#include "platform/ui/UiImage.h"
+#include "platform/ui/UiRect.h"
+#include "platform/ui/UiText.h"
+
+namespace platform {
+namespace {
+
+constexpr int kConsentLayerSortOrder = 1100;
+constexpr size_t kMaxConsentFileBytes = 64 * 1024;
+
+const Color kInk{0.17f, 0.11f, 0.23f, 1};
+
+UiRect& Place(SceneObject& object, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 size,
+              Vec2 position = {}) {
+    return object.AddComponent<UiRect>([&](UiRect& rect) {
+        rect.SetAnchors(anchorMin, anchorMax);
+        rect.pivot = pivot;
+        rect.sizeDelta = size;
+        rect.anchoredPosition = position;
+    });
+}
+
+UiText& Label(SceneObject& object, std::string text, float size, Color color, bool bold) {
+    return object.AddComponent<UiText>([&](UiText& label) {
+        label.text = std::move(text);
+        label.fontSize = size;
+        label.color = color;
+        label.bold = bold;
+    });
+}
+
+std::optional<ConsentState> StateFromName(std::string_view name) {
+    for (auto state :
+         {ConsentState::Undetermined, ConsentState::NotNeeded, ConsentState::Needed, ConsentState::Given})
+        if (ConsentStateName(state) == name) return state;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view ConsentStateName(ConsentState state) {
+    switch (state) {
+        case ConsentState::Undetermined:
+            return "UNDETERMINED";
+        case ConsentState::NotNeeded:
+            return "NOT_NEEDED";
+        case ConsentState::Needed:
+            return "NEEDED";
+        case ConsentState::Given:
+            return "GIVEN";
+    }
+    return "UNDETERMINED";
+}
+
+std::string ConsentFault::Text() const { return "consent error " + std::to_string(code) + ": " + message; }
+
+void ConsentSheet::Present(ConsentDone done) {
+    auto fail = [this, &done](int code, std::string message) {
+        ConsentFault fault{code, std::move(message)};
+        keeper_->Later(0, [done, fault] {
+            if (done) done(fault);
+        });
+    };
+    if (presented_) return fail(3, "This consent form has already been shown.");
+    if (keeper_->SheetShowing()) return fail(4, "Another consent form is on the screen.");
+    presented_ = true;
+    showing_ = true;
+    done_ = std::move(done);
+    keeper_->ShowSheet(*this);
+}
+
+ConsentKeeper& ConsentKeeper::Install(Engine& engine, ConsentSettings settings) {
+    auto& keeper = engine.GetServices().Set(std::make_shared<ConsentKeeper>(engine, std::move(settings)));
+    keeper.hookId_ =
+        engine.AddFrameHook(FramePhase::BeginFrame, [&keeper](Engine&) { keeper.PumpMainThread(); });
+    return keeper;
+}
+
+ConsentKeeper::ConsentKeeper(Engine& engine, ConsentSettings settings)
+    : engine_(engine), settings_(std::move(settings)) {
+    Load();
+}
+
+ConsentKeeper::~ConsentKeeper() {
+    if (hookId_) engine_.RemoveFrameHook(hookId_);
+}
+
+void ConsentKeeper::Later(double delaySeconds, std::function<void()> work) {
+    pending_.push_back({engine_.Time().unscaledTime + std::max(0.0, delaySeconds), std::move(work)});
+}
+
+void ConsentKeeper::PumpMainThread() {
+    double now = engine_.Time().unscaledTime;
+    std::vector<std::function<void()>> due;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->dueSeconds <= now) {
+            due.push_back(std::move(it->work));
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& work : due) work();
+
+    if (shownSheet_ && settings_.headless && settings_.headlessAnswer != ConsentHeadlessAnswer::Open &&
+        now >= shownAt_ + settings_.headlessAnswerSeconds)
+        Answer(settings_.headlessAnswer == ConsentHeadlessAnswer::Consent);
+}
+
+void ConsentKeeper::Refresh(ConsentQuery query, ConsentDone done) {
+    ++refreshCount_;
+    lastQuery_ = query;
+    std::optional<ConsentFault> fault;
+    if (settings_.fault == ConsentFaultInjection::Update) {
+        fault = ConsentFault{1, "Injected consent update failure."};
+    } else {
+        bool testDevice = std::find(query.testDevices.begin(), query.testDevices.end(), settings_.deviceId) !=
+                          query.testDevices.end();
+        ConsentRegion region = ConsentRegion::NotEea;  // a desktop in no known region
+        if (testDevice && query.debugRegion != ConsentRegion::Unset) region = query.debugRegion;
+        if (testDevice && settings_.regionOverride) region = *settings_.regionOverride;
+        underAge_ = query.underAgeTag;
+        formAvailable_ = region == ConsentRegion::Eea && !underAge_;
+        if (state_ != ConsentState::Given)
+            state_ = formAvailable_ ? ConsentState::Needed : ConsentState::NotNeeded;
+    }
+    Later(settings_.updateSeconds, [done, fault] {
+        if (done) done(fault);
+    });
+}
+
+void ConsentKeeper::AskIfNeeded(ConsentDone done) {
+    if (state_ != ConsentState::Needed) {
+        Later(0, [done] {
+            if (done) done(std::nullopt);
+        });
+        return;
+    }
+    PrepareSheet([done](std::shared_ptr<ConsentSheet> sheet, std::optional<ConsentFault> fault) {
+        if (fault || !sheet) {
+            if (done) done(fault);
+            return;
+        }
+        sheet->Present(done);
+    });
+}
+
+void ConsentKeeper::PrepareSheet(SheetDone done) {
+    std::optional<ConsentFault> fault;
+    if (settings_.fault == ConsentFaultInjection::Form)
+        fault = ConsentFault{2, "Injected consent form failure."};
+    else if (!formAvailable_)
+        fault = ConsentFault{5, "No consent form is available for this user."};
+    std::shared_ptr<ConsentSheet> sheet;
+    if (!fault) sheet = std::make_shared<ConsentSheet>(*this);
+    Later(settings_.updateSeconds, [done, sheet, fault] {
+        if (done) done(sheet, fault);
+    });
+}
+
+bool ConsentKeeper::AdsPermitted() const {
+    if (state_ == ConsentState::NotNeeded) return true;
+    return state_ == ConsentState::Given && choice_.value_or(false);
+}
+
+bool ConsentKeeper::SheetShowing() const { return shownSheet_ != nullptr; }
+
+void ConsentKeeper::Answer(bool consent) {
+    if (!shownSheet_) return;
+    choice_ = consent;
+    state_ = ConsentState::Given;
+    Save();
+    Log::Info(consent ? "Consent form answered: consent" : "Consent form answered: do not consent");
+    auto sheet = shownSheet_;
+    CloseSheet();
+    sheet->showing_ = false;
+    auto done = std::move(sheet->done_);
+    Later(0, [done] {
+        if (done) done(std::nullopt);
+    });
+}
+
+void ConsentKeeper::Reset() {
+    choice_.reset();
+    state_ = ConsentState::Undetermined;
+    formAvailable_ = false;
+    std::error_code ignored;
+    if (!settings_.file.empty()) std::filesystem::remove(settings_.file, ignored);
+    Log::Info("Consent reset: the next start asks again");
+}
+
+void ConsentKeeper::Load() {
+    if (settings_.file.empty()) return;
+    std::ifstream in(settings_.file, std::ios::binary);
+    if (!in) return;
+    std::string text;
+    text.resize(kMaxConsentFileBytes + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxConsentFileBytes) return;
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return;
+    auto state = json.find("state");
+    auto choice = json.find("choice");
+    if (state == json.end() || !state->is_string() || choice == json.end() || !choice->is_string()) return;
+    auto kept = StateFromName(state->get<std::string>());
+    std::string answer = choice->get<std::string>();
+    if (kept != ConsentState::Given || (answer != "consent" && answer != "refuse")) return;
+    state_ = ConsentState::Given;
+    choice_ = answer == "consent";
+}
+
+void ConsentKeeper::Save() const {
+    if (settings_.file.empty()) return;
+    nlohmann::json json{{"state", ConsentStateName(state_)},
+                        {"choice", choice_.value_or(false) ? "consent" : "refuse"}};
+    std::error_code error;
+    std::filesystem::create_directories(settings_.file.parent_path(), error);
+    auto temporary = settings_.file;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << json.dump(2) << "\n";
+        out.flush();
+        if (!out) {
+            Log::Warning("Could not keep the consent answer in " + settings_.file.string());
+            return;
+        }
+    }
+    std::filesystem::rename(temporary, settings_.file, error);
+    if (error) Log::Warning("Could not keep the consent answer in " + settings_.file.string());
+}
+
+SceneObject& ConsentKeeper::Layer() {
+    if (auto* layer = layer_.Get(); layer && !layer->IsMarkedForDestroy()) return *layer;
+    auto& layer = engine_.CreateObject("Consent Layer");
+    layer.KeepAcrossSceneLoads();
+    layer.AddComponent<Canvas>([](Canvas& canvas) {
+        canvas.heightWeight = 0;
+        canvas.sortOrder = kConsentLayerSortOrder;
+    });
+    layer_ = Ref<SceneObject>(layer);
+    return layer;
+}
+
+void ConsentKeeper::ShowSheet(ConsentSheet& sheet) {
+    shownSheet_ = sheet.shared_from_this();
+    shownAt_ = engine_.Time().unscaledTime;
+    Engine::BuildScope scope(engine_);
+    auto& root = engine_.CreateObject("Consent Form", &Layer());
+    Place(root, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
+    root.AddComponent<UiImage>([](UiImage& image) {
+        image.color = {0.05f, 0.03f, 0.1f, 0.8f};
+        image.blocksPointer = true;
+    });
+
+    auto& panel = engine_.CreateObject("Panel", &root);
+    Place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {940, 1040});
+    panel.AddComponent<UiImage>([](UiImage& image) {
+        image.color = {0.99f, 0.97f, 0.93f, 1};
+        image.cornerRadius = 44;
+        image.blocksPointer = true;
+    });
+
+    auto& title = engine_.CreateObject("Title", &panel);
+    Place(title, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {860, 100}, {0, 60});
+    Label(title, "Your privacy", 68, kInk, true);
+
+    auto& body = engine_.CreateObject("What Is Shared", &panel);
+    Place(body, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {820, 420}, {0, 200});
+    auto& text = Label(body,
+                       "Cat Stage pays for itself with ads. With your consent, our ad network may use your "
+                       "device's advertising identifier and how you use the app to choose the ads you see. "
+                       "Without it, Cat Stage shows no ads at all. You can change your mind in the settings.",
+                       38, kInk, false);
+    text.wrap = true;
+    text.align = TextAlign::Left;
+
+    auto& link = engine_.CreateObject("Privacy Link", &panel);
+    Place(link, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {600, 80}, {0, 640});
+    Label(link, "Read our privacy policy", 40, {0.2f, 0.35f, 0.85f, 1}, true);
+    std::string address = settings_.privacyAddress;
+    Engine* engine = &engine_;
+    link.AddComponent<UiButton>().AddClickHandler([engine, address] {
+        if (auto* app = engine->GetServices().Get<AppServices>(); app && !address.empty())
+            app->OpenAddress(address);
+    });
+
+    auto addChoice = [&](const char* name, const char* caption, float x, Color color, bool consent) {
+        auto& button = engine_.CreateObject(name, &panel);
+        Place(button, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {400, 130}, {x, -70});
+        button.AddComponent<UiImage>([color](UiImage& image) {
+            image.color = color;
+            image.cornerRadius = 34;
+        });
+        auto& label = engine_.CreateObject("Text", &button);
+        Place(label, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
+        Label(label, caption, 44, {1, 1, 1, 1}, true);
+        ConsentKeeper* keeper = this;
+        button.AddComponent<UiButton>().AddClickHandler([keeper, consent] { keeper->Answer(consent); });
+    };
+    addChoice("Do Not Consent", "Do not consent", -215, {0.45f, 0.4f, 0.52f, 1}, false);
+    addChoice("Consent", "Consent", 215, {0.3f, 0.62f, 0.36f, 1}, true);
+    view_ = Ref<SceneObject>(root);
+}
+
+void ConsentKeeper::CloseSheet() {
+    shownSheet_.reset();
+    if (auto* view = view_.Get()) engine_.Destroy(*view);
+    view_.Reset();
+}
+
+}  // namespace platform
