@@ -1,0 +1,113 @@
+// A loopback catalogue server for the promotion tests: a catalogue document, icons drawn here as PNG, and
+// routes for the misbehaving cases.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/net/Http.h"
+#include "platform/render/PngWriter.h"
+#include "platform/services/AppServices.h"
+#include "promo/Crosspromotion.h"
+#include "support/EngineFixture.h"
+#include "support/LoopbackHttp.h"
+
+namespace promo_test {
+
+// A square icon of one colour with a lighter centre.
+inline std::vector<std::uint8_t> IconPng(int side, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    platform::DecodedImage image;
+    image.widthPixels = side;
+    image.heightPixels = side;
+    image.rgba.resize(static_cast<size_t>(side) * side * 4);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            bool centre = x > side / 4 && x < 3 * side / 4 && y > side / 4 && y < 3 * side / 4;
+            auto* p = &image.rgba[(static_cast<size_t>(y) * side + x) * 4];
+            p[0] = centre ? 255 : red;
+            p[1] = centre ? 255 : green;
+            p[2] = centre ? 255 : blue;
+            p[3] = 255;
+        }
+    std::vector<std::uint8_t> png;
+    platform::EncodePng(image, png);
+    return png;
+}
+
+class CatalogueServer {
+  public:
+    CatalogueServer() {
+        server.Routes().Get(Crosspromotion::kCataloguePath,
+                            [this](const httplib::Request&, httplib::Response& res) {
+                                std::lock_guard lock(mutex);
+                                if (catalogueStatus != 200) {
+                                    res.status = catalogueStatus;
+                                    return;
+                                }
+                                res.set_content(catalogue, "application/json");
+                            });
+        server.Routes().Get(R"(/icons/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+            while (holdIcons) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::lock_guard lock(mutex);
+            auto it = icons.find(req.matches[1]);
+            if (it == icons.end()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(std::string(it->second.begin(), it->second.end()), "image/png");
+        });
+        server.Start();
+    }
+    ~CatalogueServer() { holdIcons = false; }
+
+    std::string CatalogueUrl() const { return server.Url(Crosspromotion::kCataloguePath); }
+    std::string IconUrl(const std::string& file) const { return server.Url("/icons/" + file); }
+    int CatalogueHits() const { return server.Hits(Crosspromotion::kCataloguePath); }
+    int IconHits(const std::string& file) const { return server.Hits("/icons/" + file); }
+    void SetCatalogue(std::string text) {
+        std::lock_guard lock(mutex);
+        catalogue = std::move(text);
+    }
+    void SetIcon(const std::string& file, std::vector<std::uint8_t> bytes) {
+        std::lock_guard lock(mutex);
+        icons[file] = std::move(bytes);
+    }
+
+    // Three apps of ours and this app itself (identifier com.zorvikon.catstage).
+    std::string SampleCatalogue() const {
+        return R"({"Items":[
+  {"icon":")" + IconUrl("moon.png") +
+               R"(","link":"https://apps.example/moonhop","name":"Moon Hop"},
+  {"icon":")" + IconUrl("cat.png") +
+               R"(","link":"https://apps.example/catstage//","name":"Cat Stage"},
+  {"icon":")" + IconUrl("drum.png") +
+               R"(","link":"https://apps.example/drumkit","name":"Drum Kit"},
+  {"icon":")" + IconUrl("tide.png") +
+               R"(","iconLocal":"","link":"https://apps.example/catstage-pro","name":"Tide Pool"}
+]})";
+    }
+    void ServeSample() {
+        SetCatalogue(SampleCatalogue());
+        SetIcon("moon.png", IconPng(16, 40, 60, 200));
+        SetIcon("cat.png", IconPng(16, 250, 160, 40));
+        SetIcon("drum.png", IconPng(16, 200, 40, 40));
+        SetIcon("tide.png", IconPng(16, 40, 180, 160));
+    }
+
+    testing_support::LoopbackServer server;
+    std::mutex mutex;
+    std::string catalogue;
+    int catalogueStatus = 200;
+    std::map<std::string, std::vector<std::uint8_t>> icons;
+    std::atomic<bool> holdIcons = false;
+};
+
+// A fixed local clock for the freshness gate.
+inline platform::WallTime TestNow() {
+    return platform::WallTime(std::chrono::seconds(1798000000));  // late December 2026
+}
+
+}  // namespace promo_test
