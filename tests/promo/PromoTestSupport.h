@@ -59,9 +59,25 @@ class CatalogueServer {
             }
             res.set_content(std::string(it->second.begin(), it->second.end()), "image/png");
         });
+        server.Routes().Get("/bad/loop", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/bad/loop");
+        });
+        server.Routes().Get("/bad/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(20 << 20, 'x'), "application/octet-stream");
+        });
+        server.Routes().Get("/bad/endless", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this](size_t, httplib::DataSink& sink) {
+                                                 std::string chunk(16 << 10, '[');
+                                                 return !stopping && sink.write(chunk.data(), chunk.size());
+                                             });
+        });
         server.Start();
     }
-    ~CatalogueServer() { holdIcons = false; }
+    ~CatalogueServer() {
+        holdIcons = false;
+        stopping = true;
+    }
 
     std::string CatalogueUrl() const { return server.Url(Crosspromotion::kCataloguePath); }
     std::string IconUrl(const std::string& file) const { return server.Url("/icons/" + file); }
@@ -103,7 +119,18 @@ class CatalogueServer {
     int catalogueStatus = 200;
     std::map<std::string, std::vector<std::uint8_t>> icons;
     std::atomic<bool> holdIcons = false;
+    std::atomic<bool> stopping = false;
 };
+
+// A PNG signature and header that declare width x height, with no pixel data after them.
+inline std::vector<std::uint8_t> PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a,
+                                     0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    for (std::uint32_t side : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(side >> shift));
+    for (std::uint8_t byte : {8, 6, 0, 0, 0, 0, 0, 0, 0}) png.push_back(byte);  // depth, RGBA, CRC left wrong
+    return png;
+}
 
 // A fixed local clock for the freshness gate.
 inline platform::WallTime TestNow() {
