@@ -95,7 +95,7 @@ int RunApp(const std::vector<std::string>& args) {
     if (scripted && !ReadScript(options, script)) return 2;
 
     platform::Engine engine;
-    if (!InstallCoreServices(engine, options)) return 1;
+    if (!InstallCoreServices(engine, options)) return 2;
     if (!InstallAudio(engine, options)) return 1;
     if (!InstallDisplay(engine, options)) return 1;
     RegisterZorvikonScene(engine, options);

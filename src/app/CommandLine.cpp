@@ -80,6 +80,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
         } else if (arg == "--config") {
             if (!takeValue(options.configFile) || options.configFile.empty())
                 return fail("--config needs a file");
+        } else if (arg == "--show-fps") {
+            if (!flag(options.showFps)) return fail("--show-fps takes no value");
+        } else if (arg == "--network") {
+            if (!takeValue(options.network) ||
+                (options.network != "offline" && options.network != "lan" && options.network != "carrier"))
+                return fail("--network needs one of: offline, lan, carrier");
         } else if (arg == "--script") {
             if (!takeValue(options.scriptFile) || options.scriptFile.empty())
                 return fail("--script needs a file");
@@ -116,6 +122,8 @@ std::string UsageText() {
            "      --tracks DIR       use the audio files in DIR (sorted by name) as the song's layers\n"
            "      --data-dir DIR     keep the app's data in DIR\n"
            "      --config FILE      read the configuration record and service addresses from FILE (JSON)\n"
+           "      --network MODE     pretend the network is offline, lan or carrier\n"
+           "      --show-fps         show the frame rate and quality level\n"
            "      --seed N           seed the shared random generator\n"
            "      --log-level LEVEL  lowest level logged: info, warning or error (default info)\n";
 }

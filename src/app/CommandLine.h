@@ -24,6 +24,8 @@ struct AppOptions {
     std::optional<std::uint64_t> seed;
     platform::LogLevel logLevel = platform::LogLevel::Info;
     int blockFrames = 1024;  // audio device block, in sample frames
+    bool showFps = false;    // the frame-rate and quality display, whatever the configuration says
+    std::string network;     // "offline", "lan" or "carrier": overrides the reachability check
 };
 
 struct ParseResult {

@@ -1,11 +1,9 @@
 #include "app/CoreSetup.h"
 
-#include <fstream>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
 
+#include "app/ConfigFile.h"
 #include "platform/core/Log.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/DataFolder.h"
@@ -14,44 +12,16 @@
 
 using namespace platform;
 
-namespace {
-
-constexpr size_t kMaxConfigBytes = 1 << 20;
-
-// Reads the app settings the configuration file may carry; unknown keys are left for the components that use
-// them.
-bool ReadAppSettings(const std::string& path, AppServices::Settings& settings) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Log::Error("Could not open the configuration file " + path);
-        return false;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.size() > kMaxConfigBytes) {
-        Log::Error("The configuration file " + path + " is larger than 1 MiB");
-        return false;
-    }
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        Log::Error("The configuration file " + path + " is not a JSON object");
-        return false;
-    }
-    if (auto it = json.find("identifier"); it != json.end() && it->is_string()) settings.identifier = *it;
-    if (auto it = json.find("productName"); it != json.end() && it->is_string()) settings.productName = *it;
-    if (auto it = json.find("launcher"); it != json.end() && it->is_string()) settings.launcherProgram = *it;
-    return true;
-}
-
-}  // namespace
-
 bool InstallCoreServices(Engine& engine, const AppOptions& options) {
     auto& services = engine.GetServices();
     std::uint64_t seed = options.seed ? *options.seed : std::random_device{}();
     services.Set(std::make_shared<Random>(seed));
 
-    AppServices::Settings settings;
-    if (!options.configFile.empty() && !ReadAppSettings(options.configFile, settings)) return false;
-    auto& app = services.Set(std::make_shared<AppServices>(settings));
+    auto config = LoadRunConfig(options.configFile, options.network);
+    if (!config) return false;
+    auto& app = services.Set(std::make_shared<AppServices>(config->app));
+    app.SetReachabilityOverride(config->network);
+    services.Set(std::make_shared<AppConfig>(std::move(*config)));
     // Quitting through the app services ends the frame loop too.
     engine.AddFrameHook(FramePhase::EndFrame, [&app](Engine& e) {
         if (app.QuitRequested()) e.RequestQuit();

@@ -9,6 +9,7 @@
 
 #include "app/SongSetup.h"
 #include "app/SoundSetup.h"
+#include "app/scene/Shell.h"
 #include "platform/anim/AngleSwing.h"
 #include "platform/anim/AnimationController.h"
 #include "platform/anim/IdleBob.h"
@@ -332,6 +333,7 @@ void BuildScene(Engine& engine, const AppOptions& options) {
         if (controlRef) controlRef->ResetPositions();
     });
     if (sound) WireSoundControls(engine, *sound, area, control);
+    BuildShell(engine, options);
 }
 
 }  // namespace

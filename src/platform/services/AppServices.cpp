@@ -46,12 +46,6 @@ std::string Escaped(std::string_view text) {
     return shown;
 }
 
-bool IsCarrierInterface(std::string_view name) {
-    for (std::string_view prefix : {"wwan", "wwp", "rmnet", "ppp", "ccmni"})
-        if (name.starts_with(prefix)) return true;
-    return false;
-}
-
 bool IsRoutable(const sockaddr* address) {
     if (!address) return false;
     if (address->sa_family == AF_INET) {
@@ -120,14 +114,13 @@ void AppServices::SetReachabilityOverride(std::optional<platform::Reachability> 
     reachabilityOverride_ = reachability;
 }
 
+// A desktop has no carrier's network of its own: any interface that can route counts as the local network,
+// a modem's included. Only the override reports the carrier.
 platform::Reachability AppServices::ReachabilityOf(std::span<const NetworkInterface> interfaces) {
-    bool carrier = false;
-    for (const auto& interface : interfaces) {
-        if (!interface.up || interface.loopback || !interface.hasRoutableAddress) continue;
-        if (!IsCarrierInterface(interface.name)) return Reachability::ViaLocalNetwork;
-        carrier = true;
-    }
-    return carrier ? Reachability::ViaCarrier : Reachability::NotReachable;
+    for (const auto& interface : interfaces)
+        if (interface.up && !interface.loopback && interface.hasRoutableAddress)
+            return Reachability::ViaLocalNetwork;
+    return Reachability::NotReachable;
 }
 
 std::vector<NetworkInterface> AppServices::ListInterfaces() {

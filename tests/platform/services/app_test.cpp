@@ -168,7 +168,7 @@ TEST(AppServicesTest, ReachabilityFromInterfaces) {
         {"cable", {loopback, ethernet}, Reachability::ViaLocalNetwork},
         {"cable unplugged", {loopback, cableDown}, Reachability::NotReachable},
         {"no routable address", {linkLocalOnly}, Reachability::NotReachable},
-        {"mobile data", {loopback, modem}, Reachability::ViaCarrier},
+        {"modem (a desktop reports no carrier)", {loopback, modem}, Reachability::ViaLocalNetwork},
         {"mobile data and wifi", {modem, ethernet}, Reachability::ViaLocalNetwork},
     };
     for (const auto& row : rows) {

@@ -1,0 +1,264 @@
+#include "app/ConfigFile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/core/Log.h"
+
+using nlohmann::json;
+using platform::Log;
+
+namespace {
+
+constexpr int kMaxNestingDepth = 32;
+
+// Reads at most `capBytes` + 1 bytes, so an oversized file is refused without being read whole.
+bool ReadFileCapped(const std::string& path, size_t capBytes, std::string& text, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
+    text.assign(capBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) {
+        error = "cannot be read";
+        return false;
+    }
+    if (text.size() > capBytes) {
+        error = "is larger than 1 MiB";
+        return false;
+    }
+    return true;
+}
+
+// Reads typed fields of one section; the first wrong field ends the reading with an error naming it.
+class SectionReader {
+  public:
+    SectionReader(std::string& error, const json* section, std::string path)
+        : error_(error), section_(section), path_(std::move(path)) {}
+
+    bool Present() const { return section_ != nullptr; }
+    bool Has(const char* name) const { return section_ && section_->contains(name); }
+
+    void Text(const char* name, std::string& target) {
+        if (const json* value = Find(name)) {
+            if (!value->is_string()) return Fail(name, "must be text");
+            target = value->get<std::string>();
+        }
+    }
+    void Bool(const char* name, bool& target) {
+        if (const json* value = Find(name)) {
+            if (!value->is_boolean()) return Fail(name, "must be true or false");
+            target = value->get<bool>();
+        }
+    }
+    void Int32(const char* name, int& target) {
+        if (const json* value = Find(name)) {
+            bool whole =
+                value->is_number_integer() ||
+                (value->is_number_float() && std::trunc(value->get<double>()) == value->get<double>());
+            if (!whole) return Fail(name, "must be a whole number");
+            double number = value->get<double>();
+            if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
+                return Fail(name, "is out of the 32-bit range");
+            target = static_cast<int>(number);
+        }
+    }
+    void Float(const char* name, float& target, float minimum = -std::numeric_limits<float>::max()) {
+        if (const json* value = Find(name)) {
+            if (!value->is_number()) return Fail(name, "must be a number");
+            double number = value->get<double>();
+            if (!std::isfinite(static_cast<float>(number)) || number < minimum)
+                return Fail(name, minimum == 0 ? "must be a number, 0 or more" : "is out of range");
+            target = static_cast<float>(number);
+        }
+    }
+    void Color(const char* name, std::array<float, 4>& target) {
+        if (const json* value = Find(name)) {
+            constexpr const char* kWhy = "must be four numbers from 0 to 1 (red, green, blue, alpha)";
+            if (!value->is_array() || value->size() != 4) return Fail(name, kWhy);
+            std::array<float, 4> color{};
+            for (size_t i = 0; i < 4; ++i) {
+                const json& part = (*value)[i];
+                if (!part.is_number() || part.get<double>() < 0 || part.get<double>() > 1)
+                    return Fail(name, kWhy);
+                color[i] = part.get<float>();
+            }
+            target = color;
+        }
+    }
+    void Network(const char* name, std::optional<platform::Reachability>& target) {
+        if (const json* value = Find(name)) {
+            platform::Reachability reachability{};
+            if (!value->is_string() || !ParseNetworkSetting(value->get<std::string>(), reachability))
+                return Fail(name, "must be \"offline\", \"lan\" or \"carrier\"");
+            target = reachability;
+        }
+    }
+
+  private:
+    const json* Find(const char* name) const {
+        if (!error_.empty() || !section_) return nullptr;
+        auto it = section_->find(name);
+        return it == section_->end() ? nullptr : &*it;
+    }
+    void Fail(const char* name, const char* why) {
+        error_ = "field \"" + (path_.empty() ? std::string() : path_ + ".") + name + "\" " + why;
+    }
+
+    std::string& error_;
+    const json* section_;
+    std::string path_;
+};
+
+// The named top-level section, or nullptr when absent; a section that is not an object is an error.
+const json* Section(const json& root, const char* name, std::string& error) {
+    if (!error.empty()) return nullptr;
+    auto it = root.find(name);
+    if (it == root.end()) return nullptr;
+    if (!it->is_object()) {
+        error = std::string("field \"") + name + "\" must be an object";
+        return nullptr;
+    }
+    return &*it;
+}
+
+void ReadRecord(const json* section, std::string& error, ZorvikConfig& record,
+                std::vector<std::string>& absent) {
+    SectionReader reader(error, section, "zorvikConfig");
+    for (const auto& field : ZorvikConfig::kFields) {
+        if (!reader.Has(field.name)) absent.emplace_back(field.name);
+        reader.Text(field.name, record.*field.member);
+    }
+}
+
+void ReadScene(const json* section, std::string& error, SceneSettings& scene) {
+    SectionReader reader(error, section, "scene");
+    reader.Bool("SHOWFPS", scene.SHOWFPS);
+    reader.Int32("interstitial_freq", scene.interstitial_freq);
+    reader.Bool("enableLoadingScreen", scene.enableLoadingScreen);
+    reader.Bool("enableBanner", scene.enableBanner);
+    reader.Bool("enableRewardedVideos", scene.enableRewardedVideos);
+    reader.Bool("disableAllAds", scene.disableAllAds);
+    reader.Float("updateInterval", scene.updateInterval, 0);
+    reader.Int32("triggerEvent", scene.triggerEvent);
+    reader.Int32("fadeType", scene.fadeType);
+    reader.Float("duration", scene.duration);
+    reader.Float("waitTime", scene.waitTime);
+    reader.Color("fadeColor", scene.fadeColor);
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultConfigPath() {
+    return std::filesystem::path(CATSTAGE_SOURCE_ASSET_DIR) / "config" / "catstage.json";
+}
+
+bool ParseNetworkSetting(std::string_view text, platform::Reachability& reachability) {
+    if (text == "offline")
+        reachability = platform::Reachability::NotReachable;
+    else if (text == "lan")
+        reachability = platform::Reachability::ViaLocalNetwork;
+    else if (text == "carrier")
+        reachability = platform::Reachability::ViaCarrier;
+    else
+        return false;
+    return true;
+}
+
+std::optional<AppConfig> ParseConfigText(std::string_view text, const std::string& sourceName) {
+    auto refuse = [&sourceName](const std::string& why) -> std::optional<AppConfig> {
+        Log::Error("Configuration file " + sourceName + ": " + why);
+        return std::nullopt;
+    };
+    if (text.size() > kMaxConfigFileBytes) return refuse("is larger than 1 MiB");
+
+    bool tooDeep = false;
+    json::parser_callback_t limitDepth = [&tooDeep](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxNestingDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    json root;
+    try {
+        root = json::parse(text, limitDepth);
+    } catch (const json::exception& e) {
+        return refuse(std::string("is not valid JSON: ") + e.what());
+    }
+    if (tooDeep) return refuse("nests deeper than " + std::to_string(kMaxNestingDepth) + " levels");
+    if (!root.is_object()) return refuse("the top level must be an object");
+
+    AppConfig config;
+    config.sourcePath = sourceName;
+    std::string error;
+    std::vector<std::string> absent;
+    ReadRecord(Section(root, "zorvikConfig", error), error, *config.zorvikConfig, absent);
+    if (const json* services = Section(root, "services", error)) {
+        SectionReader reader(error, services, "services");
+        reader.Text("catalogueBase", config.services.catalogueBase);
+        reader.Text("visitCounterBase", config.services.visitCounterBase);
+    }
+    if (const json* links = Section(root, "links", error)) {
+        SectionReader reader(error, links, "links");
+        reader.Text("instagram", config.links.instagram);
+        reader.Text("facebook", config.links.facebook);
+        reader.Text("privacyPolicy", config.links.privacyPolicy);
+    }
+    ReadScene(Section(root, "scene", error), error, config.scene);
+    SectionReader top(error, &root, "");
+    top.Network("network", config.network);
+    top.Text("identifier", config.app.identifier);
+    top.Text("productName", config.app.productName);
+    top.Text("launcher", config.app.launcherProgram);
+    if (!error.empty()) return refuse(error);
+
+    if (!absent.empty())
+        Log::Warning("Configuration file " + sourceName + ": \"zorvikConfig\" lacks " + Joined(absent) +
+                     "; they stay empty");
+    return config;
+}
+
+std::optional<AppConfig> LoadConfigFile(const std::string& path) {
+    std::string text;
+    std::string error;
+    if (!ReadFileCapped(path, kMaxConfigFileBytes, text, error)) {
+        Log::Error("Configuration file " + path + ": " + error);
+        return std::nullopt;
+    }
+    return ParseConfigText(text, path);
+}
+
+std::optional<AppConfig> LoadRunConfig(const std::string& commandLineFile, const std::string& networkOption) {
+    std::optional<AppConfig> config;
+    if (!commandLineFile.empty()) {
+        config = LoadConfigFile(commandLineFile);
+    } else {
+        std::string shipped = DefaultConfigPath().string();
+        std::error_code ec;
+        if (std::filesystem::exists(shipped, ec)) {
+            config = LoadConfigFile(shipped);
+        } else {
+            Log::Warning("Configuration file " + shipped + " is missing; using the built-in defaults");
+            config = AppConfig{};
+        }
+    }
+    if (!config) return std::nullopt;
+    platform::Reachability reachability{};
+    if (!networkOption.empty() && ParseNetworkSetting(networkOption, reachability))
+        config->network = reachability;
+    return config;
+}

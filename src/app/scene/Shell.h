@@ -1,0 +1,13 @@
+// The app shell in the scene "zorvikon": the app manager with the configuration's record and settings, the
+// toast above the stage, the more-games button that checks the network first, the frame-rate and quality
+// display with its debug panel, and the fader that opens the scene from black above everything else.
+#pragma once
+
+#include "app/CommandLine.h"
+#include "platform/core/Engine.h"
+
+inline constexpr const char* kShellCanvasName = "Shell Canvas";
+inline constexpr const char* kMoreGamesButtonName = "MoreGamesButton";
+
+// Builds the shell's objects; call inside the scene's build scope, after the stage (so it draws above it).
+void BuildShell(platform::Engine& engine, const AppOptions& options);
