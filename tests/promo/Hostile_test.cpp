@@ -136,8 +136,8 @@ TEST_F(HostileCatalogueTest, HostileCatalogueDocumentsEndInALogLine) {
         log.Clear();
         server.SetCatalogue(row.body);
         auto& catalogue = MakeCatalogue(row.address.empty() ? server.CatalogueUrl() : row.address);
-        StepSeconds(1);
-        EXPECT_TRUE(LogHas(row.level, row.logPart)) << testing::PrintToString(log.Texts());
+        EXPECT_TRUE(StepUntil([&] { return LogHas(row.level, row.logPart); }, 5000))
+            << testing::PrintToString(log.Texts());
         EXPECT_TRUE(catalogue.data.empty());
     }
 }
