@@ -15,14 +15,7 @@ class HostileCatalogueTest : public testing_support::EngineFixture {
   protected:
     HostileCatalogueTest() {
         testing_support::InstallLoopbackHttp(*engine);
-        // A launcher that only notes what it was asked to open.
-        launcherScript = dataDir.File("launcher.sh");
-        std::ofstream(launcherScript)
-            << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << dataDir.File("opened.txt") << "'\n";
-        fs::permissions(launcherScript, fs::perms::owner_all);
-        platform::AppServices::Settings settings;
-        settings.launcherProgram = launcherScript;
-        engine->GetServices().Set(std::make_shared<platform::AppServices>(settings));
+        openedNotes = promo_test::InstallRecordingLauncher(*engine, dataDir);
     }
     Crosspromotion& MakeCatalogue(const std::string& address) {
         return Make("Crosspromotion").AddComponent<Crosspromotion>([&](Crosspromotion& c) {
@@ -36,7 +29,7 @@ class HostileCatalogueTest : public testing_support::EngineFixture {
         return false;
     }
 
-    std::string launcherScript;
+    std::string openedNotes;
     promo_test::CatalogueServer server;
 };
 
@@ -97,14 +90,7 @@ TEST_F(HostileCatalogueTest, HostileEntriesStayInsideTheImagesFolderAndOpenOnlyW
     for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "-dangerous"})
         EXPECT_TRUE(LogHas(LogLevel::Warning, std::string("Refusing to open the address \"") + refused))
             << refused;
-    // The launcher runs detached; give it a moment to write.
-    std::vector<std::string> opened;
-    for (int tries = 0; tries < 200 && opened.size() < 6; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        opened.clear();
-        std::ifstream in(dataDir.File("opened.txt"));
-        for (std::string line; std::getline(in, line);) opened.push_back(line);
-    }
+    auto opened = promo_test::OpenedAddresses(openedNotes, 6);
     for (auto& address : opened) EXPECT_TRUE(address.starts_with("http")) << address;
     EXPECT_EQ(opened.size(), 6u);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -130,6 +132,32 @@ inline std::vector<std::uint8_t> PngHeaderOnly(std::uint32_t width, std::uint32_
         for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(side >> shift));
     for (std::uint8_t byte : {8, 6, 0, 0, 0, 0, 0, 0, 0}) png.push_back(byte);  // depth, RGBA, CRC left wrong
     return png;
+}
+
+// Replaces the app services with ones whose launcher only appends each address to a file; returns that file.
+inline std::string InstallRecordingLauncher(platform::Engine& engine, const testing_support::TempDir& dir) {
+    std::string script = dir.File("launcher.sh");
+    std::string notes = dir.File("opened.txt");
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << notes << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    platform::AppServices::Settings settings;
+    settings.launcherProgram = script;
+    engine.GetServices().Set(std::make_shared<platform::AppServices>(settings));
+    return notes;
+}
+
+// The addresses the recording launcher was given; waits up to two seconds for `expected` of them, since the
+// launcher runs detached.
+inline std::vector<std::string> OpenedAddresses(const std::string& notes, size_t expected) {
+    std::vector<std::string> opened;
+    for (int tries = 0; tries < 200; ++tries) {
+        opened.clear();
+        std::ifstream in(notes);
+        for (std::string line; std::getline(in, line);) opened.push_back(line);
+        if (opened.size() >= expected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return opened;
 }
 
 // A fixed local clock for the freshness gate.
