@@ -14,6 +14,7 @@
 #include "platform/services/WholeFile.h"
 #include "promo/CrossPromoPopulate.h"
 #include "promo/JsonHelper.h"
+#include "shell/ZorvikManager.h"
 
 using platform::Log;
 using platform::Ref;
@@ -343,6 +344,13 @@ bool Crosspromotion::OpenLink(int index) {
     return app && app->OpenAddress(data[static_cast<std::size_t>(index)].link.value_or(""));
 }
 
-void Crosspromotion::OpenURL(int index) { OpenLink(index); }
+void Crosspromotion::OpenURL(int index) {
+    // Opening a promoted app withdraws the interstitial and restarts the count towards the next one.
+    if (auto& manager = Zorvikon::Framework::ZorvikManager::Instance) {
+        manager->interOK = false;
+        manager->timer = 0;
+    }
+    OpenLink(index);
+}
 void Crosspromotion::OpenURLBanner(int index) { OpenLink(index); }
 void Crosspromotion::OpenURLInter(int index) { OpenLink(index); }

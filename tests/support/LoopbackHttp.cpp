@@ -96,6 +96,14 @@ void RawHttpServer::Release() {
     released_.notify_all();
 }
 
+void RawHttpServer::ReleaseOne() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releaseTokens_;
+    }
+    released_.notify_all();
+}
+
 int RawHttpServer::RequestCount() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(requests_.size());
@@ -130,7 +138,8 @@ void RawHttpServer::Serve(int fd) {
     {
         std::unique_lock lock(mutex_);
         requests_.push_back(head.substr(0, head.find("\r\n\r\n")));
-        released_.wait(lock, [this] { return !held_ || stopping_; });
+        released_.wait(lock, [this] { return !held_ || stopping_ || releaseTokens_ > 0; });
+        if (held_ && releaseTokens_ > 0) --releaseTokens_;
         response = response_;
     }
     ::send(fd, response.data(), response.size(), MSG_NOSIGNAL);
@@ -138,11 +147,12 @@ void RawHttpServer::Serve(int fd) {
     ::close(fd);
 }
 
-platform::HttpClient& InstallLoopbackHttp(platform::Engine& engine, platform::HttpLimits limits) {
+platform::HttpClient& InstallLoopbackHttp(platform::Engine& engine, platform::HttpLimits limits,
+                                          int maxWaitMilliseconds) {
     auto& client = platform::HttpClient::Install(engine, std::move(limits));
-    engine.AddFrameHook(platform::FramePhase::EndFrame, [](platform::Engine& e) {
+    engine.AddFrameHook(platform::FramePhase::EndFrame, [maxWaitMilliseconds](platform::Engine& e) {
         if (auto* http = e.GetServices().Get<platform::HttpClient>())
-            if (http->ActiveTransfers() > 0) http->WaitForActivity(1);
+            if (http->ActiveTransfers() > 0) http->WaitForActivity(maxWaitMilliseconds);
     });
     return client;
 }

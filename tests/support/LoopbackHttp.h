@@ -61,6 +61,8 @@ class RawHttpServer {
     // While held, answers wait until Release (or the server stops).
     void Hold();
     void Release();
+    // Lets one held answer go out and keeps holding the rest.
+    void ReleaseOne();
     int RequestCount() const;
     // Request heads (request line and header lines, "\r\n" separated) in arrival order.
     std::vector<std::string> Requests() const;
@@ -77,13 +79,16 @@ class RawHttpServer {
     mutable std::mutex mutex_;
     std::condition_variable released_;
     bool held_ = false;
+    int releaseTokens_ = 0;
     std::string response_;
     std::vector<std::string> requests_;
 };
 
 // Installs the HttpClient with these limits and, at the end of every frame with a transfer in flight, waits
-// up to a millisecond for network activity, so loopback transfers finish within a few frames of game time.
-platform::HttpClient& InstallLoopbackHttp(platform::Engine& engine, platform::HttpLimits limits = {});
+// up to maxWaitMilliseconds for network activity, so loopback transfers finish within a few frames of game
+// time even on a busy machine. Tests that hold answers for long pass a short wait.
+platform::HttpClient& InstallLoopbackHttp(platform::Engine& engine, platform::HttpLimits limits = {},
+                                          int maxWaitMilliseconds = 20);
 
 // Generates a test authority and a server certificate for 127.0.0.1 with the openssl program; false when
 // openssl is missing or fails. Files: ca.pem, server.pem, server.key in folder.
