@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/audio/MixKernels.h"
 #include "platform/core/Log.h"
@@ -102,12 +103,23 @@ void Mixer::SetEnabled(VoiceId voice, bool enabled) {
 bool Mixer::Play(VoiceId voice) { return PlayAtFrame(voice, ClockFrames()); }
 
 bool Mixer::PlayAt(VoiceId voice, double clockSeconds) {
-    if (!std::isfinite(clockSeconds)) return false;
-    return PlayAtFrame(voice, std::llround(clockSeconds * kMixRate));
+    if (std::isnan(clockSeconds)) {
+        Log::Warning("Mixer: a start time that is not a number was refused");
+        return false;
+    }
+    // Readings beyond the frame range (infinities included) wait forever or start at once.
+    constexpr double kLastFrame = static_cast<double>(std::numeric_limits<std::int64_t>::max());
+    double frame = std::round(clockSeconds * kMixRate);
+    std::int64_t startFrame = frame <= 0            ? 0
+                              : frame >= kLastFrame ? std::numeric_limits<std::int64_t>::max()
+                                                    : static_cast<std::int64_t>(frame);
+    return PlayAtFrame(voice, startFrame);
 }
 
 bool Mixer::PlayAtFrame(VoiceId voice, std::int64_t startFrame) {
     if (!Valid(voice)) return false;
+    // Every start already passed plays at once; from frame 0 on, the audio side's frame sums stay in range.
+    startFrame = std::max<std::int64_t>(startFrame, 0);
     Control& control = controls_[static_cast<size_t>(voice)];
     if (!control.clip) return false;
     control.startSequence = Send({.type = CommandType::Start, .voice = voice, .frame = startFrame});

@@ -53,8 +53,9 @@ class Mixer {
     void SetBus(VoiceId voice, MixBus bus);
     // Starts from the clip's first frame with the next rendered block. False when the voice has no clip.
     bool Play(VoiceId voice);
-    // Starts on the frame of this clock reading; a reading already passed starts with the next block. A voice
-    // that is playing keeps playing until then.
+    // Starts on the frame of this clock reading; a reading already passed (any negative one included) starts
+    // with the next block, one past the last frame never comes. A voice that is playing keeps playing until
+    // then. NaN is refused with a warning.
     bool PlayAt(VoiceId voice, double clockSeconds);
     bool PlayAtFrame(VoiceId voice, std::int64_t startFrame);
     void Stop(VoiceId voice);

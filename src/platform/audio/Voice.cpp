@@ -25,6 +25,15 @@ bool Voice::Connect() {
     return true;
 }
 
+Voice::~Voice() { Disconnect(); }
+
+void Voice::Disconnect() {
+    if (!system_) return;
+    system_->GetMixer().ReleaseVoice(voiceId_);
+    system_->Unregister(*this);
+    Detach();
+}
+
 void Voice::Detach() {
     system_ = nullptr;
     voiceId_ = kNoVoice;
@@ -56,12 +65,7 @@ void Voice::OnDisabled() {
     Apply();
 }
 
-void Voice::OnDestroyed() {
-    if (!system_) return;
-    system_->GetMixer().ReleaseVoice(voiceId_);
-    system_->Unregister(*this);
-    Detach();
-}
+void Voice::OnDestroyed() { Disconnect(); }
 
 void Voice::Play() {
     if (!Connect()) return;
@@ -73,7 +77,8 @@ void Voice::Play() {
 void Voice::PlayScheduled(double clockSeconds) {
     if (!Connect()) return;
     Apply();
-    if (!system_->GetMixer().PlayAt(voiceId_, clockSeconds))
+    // The mixer names a refused start time itself.
+    if (!system_->GetMixer().PlayAt(voiceId_, clockSeconds) && !clip)
         Log::Warning("Voice on '" + Object().name + "' has no clip to play");
 }
 

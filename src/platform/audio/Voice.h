@@ -14,6 +14,9 @@ class AudioSystem;
 
 class Voice : public Component {
   public:
+    Voice() = default;
+    // A voice played before its creation step ever ran is connected too: it leaves the service here.
+    ~Voice() override;
     ClipPtr clip;
     float volume = 1;  // 0..1
     bool loop = false;
@@ -46,6 +49,7 @@ class Voice : public Component {
   private:
     friend class AudioSystem;
     bool Connect();
+    void Disconnect();
     void Detach();
 
     AudioSystem* system_ = nullptr;

@@ -38,8 +38,13 @@ Engine::~Engine() {
     for (auto* root : RootObjects())
         if (!root->markedForDestroy_) Destroy(*root);
     DestroyMarked();
-    for (auto& record : routines_)
-        if (!record->finished && record->handle) record->handle.destroy();
+    // By index: a destructor in a routine frame may start another routine (it is stopped at once).
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        RoutineRecord& record = *routines_[i];
+        if (record.finished || !record.handle) continue;
+        record.finished = true;
+        record.handle.destroy();
+    }
     routines_.clear();
     objects_.clear();
     services_.Clear();
@@ -67,6 +72,7 @@ void Engine::RunCreation(Component& component) {
             pendingCreation_.push_back(&component);
         return;
     }
+    Busy busy(*this);
     component.created_ = true;
     component.OnCreated();
     if (component.markedForDestroy_ || component.object_->markedForDestroy_) return;
@@ -88,6 +94,7 @@ Engine::BuildScope::~BuildScope() {
         engine_.RunCreation(*component);
     }
     engine_.pendingCreation_.clear();
+    engine_.RunDeferredLoad();
 }
 
 void Engine::Destroy(SceneObject& object, double delaySeconds) {
@@ -109,16 +116,24 @@ void Engine::Destroy(Component& component) {
 
 void Engine::MarkSubtree(SceneObject& object) {
     object.markedForDestroy_ = true;
-    for (auto& component : object.components_) StopRoutinesOf(*component);
-    for (auto* child : object.transform_.children_) MarkSubtree(*child);
+    // By index: stopping a routine destroys its frame, and a destructor there may add a component or a child
+    // (a child made under a marked object is marked as it is attached).
+    for (size_t i = 0; i < object.components_.size(); ++i) StopRoutinesOf(*object.components_[i]);
+    for (size_t i = 0; i < object.transform_.children_.size(); ++i)
+        MarkSubtree(*object.transform_.children_[i]);
 }
 
 void Engine::FlushDestroys() { DestroyMarked(); }
 
+void Engine::DestroyChildrenNow(SceneObject& object) {
+    // Each child leaves the list as it goes; children added meanwhile (marked, as their parent is) go too.
+    auto& children = object.transform_.children_;
+    while (!children.empty()) DestroyObjectNow(*children.front());
+}
+
 void Engine::DestroyObjectNow(SceneObject& object) {
     // Children first, so a parent outlives every callback of its subtree.
-    auto children = object.transform_.children_;
-    for (auto* child : children) DestroyObjectNow(*child);
+    DestroyChildrenNow(object);
     for (size_t i = 0; i < object.components_.size(); ++i) {
         Component& component = *object.components_[i];
         component.markedForDestroy_ = true;
@@ -133,6 +148,8 @@ void Engine::DestroyObjectNow(SceneObject& object) {
         StopRoutinesOf(component);
         component.EndLife();
     }
+    // What the destruction steps made under this object goes with it.
+    DestroyChildrenNow(object);
     if (auto* parent = object.transform_.parent_) {
         auto& siblings = parent->transform_.children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
@@ -144,8 +161,12 @@ void Engine::DestroyObjectNow(SceneObject& object) {
 void Engine::DestroyMarked() {
     for (;;) {
         // Due delayed destroys join the marked set.
-        for (auto& delayed : delayedDestroys_)
-            if (delayed.object && delayed.dueTime <= time_.time) Destroy(*delayed.object);
+        // By index: a destroy stops routines, and a destructor in a routine frame may ask for another
+        // destroy.
+        for (size_t i = 0; i < delayedDestroys_.size(); ++i)
+            if (SceneObject* object = delayedDestroys_[i].object.Get();
+                object && delayedDestroys_[i].dueTime <= time_.time)
+                Destroy(*object);
         std::erase_if(delayedDestroys_, [this](const DelayedDestroy& d) {
             return !d.object || d.object->markedForDestroy_ || d.dueTime <= time_.time;
         });
@@ -215,12 +236,20 @@ bool Engine::LoadScene(const std::string& name) {
         Log::Error("Scene " + name + " is not registered");
         return false;
     }
-    if (inFrame_) {
+    // A running routine or creation step must not see its own owner freed under it.
+    if (inFrame_ || busyDepth_ > 0) {
         pendingScene_ = name;
     } else {
         LoadSceneNow(name);
     }
     return true;
+}
+
+void Engine::RunDeferredLoad() {
+    if (inFrame_ || busyDepth_ > 0 || buildDepth_ > 0 || pendingScene_.empty()) return;
+    std::string name = std::move(pendingScene_);
+    pendingScene_.clear();
+    LoadSceneNow(name);
 }
 
 void Engine::LoadSceneNow(const std::string& name) {
@@ -326,8 +355,16 @@ void Engine::RunFrames() {
 }
 
 RoutineHandle Engine::StartRoutine(Component& owner, Routine routine) {
+    RoutineHandle result = StartRoutineNow(owner, std::move(routine));
+    // A scene load the routine asked for before its first wait runs now that it has let go.
+    RunDeferredLoad();
+    return result;
+}
+
+RoutineHandle Engine::StartRoutineNow(Component& owner, Routine routine) {
     Routine::Handle handle = routine.Release();
     if (!handle) return {};
+    Busy busy(*this);
     auto record = std::make_unique<RoutineRecord>();
     record->handle = handle;
     record->owner = &owner;
@@ -345,6 +382,7 @@ RoutineHandle Engine::StartRoutine(Component& owner, Routine routine) {
 }
 
 void Engine::ResumeRoutine(RoutineRecord& record) {
+    Busy busy(*this);
     record.executing = true;
     record.handle.promise().waitKind = WaitKind::None;
     record.handle.resume();
@@ -355,6 +393,7 @@ void Engine::ResumeRoutine(RoutineRecord& record) {
     } else if (record.killed) {
         record.handle.destroy();
         record.finished = true;
+        WakeWaitersOf(*record.control);
     }
 }
 
@@ -362,13 +401,27 @@ void Engine::FinishRoutine(RoutineRecord& record) {
     record.handle.destroy();
     record.finished = true;
     record.control->ended = true;
-    // Whoever waits on this routine goes on in the same frame.
-    const RoutineControl* control = record.control.get();
+    WakeWaitersOf(*record.control);
+}
+
+bool Engine::OwnerCanRun(const RoutineRecord& record) const {
+    const Component& owner = *record.owner;
+    if (owner.markedForDestroy_) return false;
+    // Up the whole chain: while a subtree is being marked or deactivated, its lower objects do not know yet.
+    for (const SceneObject* object = owner.object_; object; object = object->transform_.parent_)
+        if (!object->activeSelf_ || object->markedForDestroy_) return false;
+    return true;
+}
+
+void Engine::WakeWaitersOf(const RoutineControl& control) {
+    // Whoever waits on an ended or stopped routine goes on in the same frame.
+    if (shuttingDown_) return;
     for (size_t i = 0; i < routines_.size(); ++i) {
         RoutineRecord* waiter = routines_[i].get();
         if (waiter->finished || waiter->executing || waiter->killed) continue;
         auto& promise = waiter->handle.promise();
-        if (promise.waitKind == WaitKind::Routine && promise.awaited == control) ResumeRoutine(*waiter);
+        if (promise.waitKind == WaitKind::Routine && promise.awaited == &control && OwnerCanRun(*waiter))
+            ResumeRoutine(*waiter);
     }
 }
 
@@ -377,11 +430,12 @@ void Engine::KillRoutine(RoutineRecord& record) {
     record.control->ended = true;
     record.control->stopped = true;
     if (record.executing) {
-        record.killed = true;
+        record.killed = true;  // its waiters wake once it suspends
         return;
     }
     record.handle.destroy();
     record.finished = true;
+    WakeWaitersOf(*record.control);
 }
 
 void Engine::StopRoutinesOf(const Component& owner) {

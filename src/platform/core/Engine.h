@@ -104,8 +104,10 @@ class Engine {
     using SceneBuilder = std::function<void(Engine&)>;
     void RegisterScene(std::string name, SceneBuilder builder);
     bool HasScene(std::string_view name) const;
-    // Replaces every object not kept across loads with the named scene at the end of the current frame
-    // (at once when no frame is running). Unknown names log an error and return false.
+    // Replaces every object not kept across loads with the named scene at the end of the current frame, or at
+    // once when no frame is running. Outside a frame, a load asked for by a running routine or creation step
+    // waits until the routine that started it has suspended or ended (or the end of the next frame), so
+    // nothing frees the owner of code that still runs. Unknown names log an error and return false.
     bool LoadScene(const std::string& name);
     const std::string& CurrentSceneName() const { return currentScene_; }
 
@@ -154,16 +156,30 @@ class Engine {
     void MarkSubtree(SceneObject& object);
     void DestroyMarked();
     void DestroyObjectNow(SceneObject& object);
+    void DestroyChildrenNow(SceneObject& object);
     void RunHooks(FramePhase phase);
     void RunFirstFrames();
     void RunFrames();
     void SweepRoutines();
+    RoutineHandle StartRoutineNow(Component& owner, Routine routine);
     void ResumeRoutine(RoutineRecord& record);
     void FinishRoutine(RoutineRecord& record);
     void KillRoutine(RoutineRecord& record);
+    void WakeWaitersOf(const RoutineControl& control);
+    bool OwnerCanRun(const RoutineRecord& record) const;
     bool RoutineReady(const RoutineRecord& record) const;
     void CompactRoutines();
     void LoadSceneNow(const std::string& name);
+    void RunDeferredLoad();
+
+    // Open while a routine runs or a creation step runs: a scene load outside a frame waits for it.
+    struct Busy {
+        explicit Busy(Engine& engine) : engine(engine) { ++engine.busyDepth_; }
+        ~Busy() { --engine.busyDepth_; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+        Engine& engine;
+    };
 
     Services services_;
     std::vector<std::unique_ptr<SceneObject>> objects_;     // creation order
@@ -190,6 +206,7 @@ class Engine {
     FrameTime time_;
     std::uint64_t nextCreationIndex_ = 1;
     int buildDepth_ = 0;
+    int busyDepth_ = 0;
     int targetFrameRate_ = 60;
     bool inFrame_ = false;
     bool quitRequested_ = false;

@@ -25,6 +25,9 @@ void Transform::SetParent(SceneObject* parent, bool keepWorldPose) {
     }
     parent_ = parent;
     if (parent_) parent_->transform_.children_.push_back(&owner_);
+    // Under an object that is going away (made by one of its destruction steps, say): it goes too.
+    if (parent_ && parent_->markedForDestroy_ && !owner_.markedForDestroy_)
+        owner_.GetEngine().Destroy(owner_);
     if (keepWorldPose) {
         SetWorldPosition(worldPosition);
         SetWorldRotation(worldRotation);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,42 @@ TEST(MixerTest, StartTimeAlreadyPassedStartsWithTheNextBlockMixed) {
     auto left = RenderLeft(mixer, 512, 256);
     EXPECT_EQ(NonZeroFrames(left), std::vector<int>{kLead});
     EXPECT_EQ(mixer.ClockFrames(), 12 * 256);
+}
+
+TEST(MixerTest, AbsurdStartTimesPlayAtOnceWaitForeverOrAreRefused) {
+    enum class Outcome { AtOnce, Never, Refused };
+    struct Row {
+        std::string name;
+        double seconds;  // used when frame is 0
+        std::int64_t frame = 0;
+        Outcome outcome;
+    };
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const Row rows[] = {
+        {"-1e300 s", -1e300, 0, Outcome::AtOnce},     {"-inf s", -kInf, 0, Outcome::AtOnce},
+        {"1e300 s", 1e300, 0, Outcome::Never},        {"+inf s", kInf, 0, Outcome::Never},
+        {"NaN s", std::nan(""), 0, Outcome::Refused}, {"frame INT64_MIN", 0, kMin, Outcome::AtOnce},
+        {"frame INT64_MAX", 0, kMax, Outcome::Never},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::RecordingLogSink log;
+        Mixer mixer;
+        VoiceId voice = mixer.CreateVoice();
+        mixer.SetClip(voice, ImpulseClip(64));
+        RenderLeft(mixer, 1024, 256);  // the clock is past 0
+        bool accepted =
+            row.frame != 0 ? mixer.PlayAtFrame(voice, row.frame) : mixer.PlayAt(voice, row.seconds);
+        EXPECT_EQ(accepted, row.outcome != Outcome::Refused);
+        auto left = RenderLeft(mixer, 1024, 256);
+        EXPECT_EQ(NonZeroFrames(left),
+                  row.outcome == Outcome::AtOnce ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(
+            log.Count(platform::LogLevel::Warning, "Mixer: a start time that is not a number was refused"),
+            row.outcome == Outcome::Refused ? 1 : 0);
+    }
 }
 
 TEST(MixerTest, IsPlayingFollowsTheMainThreadAtOnceAndTheClipEnd) {

@@ -161,6 +161,27 @@ TEST_F(AudioSystemTest, PlayOnCreationStartsAndDestroyedVoicesGiveTheirMixerVoic
     EXPECT_TRUE(log.Lines().empty()) << testing::PrintToString(log.Texts());
 }
 
+TEST_F(AudioSystemTest, VoicePlayedBeforeItsCreationStepLeavesTheServiceWhenItGoes) {
+    for (bool wholeObject : {true, false}) {
+        SCOPED_TRACE(wholeObject ? "object destroyed" : "component destroyed");
+        auto& object = Make("asleep");
+        object.SetActive(false);  // the voice is never created
+        Voice& voice = object.AddComponent<Voice>([](Voice& v) { v.clip = ConstantClip(480, 0.1f); });
+        voice.Play();
+        platform::VoiceId id = voice.MixerVoice();
+        ASSERT_NE(id, platform::kNoVoice);
+        if (wholeObject) {
+            engine->Destroy(object);
+        } else {
+            engine->Destroy(voice);
+        }
+        StepFrames(2);  // every frame hands the registered voices' settings to the mixer
+        platform::VoiceId reused = Audio().GetMixer().CreateVoice();
+        EXPECT_EQ(reused, id) << "its mixer voice was given back";
+        Audio().GetMixer().ReleaseVoice(reused);
+    }
+}
+
 TEST(VoiceWithoutAudioTest, LogsOnceAndStaysQuiet) {
     platform::RecordingLogSink log;
     platform::Engine engine;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,80 @@ TEST_F(ObjectTest, DelayedDestroyHappensAtEndOfDueFrame) {
     EXPECT_TRUE(ref);
     StepFrames(1);
     EXPECT_FALSE(ref);
+}
+
+TEST_F(ObjectTest, ObjectMadeByADestructionStepUnderADyingObjectGoesWithIt) {
+    // On its way out the child makes an object under its parent, or under itself.
+    struct Spawner : Component {
+        bool underParent = true;
+        Ref<SceneObject>* made = nullptr;
+        void OnDestroyed() override {
+            SceneObject* parent = underParent ? Object().GetTransform().Parent() : &Object();
+            *made = GetEngine().CreateObject("leftover", parent);
+        }
+    };
+    for (bool underParent : {true, false}) {
+        SCOPED_TRACE(underParent ? "under the parent" : "under itself");
+        ResetEngine();
+        Ref<SceneObject> made;
+        auto& parent = Make("parent");
+        Make("child", &parent).AddComponent<Spawner>([&](Spawner& s) {
+            s.underParent = underParent;
+            s.made = &made;
+        });
+        engine->Destroy(parent);
+        StepFrames(1);
+        if (made) made->GetTransform().WorldRotation();  // walks up to its parent
+        EXPECT_FALSE(made);
+        EXPECT_EQ(engine->ObjectCount(), 0u);
+    }
+}
+
+// Runs an action when the routine frame holding it is destroyed.
+struct OnRelease {
+    std::function<void()> action;
+    ~OnRelease() { action(); }
+};
+
+struct Holder : Component {
+    std::function<void()> onRelease;
+    Routine Hold() {
+        OnRelease release{onRelease};
+        for (;;) co_await NextFrame();
+    }
+    void OnCreated() override { StartRoutine(Hold()); }
+};
+
+TEST_F(ObjectTest, DestroySweepsSurviveDestructorsThatAddAChildOrAskForADestroy) {
+    // Marking the parent stops the first child's routine, whose frame adds a child to that parent.
+    auto& parent = Make("parent");
+    Ref<SceneObject> late;
+    Make("first", &parent).AddComponent<Holder>([&](Holder& h) {
+        h.onRelease = [&] { late = engine->CreateObject("late", &parent); };
+    });
+    Ref<SceneObject> second(Make("second", &parent));
+    StepFrames(1);
+    engine->Destroy(parent);
+    StepFrames(1);
+    EXPECT_FALSE(late);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(engine->ObjectCount(), 0u);
+
+    // A delayed destroy coming due stops a routine whose frame asks for another delayed destroy.
+    Ref<SceneObject> next(Make("next"));
+    auto& due = Make("due");
+    due.AddComponent<Holder>([&](Holder& h) { h.onRelease = [&] { engine->Destroy(*next, 0.5); }; });
+    Ref<SceneObject> dueRef(due), later(Make("later"));
+    engine->Destroy(due, 0.25);
+    engine->Destroy(*later, 1.0);
+    StepSeconds(0.25);
+    EXPECT_FALSE(dueRef);
+    EXPECT_TRUE(next && later);
+    StepSeconds(0.5);
+    EXPECT_FALSE(next);
+    EXPECT_TRUE(later);
+    StepSeconds(0.25);
+    EXPECT_FALSE(later);
 }
 
 TEST_F(ObjectTest, FindsFirstActiveComponentAndTaggedObject) {

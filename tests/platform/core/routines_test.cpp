@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -225,23 +227,101 @@ TEST_F(RoutineTest, WaitWhileChecksAtOnceThenEachFrame) {
 TEST_F(RoutineTest, RoutineKillingItsOwnObjectIsStoppedAfterItSuspends) {
     struct Suicide : Component {
         int* released;
-        int steps = 0;
+        int* steps;
         Routine Run() {
             Held held(released);
             co_await NextFrame();
             GetEngine().Destroy(Object());
-            ++steps;  // still runs: the frame is only destroyed once it suspends
+            ++*steps;  // still runs: the frame is only destroyed once it suspends
             co_await NextFrame();
-            ++steps;
+            ++*steps;
         }
     };
     int released = 0;
-    auto& s = Make("s").AddComponent<Suicide>([&](Suicide& c) { c.released = &released; });
+    int steps = 0;
+    auto& s = Make("s").AddComponent<Suicide>([&](Suicide& c) {
+        c.released = &released;
+        c.steps = &steps;
+    });
     s.StartRoutine(s.Run());
     StepFrames(1);
     EXPECT_EQ(released, 1);
+    EXPECT_EQ(steps, 1);
     StepFrames(3);
+    EXPECT_EQ(steps, 1) << "nothing after the wait runs";
     EXPECT_EQ(engine->RunningRoutineCount(), 0u);
+}
+
+TEST_F(RoutineTest, StoppedRoutineWakesItsWaitersInTheFrameItStops) {
+    struct Worker : Component {
+        bool destroySelf = false;
+        Routine Work() {
+            for (;;) {
+                co_await NextFrame();
+                if (destroySelf) GetEngine().Destroy(Object());
+            }
+        }
+    };
+    struct Waiter : Component {
+        Worker* worker = nullptr;
+        std::uint64_t resumedFrame = 0;
+        Routine Wait() {
+            co_await worker->StartRoutine(worker->Work());
+            resumedFrame = GetEngine().Time().frameCount;
+        }
+    };
+    enum class How { StopAfterSweep, DestroyAfterSweep, DestroysItself };
+    const std::pair<const char*, How> rows[] = {
+        {"stopped after the sweep", How::StopAfterSweep},
+        {"its object destroyed after the sweep", How::DestroyAfterSweep},
+        {"destroys its own object", How::DestroysItself}};
+    constexpr std::uint64_t kStopFrame = 4;
+    for (const auto& [name, how] : rows) {
+        SCOPED_TRACE(name);
+        ResetEngine();
+        auto& worker = Make("worker").AddComponent<Worker>();
+        auto& waiter = Make("waiter").AddComponent<Waiter>([&](Waiter& w) { w.worker = &worker; });
+        StepFrames(1);
+        waiter.StartRoutine(waiter.Wait());
+        engine->AddFrameHook(FramePhase::EndFrame, [&, how = how](Engine& e) {
+            if (e.Time().frameCount != kStopFrame) return;
+            if (how == How::StopAfterSweep) worker.StopAllRoutines();
+            if (how == How::DestroyAfterSweep) e.Destroy(worker.Object());
+        });
+        while (engine->Time().frameCount < kStopFrame) {
+            if (how == How::DestroysItself && engine->Time().frameCount + 1 == kStopFrame)
+                worker.destroySelf = true;
+            engine->Step(kStepSeconds);
+        }
+        EXPECT_EQ(waiter.resumedFrame, kStopFrame);
+        StepFrames(1);
+        EXPECT_EQ(waiter.resumedFrame, kStopFrame);
+    }
+}
+
+TEST_F(RoutineTest, SceneLoadBeforeTheFirstWaitOutsideAFrameWaitsUntilTheRoutineLetsGo) {
+    struct Loader : Component {
+        std::string* sceneSeen;
+        Routine Load(bool wait) {
+            GetEngine().LoadScene("next");
+            *sceneSeen = GetEngine().CurrentSceneName();  // the owner is still here
+            if (wait) co_await NextFrame();
+        }
+    };
+    for (bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "suspends" : "ends");
+        ResetEngine();
+        engine->RegisterScene("next", [](Engine& e) { e.CreateObject("next root"); });
+        std::string seen = "unset";
+        auto& loader = Make("loader").AddComponent<Loader>([&](Loader& l) { l.sceneSeen = &seen; });
+        Ref<Loader> ref(loader);
+        loader.StartRoutine(loader.Load(wait));
+        EXPECT_EQ(seen, "");
+        EXPECT_FALSE(ref);
+        EXPECT_EQ(engine->CurrentSceneName(), "next");
+        EXPECT_NE(engine->FindByName("next root"), nullptr);
+        EXPECT_EQ(engine->RunningRoutineCount(), 0u);
+    }
 }
 
 }  // namespace
