@@ -1,0 +1,71 @@
+#include "platform/render/TextCache.h"
+
+#include "platform/core/Log.h"
+#include "platform/render/Renderer.h"
+
+namespace platform {
+
+TextCache::~TextCache() {
+    ClearTextures();
+    for (auto& [key, font] : fonts_) TTF_CloseFont(font);
+}
+
+TTF_Font* TextCache::Font(bool bold, int pixelSize, int outlinePixels) {
+    auto key = std::make_tuple(bold, pixelSize, outlinePixels);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    if (fontFailed_) return nullptr;
+    TTF_Font* font = TTF_OpenFont(UiFontPath(bold).c_str(), pixelSize);
+    if (!font) {
+        fontFailed_ = true;
+        Log::Error("Could not open the UI font " + UiFontPath(bold) + ": " + TTF_GetError());
+        return nullptr;
+    }
+    if (outlinePixels > 0) TTF_SetFontOutline(font, outlinePixels);
+    fonts_[key] = font;
+    return font;
+}
+
+const TextCache::TextPicture* TextCache::Find(SDL_Renderer* renderer, const std::string& text, bool bold,
+                                              int pixelSize, int outlinePixels, int wrapPixels,
+                                              std::uint64_t drawCount) {
+    std::string key = std::to_string(bold) + "|" + std::to_string(pixelSize) + "|" +
+                      std::to_string(outlinePixels) + "|" + std::to_string(wrapPixels) + "|" + text;
+    if (auto it = texts_.find(key); it != texts_.end()) {
+        it->second.lastUsed = drawCount;
+        return &it->second;
+    }
+    TTF_Font* font = Font(bold, pixelSize, outlinePixels);
+    if (!font) return nullptr;
+    SDL_Color white{255, 255, 255, 255};
+    SDL_Surface* surface = wrapPixels > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white,
+                                                                           static_cast<Uint32>(wrapPixels))
+                                          : TTF_RenderUTF8_Blended(font, text.c_str(), white);
+    if (!surface) return nullptr;
+    TextPicture entry;
+    entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
+    entry.width = surface->w;
+    entry.height = surface->h;
+    SDL_FreeSurface(surface);
+    if (!entry.texture) return nullptr;
+    SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+    entry.lastUsed = drawCount;
+    return &(texts_[key] = entry);
+}
+
+void TextCache::Evict(std::uint64_t drawCount, std::uint64_t afterFrames) {
+    for (auto it = texts_.begin(); it != texts_.end();) {
+        if (drawCount - it->second.lastUsed > afterFrames) {
+            SDL_DestroyTexture(it->second.texture);
+            it = texts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TextCache::ClearTextures() {
+    for (auto& [key, text] : texts_) SDL_DestroyTexture(text.texture);
+    texts_.clear();
+}
+
+}  // namespace platform

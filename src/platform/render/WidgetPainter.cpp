@@ -1,0 +1,123 @@
+// The UI walk of a frame: images, sliders and texts painted in draw order, and the visibility events.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/render/ImageStore.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/ui/UiButton.h"
+#include "platform/ui/UiImage.h"
+#include "platform/ui/UiSlider.h"
+#include "platform/ui/UiText.h"
+#include "platform/ui/UiTree.h"
+
+namespace platform {
+
+void Renderer::Impl::DrawImage(Engine& engine, const UiNode& node, const UiImage& image) {
+    Color color = image.color;
+    if (auto* button = node.object->GetComponent<UiButton>(); button && button->IsPressed()) {
+        color.r *= 0.8f;
+        color.g *= 0.8f;
+        color.b *= 0.8f;
+    }
+    if (color.a <= 0) return;
+    SDL_FRect dst{node.rect.x, node.rect.y, node.rect.width, node.rect.height};
+    if (image.sprite.empty()) {
+        float radiusPixels = image.cornerRadius * std::fabs(node.frame.scale.y) * node.camera.pixelsPerUnit;
+        FillRoundedRect(dst, radiusPixels, color);
+        return;
+    }
+    const PictureCache::Picture* picture = pictures.Find(renderer, engine.GetServices().Get<ImageStore>(),
+                                                         image.sprite, dst.w, dst.h, drawCount);
+    if (!picture) return;
+    if (image.preserveAspect && picture->width > 0 && picture->height > 0) {
+        float fit =
+            std::min(dst.w / static_cast<float>(picture->width), dst.h / static_cast<float>(picture->height));
+        float width = static_cast<float>(picture->width) * fit;
+        float height = static_cast<float>(picture->height) * fit;
+        dst = {dst.x + (dst.w - width) * node.frame.pivot.x, dst.y + (dst.h - height) * node.frame.pivot.y,
+               width, height};
+    }
+    SDL_SetTextureColorMod(picture->texture, ColorByte(color.r), ColorByte(color.g), ColorByte(color.b));
+    SDL_SetTextureAlphaMod(picture->texture, ColorByte(color.a));
+    if (std::fabs(node.angleDegrees) < 0.01f) {
+        SDL_RenderCopyF(renderer, picture->texture, nullptr, &dst);
+    } else {
+        SDL_FPoint center{dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
+        // SDL turns clockwise on screen; our angles turn counter-clockwise.
+        SDL_RenderCopyExF(renderer, picture->texture, nullptr, &dst, -node.angleDegrees, &center,
+                          SDL_FLIP_NONE);
+    }
+}
+
+void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
+    if (text.text.empty() || text.color.a <= 0) return;
+    float unitsToPixels = std::fabs(node.frame.scale.y) * node.camera.pixelsPerUnit;
+    int pixelSize = std::max(1, static_cast<int>(std::lround(text.fontSize * unitsToPixels)));
+    int outlinePixels = text.outlineWidth > 0
+                            ? std::max(1, static_cast<int>(std::lround(text.outlineWidth * unitsToPixels)))
+                            : 0;
+    int wrapPixels = text.wrap ? std::max(1, static_cast<int>(node.rect.width)) : 0;
+    const TextCache::TextPicture* fill =
+        texts.Find(renderer, text.text, text.bold, pixelSize, 0, wrapPixels, drawCount);
+    if (!fill) return;
+    float x = node.rect.x;
+    if (text.align == TextAlign::Center) x += (node.rect.width - static_cast<float>(fill->width)) * 0.5f;
+    if (text.align == TextAlign::Right) x += node.rect.width - static_cast<float>(fill->width);
+    float y =
+        text.wrap ? node.rect.y : node.rect.y + (node.rect.height - static_cast<float>(fill->height)) * 0.5f;
+    if (outlinePixels > 0 && text.outlineColor.a > 0) {
+        if (const TextCache::TextPicture* rim =
+                texts.Find(renderer, text.text, text.bold, pixelSize, outlinePixels, wrapPixels, drawCount)) {
+            SDL_FRect dst{x - static_cast<float>(outlinePixels), y - static_cast<float>(outlinePixels),
+                          static_cast<float>(rim->width), static_cast<float>(rim->height)};
+            Color rimColor = text.outlineColor;
+            rimColor.a *= text.color.a;
+            DrawTextureTinted(rim->texture, dst, rimColor);
+        }
+    }
+    SDL_FRect dst{x, y, static_cast<float>(fill->width), static_cast<float>(fill->height)};
+    DrawTextureTinted(fill->texture, dst, text.color);
+}
+
+void Renderer::Impl::DrawSlider(const UiNode& node, const UiSlider& slider) {
+    const ScreenRect& r = node.rect;
+    float trackHeight = r.height * 0.36f;
+    SDL_FRect track{r.x, r.y + (r.height - trackHeight) * 0.5f, r.width, trackHeight};
+    FillRoundedRect(track, trackHeight * 0.5f, slider.trackColor);
+    float fraction = slider.NormalizedValue();
+    SDL_FRect fill{track.x, track.y, track.w * fraction, track.h};
+    if (fill.w > 0) FillRoundedRect(fill, trackHeight * 0.5f, slider.fillColor);
+    float knob = r.height;
+    SDL_FRect knobRect{r.x + r.width * fraction - knob * 0.5f, r.y, knob, knob};
+    FillRoundedRect(knobRect, knob * 0.5f, slider.knobColor);
+}
+
+void Renderer::Impl::Walk(Engine& engine, bool draw) {
+    int width = 0, height = 0;
+    OutputSize(width, height);
+    ScreenRect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    std::vector<SceneObject*> onScreen;
+    WalkUi(engine, [&](const UiNode& node) {
+        auto* image = node.object->GetComponent<UiImage>();
+        auto* text = node.object->GetComponent<UiText>();
+        auto* slider = node.object->GetComponent<UiSlider>();
+        bool drawable =
+            (image && image->IsEnabled()) || (text && text->IsEnabled()) || (slider && slider->IsEnabled());
+        if (!drawable) return true;
+        ScreenRect shown = node.rect.Intersect(node.clip).Intersect(screen);
+        if (shown.width <= 0 || shown.height <= 0) return true;
+        onScreen.push_back(node.object);
+        if (!draw) return true;
+        SetClip(node.clip, width, height);
+        if (image && image->IsEnabled()) DrawImage(engine, node, *image);
+        if (slider && slider->IsEnabled()) DrawSlider(node, *slider);
+        if (text && text->IsEnabled()) DrawText(node, *text);
+        return true;
+    });
+    if (draw) SDL_RenderSetClipRect(renderer, nullptr);
+    visibility.Update(onScreen);
+}
+
+}  // namespace platform
