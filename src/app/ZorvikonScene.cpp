@@ -11,6 +11,7 @@
 #include "app/SoundSetup.h"
 #include "app/scene/Ads.h"
 #include "app/scene/Shell.h"
+#include "audio/AudioManager.h"
 #include "platform/anim/AngleSwing.h"
 #include "platform/anim/AnimationController.h"
 #include "platform/anim/IdleBob.h"
@@ -26,6 +27,8 @@
 #include "platform/ui/UiText.h"
 #include "stage/IdleCatController.h"
 #include "stage/MusicManager.h"
+#include "stage/StageKeys.h"
+#include "stage/StageToggles.h"
 #include "stage/UIControl.h"
 
 using platform::Engine;
@@ -252,6 +255,33 @@ void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options
     });
 }
 
+// The remembered toggles, the song's own switch on the music button, and the stage's keys.
+void BuildPlayerControls(Engine& engine, SceneObject& area, AudioManager* sound, UIControl& control) {
+    Ref<AudioManager> soundRef(sound);
+    auto toggleSound = [soundRef] {
+        if (soundRef) soundRef->Mute();
+    };
+    auto& object = engine.CreateObject("PlayerControls", &area);
+    auto& toggles = object.AddComponent<StageToggles>([&](StageToggles& t) {
+        t.musicButton = Ref<SceneObject>(area.FindChild(kMusicToggleName));
+        t.isSoundOn = [soundRef] { return !soundRef || !soundRef->mute; };
+        t.toggleSound = toggleSound;
+    });
+    if (SceneObject* musicButton = area.FindChild(kMusicToggleName)) {
+        if (auto* button = musicButton->GetComponent<platform::UiButton>()) {
+            Ref<StageToggles> togglesRef(toggles);
+            // After MuteMusic, so the picture ends showing the song's state.
+            button->AddClickHandler([togglesRef] {
+                if (togglesRef) togglesRef->ToggleSong();
+            });
+        }
+    }
+    object.AddComponent<StageKeys>([&](StageKeys& keys) {
+        keys.control = Ref<UIControl>(control);
+        keys.toggleSound = toggleSound;
+    });
+}
+
 void BuildScene(Engine& engine, const AppOptions& options) {
     Engine::BuildScope scope(engine);
     AudioManager* sound = BuildSoundService(engine, options, nullptr);
@@ -334,6 +364,7 @@ void BuildScene(Engine& engine, const AppOptions& options) {
         if (controlRef) controlRef->ResetPositions();
     });
     if (sound) WireSoundControls(engine, *sound, area, control);
+    BuildPlayerControls(engine, area, sound, control);
     BuildShell(engine, options);
     BuildAds(engine, options);
 }

@@ -164,6 +164,17 @@ void UIControl::StartDrag(UiImage* image) {
     isDragging = true;
 }
 
+void UIControl::PlaceCat(int paletteIndex, int positionIndex) {
+    if (isDragging || paletteIndex < 0 || paletteIndex >= static_cast<int>(draggableImages.size())) return;
+    if (positionIndex < 0 || positionIndex >= static_cast<int>(CatsPositions.size())) return;
+    StartDrag(draggableImages[static_cast<size_t>(paletteIndex)].Get());
+    if (!isDragging) return;
+    // A preview left over from an earlier drop on this position would make the hover a no-op.
+    hoveredPosition.Reset();
+    HandleHoverOverValidPosition(positionIndex);
+    EndDrag();
+}
+
 void UIControl::EndDrag() {
     if (!isDragging || !draggedImage) return;
 

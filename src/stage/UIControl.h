@@ -50,6 +50,9 @@ class UIControl : public platform::Component {
     void EndDrag();
     void OnPositionClicked(platform::SceneObject* position);
     void ResetPositions();
+    // A drop without the pointer (the number keys): cat `paletteIndex` onto position `positionIndex`, through
+    // the same steps and log lines as a drag released there.
+    void PlaceCat(int paletteIndex, int positionIndex);
 
     const platform::Ref<platform::UiImage>& OriginalImage() const { return originalImage; }
     const platform::Ref<platform::UiImage>& DraggedImage() const { return draggedImage; }

@@ -86,12 +86,20 @@ TEST_F(SoundControlsTest, SoundToggleMutesTheWholeMixAndShowsIt) {
     EXPECT_EQ(Sprite(kSoundToggleName), onSprite);
 }
 
-TEST_F(SoundControlsTest, MusicToggleFlipsLoopingMusicAndLeavesTheSongAlone) {
+TEST_F(SoundControlsTest, MusicToggleSwitchesTheSongAndFlipsLoopingMusic) {
     Drag(0, 0);
     ASSERT_TRUE(music->IsMusicPlaying());
     EXPECT_TRUE(ShowsOn(kMusicToggleName));
+    auto songBus = [&] {
+        return engine->GetServices().Get<platform::AudioSystem>()->BusVolume(platform::MixBus::Song);
+    };
     Tap(MusicToggleAt());
-    EXPECT_TRUE(ShowsOn(kMusicToggleName)) << "no looping music yet: nothing changes, not even the button";
+    EXPECT_FALSE(ShowsOn(kMusicToggleName)) << "no looping music: the song alone goes off";
+    EXPECT_EQ(songBus(), 0.0f);
+    EXPECT_TRUE(music->IsMusicPlaying()) << "silent, still in lockstep";
+    Tap(MusicToggleAt());
+    EXPECT_TRUE(ShowsOn(kMusicToggleName));
+    EXPECT_EQ(songBus(), 1.0f);
 
     AudioFile loop;
     loop.audioName = "loop";
@@ -103,12 +111,14 @@ TEST_F(SoundControlsTest, MusicToggleFlipsLoopingMusicAndLeavesTheSongAlone) {
     EXPECT_TRUE(Sound().audioFiles.back().source->mute);
     EXPECT_FALSE(ShowsOn(kMusicToggleName));
     EXPECT_NE(Sprite(kMusicToggleName).find("icon_music_off"), std::string::npos);
+    EXPECT_EQ(songBus(), 0.0f) << "the song follows the music";
     for (auto& track : music->tracks)
-        EXPECT_FALSE(track->mute) << "the song's layers are not music of the registry";
+        EXPECT_FALSE(track->mute) << "the song is silenced on its bus, its layers keep their own flags";
     EXPECT_FALSE(Sound().mute) << "effects stay audible";
     Tap(MusicToggleAt());
     EXPECT_FALSE(Sound().audioFiles.back().source->mute);
     EXPECT_TRUE(ShowsOn(kMusicToggleName));
+    EXPECT_EQ(songBus(), 1.0f);
 }
 
 TEST_F(SoundControlsTest, EachStageActionStartsItsEffect) {
