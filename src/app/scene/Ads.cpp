@@ -1,12 +1,16 @@
 #include "app/scene/Ads.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ads/AdmobManager.h"
 #include "ads/AppleATT.h"
 #include "app/ConfigFile.h"
 #include "app/SoundSetup.h"
+#include "app/ZorvikonScene.h"
+#include "app/scene/Shell.h"
 #include "audio/AudioManager.h"
 #include "platform/ads/ConsentKeeper.h"
 #include "platform/ads/TestAdNetwork.h"
@@ -40,7 +44,9 @@ constexpr int kBackdropCanvasOrder = 5;  // above the stage, below the shell
 constexpr int kPanelCanvasOrder = 20;    // above the shell
 constexpr int kLoadingCanvasOrder = 800;
 constexpr int kAdLoadCanvasOrder = 900;  // below the ad layer, so the ad covers it
-constexpr float kRibbonSlideUnits = 1100;
+// Far enough that the closed ribbon stays off the screen when the area is shrunk above the banner or the
+// window is wider than the layout.
+constexpr float kRibbonSlideUnits = 1600;
 constexpr double kRibbonSeconds = 0.45;
 const Color kInk{0.17f, 0.11f, 0.23f, 1};
 const Color kPlate{0.13f, 0.07f, 0.24f, 0.96f};
@@ -298,6 +304,46 @@ class EscapeCloser : public platform::Component {
     }
 };
 
+// While the banner's backdrop is up, the scene's 1080 x 1920 areas fit into the screen above it (moved up,
+// and shrunk when there is no room), so the palette at the bottom is never under the banner.
+class BannerClearance : public platform::Component {
+  public:
+    Ref<SceneObject> backdrop;
+    std::vector<Ref<SceneObject>> areas;
+
+    // The screen's pixels the backdrop covers at its bottom edge (0 while it is hidden).
+    float ReservedPixels() const {
+        auto* strip = backdrop.Get();
+        auto* canvas = strip ? platform::FindCanvas(*strip) : nullptr;
+        if (!canvas || !strip->IsActiveInHierarchy()) return 0;
+        platform::ScreenRect rect;
+        if (!platform::ScreenRectOf(*strip, canvas->Camera(), rect)) return 0;
+        return std::max(0.0f, canvas->ScreenPixels().y - rect.y);
+    }
+
+  protected:
+    void OnFrame() override {
+        float reserved = ReservedPixels();
+        for (auto& areaRef : areas) {
+            auto* area = areaRef.Get();
+            auto* rect = area ? area->GetComponent<UiRect>() : nullptr;
+            auto* canvas = area ? platform::FindCanvas(*area) : nullptr;
+            if (!rect || !canvas) continue;
+            float pixelsPerUnit = canvas->Camera().pixelsPerUnit;
+            float screenHeight = canvas->ScreenPixels().y;
+            float areaHeight = rect->sizeDelta.y * pixelsPerUnit;
+            if (pixelsPerUnit <= 0 || areaHeight <= 0) continue;
+            float free = std::max(1.0f, screenHeight - reserved);
+            float scale = std::min(1.0f, free / areaHeight);
+            // The area's centre sits at the screen's centre; it moves up just enough to end above the strip.
+            float centerY = std::min(screenHeight / 2, free - areaHeight * scale / 2);
+            auto& transform = area->GetTransform();
+            transform.localScale = {scale, scale, 1};
+            transform.localPosition = {0, (centerY - screenHeight / 2) / pixelsPerUnit, 0};
+        }
+    }
+};
+
 }  // namespace
 
 void InstallAdServices(Engine& engine, const AppOptions& options) {
@@ -367,6 +413,17 @@ void BuildAds(Engine& engine, const AppOptions& options) {
                    if (auto* manager = ZorvikManager::Instance.Get()) manager->OpenSettings();
                });
     panelCanvas.AddComponent<EscapeCloser>([&](EscapeCloser& closer) { closer.settingsPanel = settingsRef; });
+    panelCanvas.AddComponent<BannerClearance>([&](BannerClearance& clearance) {
+        clearance.backdrop = Ref<SceneObject>(backdrop);
+        for (const char* name : {"Stage Area", "Shell Area"})
+            if (auto* other = engine.FindByName(name)) clearance.areas.emplace_back(*other);
+        clearance.areas.emplace_back(area);
+    });
+    // Forgets the kept answer and starts the scene again, so the consent form comes back at once.
+    AddDebugPanelButton(engine, kResetConsentName, "RESET CONSENT", [&engine] {
+        if (auto* consent = engine.GetServices().Get<platform::ConsentKeeper>()) consent->Reset();
+        engine.LoadScene(kMainSceneName);
+    });
 
     if (auto* managerObject = engine.FindByName("ZorvikManager"))
         if (auto* manager = managerObject->GetComponent<ZorvikManager>()) {
