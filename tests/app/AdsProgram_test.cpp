@@ -81,4 +81,14 @@ TEST_F(AdsProgramTest, ShippedDefaultLeavesTheOneConsentFormOpenAndRequestsNoAds
     EXPECT_EQ(CountOf(lines, "[info] Interstitial is not ready yet"), 1) << result.output;
 }
 
+TEST_F(AdsProgramTest, AScriptAnswersTheConsentFormWithATapWhereTheReadmeSaysItIs) {
+    std::string script = folder.File("tap.txt");
+    std::ofstream(script) << "1.0 down 377 672\n1.05 up 377 672\n2.5 quit\n";
+    auto result = RunProgram("--headless --script '" + script + "'" + DataArgument());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[info] Consent form answered: consent"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("[info] Initializing Admob..."), std::string::npos) << result.output;
+}
+
 }  // namespace

@@ -246,7 +246,8 @@ TEST_F(AdsSceneTest, PaletteStaysClearOfTheBannerAndTheStageStillTakesDrags) {
     EXPECT_LT(fullPalette.Bottom(), 961) << "without the banner the layout uses the whole screen";
     EXPECT_GT(fullPalette.Bottom(), backdrop.y);
     EXPECT_GE(RectOf("Stage Area").y, 0) << "nothing leaves the top of the screen";
-    EXPECT_LE(RectOf(kRibbonName).Right(), 0) << "the closed ribbon stays off the screen in the smaller layout";
+    EXPECT_LE(RectOf(kRibbonName).Right(), 0)
+        << "the closed ribbon stays off the screen in the smaller layout";
 
     Drag(1, 0);
     StepSeconds(0.5);
