@@ -29,6 +29,7 @@
 #include "shell/Loading.h"
 #include "shell/ZorvikManager.h"
 #include "stage/GameManager.h"
+#include "stage/StageToggles.h"
 
 using platform::Color;
 using platform::Engine;
@@ -118,6 +119,15 @@ std::function<void()> OnManager(Action action) {
     return [action] {
         if (auto* manager = ZorvikManager::Instance.Get()) action(*manager);
     };
+}
+
+// The app manager's music flag is what the settings panel shows on its music toggle: the song's state as the
+// stage's music button left it.
+void SyncSettings(Engine& engine) {
+    auto* manager = ZorvikManager::Instance.Get();
+    if (!manager) return;
+    if (auto* toggles = engine.FindFirst<StageToggles>()) manager->music = toggles->IsSongOn();
+    manager->OpenSettings();
 }
 
 // The loading screen over everything but the ads: title, a line and the bar that fills as the seconds pass.
@@ -223,18 +233,19 @@ SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*&
         if (panelRef) panelRef->SetActive(false);
     });
 
-    // Each toggle acts through the sound service, then shows the state the app manager reads back.
-    auto sync = OnManager([](ZorvikManager& m) { m.OpenSettings(); });
+    // Each toggle acts as the stage's own button at the top does (so the song, the sound and the kept
+    // choices agree), then shows the state the app manager reads back.
+    auto pressAndSync = [&engine](const char* stageButton) {
+        return [&engine, stageButton] {
+            if (auto* object = engine.FindByName(stageButton))
+                if (auto* button = object->GetComponent<platform::UiButton>()) button->Click();
+            SyncSettings(engine);
+        };
+    };
     soundToggle = &BuildToggle(engine, card, "Settings Sound", 300, 290, "icon_sound_on.svg",
-                               "icon_sound_off.svg", [sync] {
-                                   if (AudioManager::instance) AudioManager::instance->Mute();
-                                   sync();
-                               });
+                               "icon_sound_off.svg", pressAndSync(kSoundToggleName));
     musicToggle = &BuildToggle(engine, card, "Settings Music", 600, 290, "icon_music_on.svg",
-                               "icon_music_off.svg", [sync] {
-                                   if (AudioManager::instance) AudioManager::instance->MuteMusic();
-                                   sync();
-                               });
+                               "icon_music_off.svg", pressAndSync(kMusicToggleName));
     auto& soundLabel = engine.CreateObject("Sound Label", &card);
     PlaceAt(soundLabel, 300, 400, 260, 60);
     Text(soundLabel, "Sound", 40, {0.85f, 0.8f, 1, 1}, false);
@@ -407,10 +418,10 @@ void BuildAds(Engine& engine, const AppOptions& options) {
     auto& settings = BuildSettingsPanel(engine, area, soundToggle, musicToggle);
     Ref<SceneObject> settingsRef(settings);
     TextButton(engine, area, kSettingsButtonName, "SETTINGS", 540, 96, 240, 96, {0.3f, 0.45f, 0.85f, 1},
-               [settingsRef] {
+               [settingsRef, &engine] {
                    if (!settingsRef) return;
                    settingsRef->SetActive(true);
-                   if (auto* manager = ZorvikManager::Instance.Get()) manager->OpenSettings();
+                   SyncSettings(engine);
                });
     panelCanvas.AddComponent<EscapeCloser>([&](EscapeCloser& closer) { closer.settingsPanel = settingsRef; });
     panelCanvas.AddComponent<BannerClearance>([&](BannerClearance& clearance) {

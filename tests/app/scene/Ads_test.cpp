@@ -17,11 +17,13 @@
 #include "app/AudioSetup.h"
 #include "app/CoreSetup.h"
 #include "app/DisplaySetup.h"
+#include "app/SoundSetup.h"
 #include "app/StageQueries.h"
 #include "app/ZorvikonScene.h"
 #include "app/scene/Shell.h"
 #include "platform/ads/ConsentKeeper.h"
 #include "platform/ads/TestAdNetwork.h"
+#include "platform/anim/AnimationController.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
@@ -31,6 +33,7 @@
 #include "platform/ui/UiText.h"
 #include "shell/ZorvikManager.h"
 #include "stage/MusicManager.h"
+#include "stage/StageToggles.h"
 #include "support/AdsFixture.h"
 #include "support/AudioTestSupport.h"
 
@@ -204,6 +207,42 @@ TEST_F(AdsSceneTest, RecordingAcrossAnInterstitialIsSilentWhileItIsUpAndInLockst
                 static_cast<long long>(closed - opened - 2 * block));
     EXPECT_EQ(audio->DuckGain(), 1.0f);
     EXPECT_EQ(audio->MasterVolume(), 1.0f);
+}
+
+TEST_F(AdsSceneTest, SettingsTogglesActAsTheStageButtonsAndAnAdGivesEveryVolumeBack) {
+    Start(AnswerConsent);
+    StepSeconds(2);  // the form is answered; the loading screen does not take presses
+    TapOn(kSettingsButtonName);
+    auto on = [&](const char* name) {
+        return Find(name).GetComponent<platform::AnimationController>()->GetBool("on", false);
+    };
+    TapOn("Settings Sound");
+    TapOn("Settings Music");
+    auto* toggles = engine->FindFirst<StageToggles>();
+    ASSERT_NE(toggles, nullptr);
+    EXPECT_EQ(audio->MasterVolume(), 0.0f);
+    EXPECT_FALSE(toggles->IsSongOn());
+    EXPECT_EQ(audio->BusVolume(platform::MixBus::Song), 0.0f);
+    EXPECT_FALSE(on("Settings Sound"));
+    EXPECT_FALSE(on("Settings Music"));
+    EXPECT_FALSE(on(kMusicToggleName)) << "the stage's own button shows the same";
+    PressEscape();
+
+    while (!network->CoverShowing()) StepFrames(1);
+    EXPECT_EQ(audio->DuckGain(), 0.0f);
+    while (network->CoverShowing()) StepFrames(1);
+    EXPECT_EQ(audio->DuckGain(), 1.0f);
+    EXPECT_EQ(audio->MasterVolume(), 0.0f) << "still muted after the ad";
+    EXPECT_EQ(audio->BusVolume(platform::MixBus::Song), 0.0f) << "still without the song";
+
+    TapOn(kSettingsButtonName);
+    EXPECT_FALSE(on("Settings Music")) << "opening the panel shows what plays";
+    TapOn("Settings Music");
+    TapOn("Settings Sound");
+    EXPECT_EQ(audio->BusVolume(platform::MixBus::Song), 1.0f);
+    EXPECT_EQ(audio->MasterVolume(), 1.0f);
+    EXPECT_TRUE(on("Settings Music"));
+    EXPECT_TRUE(on("Settings Sound"));
 }
 
 TEST_F(AdsSceneTest, EscapeClosesAClosableAdThenTheSettingsPanelThenTheRibbon) {
