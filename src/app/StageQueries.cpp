@@ -63,7 +63,7 @@ UIControl* FindControl(platform::Engine& engine) { return engine.FindFirst<UICon
 
 }  // namespace
 
-bool PaletteImageCenter(platform::Engine& engine, int paletteIndex, Vec2& screenPoint) {
+bool ScrollPaletteToImage(platform::Engine& engine, int paletteIndex, Vec2& screenPoint) {
     auto* control = FindControl(engine);
     if (!control || paletteIndex < 0 || static_cast<size_t>(paletteIndex) >= control->draggableImages.size())
         return false;

@@ -42,7 +42,7 @@ class StageFixture : public EngineFixture {
     platform::PointerInput& Pointer() { return *engine->GetServices().Get<platform::PointerInput>(); }
     platform::Vec2 PaletteAt(int i) {
         platform::Vec2 point;
-        EXPECT_TRUE(PaletteImageCenter(*engine, i, point)) << "palette image " << i;
+        EXPECT_TRUE(ScrollPaletteToImage(*engine, i, point)) << "palette image " << i;
         return point;
     }
     platform::Vec2 PositionAt(int j) {
