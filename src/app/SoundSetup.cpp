@@ -6,16 +6,18 @@
 #include <vector>
 
 #include "app/SongSetup.h"
+#include "app/StageQueries.h"
 #include "audio/AudioManager.h"
 #include "platform/anim/AnimationController.h"
 #include "platform/anim/ToggleSprite.h"
 #include "platform/core/SceneObject.h"
-#include "platform/ui/Canvas.h"
+#include "platform/services/AssetPaths.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
 #include "stage/StageSounds.h"
 
+using platform::ArtPath;
 using platform::SceneObject;
 using platform::Vec2;
 
@@ -32,10 +34,6 @@ constexpr float kToggleSize = 112;
 constexpr float kToggleTopY = 96;
 constexpr float kSoundToggleX = 984;
 constexpr float kMusicToggleX = 856;
-
-std::string ArtPath(const std::string& file) {
-    return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art/" + file;
-}
 
 // A button placed by its centre in the 1080 x 1920 stage area, showing the "on" state of its animation
 // controller with one of two pictures. Every launch starts with sound and music on.
@@ -59,16 +57,6 @@ platform::UiButton& BuildToggle(platform::Engine& engine, SceneObject& area, con
         toggle.offSprite = ArtPath(offArt);
     });
     return object.AddComponent<platform::UiButton>();
-}
-
-bool CenterOf(platform::Engine& engine, const char* name, Vec2& screenPoint) {
-    SceneObject* object = engine.FindByName(name);
-    auto* canvas = object ? platform::FindCanvas(*object) : nullptr;
-    if (!canvas) return false;
-    platform::ScreenRect rect;
-    if (!platform::ScreenRectOf(*object, canvas->Camera(), rect)) return false;
-    screenPoint = rect.Center();
-    return true;
 }
 
 }  // namespace
@@ -100,9 +88,9 @@ void WireSoundControls(platform::Engine& engine, AudioManager& sound, SceneObjec
 }
 
 bool SoundToggleCenter(platform::Engine& engine, Vec2& screenPoint) {
-    return CenterOf(engine, kSoundToggleName, screenPoint);
+    return NamedObjectCenter(engine, kSoundToggleName, screenPoint);
 }
 
 bool MusicToggleCenter(platform::Engine& engine, Vec2& screenPoint) {
-    return CenterOf(engine, kMusicToggleName, screenPoint);
+    return NamedObjectCenter(engine, kMusicToggleName, screenPoint);
 }

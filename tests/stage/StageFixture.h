@@ -50,6 +50,11 @@ class StageFixture : public EngineFixture {
         EXPECT_TRUE(PositionCenter(*engine, j, point)) << "position " << j;
         return point;
     }
+    platform::Vec2 CenterOf(const std::string& name) {
+        platform::Vec2 point;
+        EXPECT_TRUE(NamedObjectCenter(*engine, name, point)) << name;
+        return point;
+    }
     platform::SceneObject& Position(int j) {
         return *control->CatsPositions.at(static_cast<size_t>(j)).Get();
     }
