@@ -157,7 +157,7 @@ ScriptPlayer& StartScript(platform::Engine& engine, std::vector<ScriptAction> ac
     return object.AddComponent<ScriptPlayer>([&engine, &actions](ScriptPlayer& player) {
         player.actions = std::move(actions);
         player.locator.paletteImage = [&engine](int i, platform::Vec2& p) {
-            return PaletteImageCenter(engine, i, p);
+            return ScrollPaletteToImage(engine, i, p);
         };
         player.locator.position = [&engine](int j, platform::Vec2& p) {
             return PositionCenter(engine, j, p);

@@ -34,13 +34,6 @@ class ShellSceneTest : public testing_support::StageFixture {
         return options;
     }
     platform::SceneObject* Find(const char* name) { return engine->FindByName(name); }
-    platform::Vec2 CenterOf(const char* name) {
-        platform::SceneObject* object = Find(name);
-        platform::ScreenRect rect;
-        EXPECT_TRUE(object && platform::ScreenRectOf(*object, platform::FindCanvas(*object)->Camera(), rect))
-            << name;
-        return rect.Center();
-    }
     void PressF3() {
         engine->GetServices().Get<platform::KeyInput>()->Press(platform::Key::F3);
         StepFrames(1);
