@@ -95,7 +95,7 @@ class AdsSceneTest : public testing_support::EngineFixture {
     void TapOn(const char* name) { Tap(RectOf(name).Center()); }
     void Drag(int paletteIndex, int positionIndex) {
         Vec2 from, to;
-        ASSERT_TRUE(PaletteImageCenter(*engine, paletteIndex, from));
+        ASSERT_TRUE(ScrollPaletteToImage(*engine, paletteIndex, from));
         ASSERT_TRUE(PositionCenter(*engine, positionIndex, to));
         auto& pointer = *engine->GetServices().Get<platform::PointerInput>();
         pointer.Down(from);
