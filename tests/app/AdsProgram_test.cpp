@@ -91,4 +91,16 @@ TEST_F(AdsProgramTest, AScriptAnswersTheConsentFormWithATapWhereTheReadmeSaysItI
     EXPECT_NE(result.output.find("[info] Initializing Admob..."), std::string::npos) << result.output;
 }
 
+TEST_F(AdsProgramTest, TheDemoConfigurationOfRunShKeepsTheConsentFormOffTheStage) {
+    auto result = RunProgram("--headless --demo --config '" + std::string(CATSTAGE_SOURCE_ASSET_DIR) +
+                             "/config/demo.json'" + DataArgument());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    auto lines = Lines(result.output);
+    int placed = 0;
+    for (const auto& line : lines) placed += line.rfind("[info] Imagem colocada em: ", 0) == 0;
+    EXPECT_EQ(placed, 7) << "every drag of the demo lands\n" << result.output;
+    EXPECT_EQ(CountOf(lines, "[info] All ads are disabled."), 1) << result.output;
+    EXPECT_EQ(result.output.find("[warning]"), std::string::npos) << result.output;
+}
+
 }  // namespace
