@@ -44,14 +44,13 @@ UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, 
 }
 
 platform::UiText& AddLabel(SceneObject& object, const std::string& text, float fontSize,
-                           platform::Color color, bool wrap = false) {
+                           platform::Color color) {
     object.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(12); });
     return object.AddComponent<platform::UiText>([&](platform::UiText& label) {
         label.text = text;
         label.fontSize = fontSize;
         label.color = color;
         label.bold = true;
-        label.wrap = wrap;
     });
 }
 
@@ -64,7 +63,8 @@ platform::Template ToastTemplate() {
             plate.cornerRadius = 40;
         });
         auto& text = root.GetEngine().CreateObject("Text", &root);
-        AddLabel(text, "", 52, kToastTextColor, true);
+        // One line, centred on the plate (wrapped text would start at its top).
+        AddLabel(text, "", 52, kToastTextColor);
     });
 }
 
