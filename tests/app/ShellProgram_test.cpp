@@ -122,4 +122,17 @@ TEST_F(ShellProgramTest, ScriptOpensTheDebugPanelAndItsResetFadesTheSceneInAnew)
     EXPECT_LT(MeanBrightness(*reset, whole), MeanBrightness(*end, whole) * 0.4) << "fading in anew";
 }
 
+// A steady 20 fps takes the governor to level 0 at 25 s, which halves the resolution the frame is drawn at;
+// at 50 fps it stays at level 5 and the screen's own size.
+// Needs the renderer to draw at the set resolution; off until it does.
+TEST_F(ShellProgramTest, DISABLED_TwentyFpsSavesAPictureHalfTheSizeOfFiftyFps) {
+    Picture slow = Run("--dt 0.05 --seconds 27", "slow.png");
+    Picture fast = Run("--dt 0.02 --seconds 27", "fast.png");
+    ASSERT_TRUE(slow && fast);
+    EXPECT_EQ(fast->w, 540);
+    EXPECT_EQ(fast->h, 960);
+    EXPECT_EQ(slow->w, fast->w / 2);
+    EXPECT_EQ(slow->h, fast->h / 2);
+}
+
 }  // namespace
