@@ -80,15 +80,14 @@ TEST_F(ZorvikFaderTest, FadeInOutGoesOpaqueHoldsAndClears) {
         f.waitTime = 1;
     });
     auto alphas = Alphas(fader, 4 * 64);
-    // Frame n (from 1) at n/64 s: n/64 of the way to opaque, opaque from the 64th frame, the event on the
-    // 65th (at 1 s), held for 1 s, then clearing from the 129th frame, clear from the 192nd.
+    // Frame n (from 1) has run n/64 s: n/64 of the way to opaque, opaque from the 64th frame, the event on
+    // the 65th (1 s of game time), held 1 s, then clearing from the 129th frame and clear from the 192nd.
     for (int n = 1; n <= 4 * 64; ++n) {
         float expected = n < 64 ? n / 64.0f : n <= 128 ? 1.0f : n < 192 ? 1.0f - (n - 128) / 64.0f : 0.0f;
         EXPECT_NEAR(alphas[n - 1], expected, 1e-6) << "frame " << n;
     }
     EXPECT_EQ(raisedAt, std::vector<double>{1.0});
     EXPECT_EQ(Alpha(fader), 0.0f);
-    EXPECT_EQ(raisedAt.size(), 1u);
 }
 
 TEST_F(ZorvikFaderTest, FadeOutOfZeroIsOpaqueWithinTheCall) {
