@@ -102,23 +102,25 @@ TEST_F(ShellProgramTest, ShowFpsDrawsTheDisplayInTheCorner) {
 }
 
 TEST_F(ShellProgramTest, ScriptOpensTheDebugPanelAndItsResetFadesTheSceneInAnew) {
-    // F3 opens the panel; a tap on its reset button (at 150, 95 on the 540 x 960 screen) reloads the scene.
-    std::ofstream(dir.File("script.txt")) << "2.0 key f3\n"
-                                             "2.5 screenshot " +
-                                                 dir.File("panel.png") +
-                                                 "\n"
-                                                 "3.0 down 150 95\n3.05 up 150 95\n"
-                                                 "3.2 screenshot " +
-                                                 dir.File("reset.png") + "\n";
+    // F3 opens the panel; a tap on its reset button (at 150, 132 on the 540 x 960 screen) reloads the scene.
+    std::string script = "2.0 key f3\n";
+    script += "2.5 screenshot " + dir.File("panel.png") + "\n";
+    script += "3.0 down 150 132\n3.05 up 150 132\n";
+    script += "3.2 screenshot " + dir.File("reset.png") + "\n";
+    std::ofstream(dir.File("script.txt")) << script;
     Picture end =
         Run("--dt 0.05 --seconds 5 --show-fps --script '" + dir.File("script.txt") + "'", "end.png");
     Picture panel = LoadRgba(dir.File("panel.png"));
     Picture reset = LoadRgba(dir.File("reset.png"));
     ASSERT_TRUE(end && panel && reset);
-    const Area resetButton{165, 78, 85, 30};  // its right half, clear of the more-games button
-    // The button is a bright red (about 217, 56, 77 under its white label); the curtain behind it is darker.
-    EXPECT_GT(MeanColor(*panel, resetButton).r, 190) << "the panel's reset button";
-    EXPECT_LT(MeanColor(*end, resetButton).r, 160) << "the reloaded scene starts with the panel shut";
+    const Area resetButton{165, 117, 85, 30};  // the right part of the button
+    // The button is a bright red (about 217, 56, 77 under its white label); the bunting behind it is not.
+    auto redOverBlue = [&](const SDL_Surface& picture) {
+        Rgb mean = MeanColor(picture, resetButton);
+        return mean.r - mean.b;
+    };
+    EXPECT_GT(redOverBlue(*panel), 80) << "the panel's reset button";
+    EXPECT_LT(redOverBlue(*end), 50) << "the reloaded scene starts with the panel shut";
     EXPECT_LT(MeanBrightness(*reset, whole), MeanBrightness(*end, whole) * 0.4) << "fading in anew";
 }
 

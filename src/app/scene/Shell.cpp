@@ -124,7 +124,7 @@ void BuildDebugDisplay(Engine& engine, SceneObject& area, const SceneSettings& s
     auto& qualityText = addText("Quality", 182, 60, {1, 0.85f, 0.4f, 1});
 
     auto& panel = engine.CreateObject("DebugPanel", &area);
-    PlaceAt(panel, 300, 190, 560, 180);
+    PlaceAt(panel, 300, 265, 560, 180);  // below the top row of buttons, so it covers none of them
     panel.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
         plate.color = {0.05f, 0.03f, 0.1f, 0.9f};
         plate.cornerRadius = 24;
