@@ -118,14 +118,15 @@ TEST_F(ShellSceneTest, MoreGamesOfflineSaysSo) {
     EXPECT_EQ(popups.Child(0)->GetComponentInChildren<platform::UiText>()->text, "NO INTERNET AVAILABLE");
 }
 
-TEST_F(ShellSceneTest, GovernorHalvesTheResolutionAtTwentyFpsOnly) {
+TEST_F(ShellSceneTest, GovernorHalvesTheResolutionAtTwentyFpsNotAtThirtyOrFifty) {
     struct Row {
         double stepSeconds;
         int level;
         std::pair<int, int> resolution;
     };
     bool first = true;
-    for (Row row : {Row{0.05, 0, {270, 480}}, Row{0.02, 5, {0, 0}}}) {
+    // Exactly 30 fps, measured by the real counter, is not below the threshold.
+    for (Row row : {Row{0.05, 0, {270, 480}}, Row{0.02, 5, {0, 0}}, Row{1.0 / 30, 5, {0, 0}}}) {
         SCOPED_TRACE(row.stepSeconds);
         if (!std::exchange(first, false)) {
             ResetEngine();
