@@ -29,7 +29,9 @@ using Zorvikon::Framework::ZorvikManager;
 namespace {
 
 constexpr int kShellCanvasOrder = 10;
-constexpr int kFaderCanvasOrder = 1000;  // above every other canvas
+// Above every canvas of the scene (the ad-loading overlay is the highest, at 900); the ad network's and the
+// consent form's own layers (1000, 1100) stand for the phone's native views, which the scene never covers.
+constexpr int kFaderCanvasOrder = 950;
 constexpr platform::Color kToastColor{0.13f, 0.07f, 0.24f, 0.92f};
 constexpr platform::Color kToastTextColor{1, 0.9f, 0.45f, 1};
 
