@@ -119,20 +119,51 @@ TEST(HostileInput, MoreLayersThanTheStageHasCatsAreLeftOutWithOneLine) {
     EXPECT_FALSE(Contains(result.output, "voices are in use")) << result.output;
 }
 
-TEST(HostileOutput, ARecordingOntoAnInputIsRefusedAndTheInputKept) {
+TEST(HostileOutput, OutputsOntoAnInputAreRefusedAndTheInputKept) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("layers"));
-    testing_support::WriteWav(dir.File("layers/01.wav"), std::vector<float>(2 * 24000, 0.3f));
-    std::filesystem::create_hard_link(dir.File("layers/01.wav"), dir.File("alias.wav"));
-    std::string before = Contents(dir.File("layers/01.wav"));
-    for (const std::string& target : {dir.File("layers/01.wav"), dir.File("alias.wav")}) {
-        SCOPED_TRACE(target);
-        ProgramResult result =
-            RunProgram("--headless --seconds 1 --tracks " + Quoted(dir.File("layers")) + " --record " +
-                       Quoted(target) + " --data-dir " + Quoted(dir.File("data")));
+    const std::string layer = dir.File("layers/01.wav");
+    testing_support::WriteWav(layer, std::vector<float>(2 * 24000, 0.3f));
+    std::filesystem::create_hard_link(layer, dir.File("alias.wav"));
+    const std::string before = Contents(layer);
+    const std::string script = dir.File("script.txt");
+    const std::string mix = dir.File("mix.wav");
+    struct Row {
+        std::string name;
+        std::string scriptText;  // empty: no script
+        std::string arguments;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"recording onto a layer", "", "--record " + Quoted(layer), "one of the run's inputs"},
+        {"recording onto a hard link to a layer", "", "--record " + Quoted(dir.File("alias.wav")),
+         "one of the run's inputs"},
+        {"screenshot onto a layer", "", "--screenshot " + Quoted(layer), "one of the run's inputs"},
+        {"script screenshot onto a layer", "0.5 screenshot " + layer + "\n", "",
+         "The screenshot of script line 1 " + layer + " is " + layer + ", one of the run's inputs"},
+        {"script screenshot onto the script", "# shoot\n0.5 screenshot " + script + "\n", "",
+         "The screenshot of script line 2 " + script + " is " + script + ", one of the run's inputs"},
+        {"script screenshot onto the recording", "0.5 screenshot " + mix + "\n", "--record " + Quoted(mix),
+         "The recording and the screenshot of script line 1 are the same file " + mix},
+        {"script screenshot into a missing folder", "0.5 screenshot " + dir.File("none/shot.png") + "\n", "",
+         "Could not save the screenshot " + dir.File("none/shot.png") + ": the folder " + dir.File("none") +
+             " does not exist"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string arguments = row.arguments;
+        if (!row.scriptText.empty()) {
+            std::ofstream(script) << row.scriptText;
+            arguments += " --script " + Quoted(script);
+        }
+        const std::string scriptBefore = Contents(script);
+        ProgramResult result = RunProgram("--headless --seconds 1 --tracks " + Quoted(dir.File("layers")) +
+                                          " " + arguments + " --data-dir " + Quoted(dir.File("data")));
         EXPECT_EQ(result.exitCode, 1) << result.output;
-        EXPECT_TRUE(Contains(result.output, "one of the run's inputs")) << result.output;
-        EXPECT_EQ(Contents(dir.File("layers/01.wav")), before);
+        EXPECT_TRUE(Contains(result.output, row.line)) << result.output;
+        EXPECT_TRUE(Contents(layer) == before) << "the layer was written over";
+        EXPECT_TRUE(Contents(script) == scriptBefore) << "the script was written over";
+        EXPECT_FALSE(std::filesystem::exists(mix)) << "nothing is written by a refused run";
     }
 }
 
