@@ -49,9 +49,11 @@ TEST_F(PictureFilesTest, EveryShippedSvgDraws) {
 }
 
 TEST_F(PictureFilesTest, PicturesFromOutsideArePngOrJpegFilesOrAMissingSprite) {
-    // A folder of art of our own, holding a directory where a drawing is expected.
+    // A folder of art of our own, holding a directory where a drawing is expected and a drawing cut short
+    // (the SVG decoder leaks a little on it: tests/lsan.supp names that leak).
     std::filesystem::create_directories(dataDir.File("art/cat_mango.svg"));
     renderer->SetSvgArtFolder(dataDir.File("art"));
+    std::ofstream(dataDir.File("art/broken.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\"";
     // A gradient with a single stop: the SVG decoder reads past its end.
     std::ofstream(dataDir.File("one_stop.svg"))
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><defs><linearGradient "
@@ -75,6 +77,7 @@ TEST_F(PictureFilesTest, PicturesFromOutsideArePngOrJpegFilesOrAMissingSprite) {
         {"svg_inside.png", "not a PNG or JPEG picture"},
         {"folder.png", "a directory, not a file"},
         {"art/cat_mango.svg", "a directory, not a file"},
+        {"art/broken.svg", "Couldn't parse SVG image"},
         {"fifo.png", "a pipe, not a regular file"},
         {"missing.png", "no such file"},
     };
