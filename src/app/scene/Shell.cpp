@@ -214,3 +214,31 @@ void BuildShell(Engine& engine, const AppOptions& options) {
     BuildDebugDisplay(engine, area, scene);
     BuildFader(engine, scene);
 }
+
+platform::SceneObject* AddDebugPanelButton(Engine& engine, const std::string& name,
+                                           const std::string& caption, std::function<void()> onClick) {
+    constexpr float kRowUnits = 140;  // a 100-unit button and the 40 units above it
+    SceneObject* panel = engine.FindByName("DebugPanel");
+    auto* panelRect = panel ? panel->GetComponent<UiRect>() : nullptr;
+    if (!panelRect) return nullptr;
+    // The panel grows downwards by one row; what it held keeps its place on the screen.
+    panelRect->sizeDelta.y += kRowUnits;
+    panelRect->anchoredPosition.y += kRowUnits / 2;
+    for (auto* child : panel->GetTransform().Children())
+        if (auto* rect = child->GetComponent<UiRect>()) rect->anchoredPosition.y -= kRowUnits / 2;
+
+    Engine::BuildScope scope(engine);
+    auto& object = engine.CreateObject(name, panel);
+    object.AddComponent<UiRect>([&](UiRect& rect) {
+        rect.sizeDelta = {440, 100};
+        rect.anchoredPosition = {0, panelRect->sizeDelta.y / 2 - 90};  // 40 units above the bottom edge
+    });
+    object.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
+        plate.color = {0.3f, 0.45f, 0.85f, 1};
+        plate.cornerRadius = 24;
+    });
+    auto& label = engine.CreateObject("Label", &object);
+    AddLabel(label, caption, 32, {1, 1, 1, 1});
+    object.AddComponent<platform::UiButton>().AddClickHandler(std::move(onClick));
+    return &object;
+}
