@@ -1,6 +1,6 @@
 // The shell in the real program, seen in its screenshots: the opening fade from black, the frame-rate and
-// quality display of --show-fps, the debug panel's reset from a script, and the governor's halved
-// resolution after a steady 20 fps.
+// quality display of --show-fps, the debug panel's reset from a script, the offline toast, and the
+// governor's halved resolution after a steady 20 fps.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
