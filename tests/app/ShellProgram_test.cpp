@@ -1,6 +1,6 @@
 // The shell in the real program, seen in its screenshots: the opening fade from black, the frame-rate and
-// quality display of --show-fps, the debug panel's reset from a script, and the governor's halved
-// resolution after a steady 20 fps.
+// quality display of --show-fps, the debug panel's reset from a script, the offline toast, and the
+// governor's halved resolution after a steady 20 fps.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -65,6 +65,17 @@ int GreenPixels(const SDL_Surface& picture, Area area) {
     return count;
 }
 
+// Pixels of the toast's yellow letters.
+int YellowPixels(const SDL_Surface& picture, Area area) {
+    int count = 0;
+    for (int y = area.y; y < area.y + area.h; ++y)
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            auto* p = static_cast<const Uint8*>(picture.pixels) + y * picture.pitch + x * 4;
+            if (p[0] > 200 && p[1] > 170 && p[2] < 150) ++count;
+        }
+    return count;
+}
+
 class ShellProgramTest : public ::testing::Test {
   protected:
     // Runs the program on the stage alone (no ads, no loading screen) and returns the picture it saved.
@@ -122,6 +133,18 @@ TEST_F(ShellProgramTest, ScriptOpensTheDebugPanelAndItsResetFadesTheSceneInAnew)
     EXPECT_GT(redOverBlue(*panel), 80) << "the panel's reset button";
     EXPECT_LT(redOverBlue(*end), 50) << "the reloaded scene starts with the panel shut";
     EXPECT_LT(MeanBrightness(*reset, whole), MeanBrightness(*end, whole) * 0.4) << "fading in anew";
+}
+
+TEST_F(ShellProgramTest, OfflineTheMoreGamesButtonShowsTheToast) {
+    // MORE GAMES sits at 85, 61 on the 540 x 960 screen; the toast lies across the stage floor.
+    std::ofstream(dir.File("script.txt")) << "1.5 down 85 61\n1.55 up 85 61\n";
+    const std::string tap = " --dt 0.05 --seconds 2.5 --script '" + dir.File("script.txt") + "'";
+    Picture offline = Run("--network offline" + tap, "offline.png");
+    Picture online = Run("--network lan" + tap, "online.png");
+    ASSERT_TRUE(offline && online);
+    const Area toast{65, 553, 410, 75};
+    EXPECT_GT(YellowPixels(*offline, toast), 300) << "NO INTERNET AVAILABLE";
+    EXPECT_LT(YellowPixels(*online, toast), 30);
 }
 
 // A steady 20 fps takes the governor to level 0 at 25 s, which halves the resolution the frame is drawn at;
