@@ -29,7 +29,9 @@ using Zorvikon::Framework::ZorvikManager;
 namespace {
 
 constexpr int kShellCanvasOrder = 10;
-constexpr int kFaderCanvasOrder = 1000;  // above every other canvas
+// Above every canvas of the scene (the ad-loading overlay is the highest, at 900); the ad network's and the
+// consent form's own layers (1000, 1100) stand for the phone's native views, which the scene never covers.
+constexpr int kFaderCanvasOrder = 950;
 constexpr platform::Color kToastColor{0.13f, 0.07f, 0.24f, 0.92f};
 constexpr platform::Color kToastTextColor{1, 0.9f, 0.45f, 1};
 
@@ -44,14 +46,13 @@ UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, 
 }
 
 platform::UiText& AddLabel(SceneObject& object, const std::string& text, float fontSize,
-                           platform::Color color, bool wrap = false) {
+                           platform::Color color) {
     object.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(12); });
     return object.AddComponent<platform::UiText>([&](platform::UiText& label) {
         label.text = text;
         label.fontSize = fontSize;
         label.color = color;
         label.bold = true;
-        label.wrap = wrap;
     });
 }
 
@@ -64,7 +65,8 @@ platform::Template ToastTemplate() {
             plate.cornerRadius = 40;
         });
         auto& text = root.GetEngine().CreateObject("Text", &root);
-        AddLabel(text, "", 52, kToastTextColor, true);
+        // One line, centred on the plate (wrapped text would start at its top).
+        AddLabel(text, "", 52, kToastTextColor);
     });
 }
 
@@ -124,7 +126,7 @@ void BuildDebugDisplay(Engine& engine, SceneObject& area, const SceneSettings& s
     auto& qualityText = addText("Quality", 182, 60, {1, 0.85f, 0.4f, 1});
 
     auto& panel = engine.CreateObject("DebugPanel", &area);
-    PlaceAt(panel, 300, 190, 560, 180);
+    PlaceAt(panel, 300, 265, 560, 180);  // below the top row of buttons, so it covers none of them
     panel.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
         plate.color = {0.05f, 0.03f, 0.1f, 0.9f};
         plate.cornerRadius = 24;
