@@ -334,6 +334,7 @@ TEST_F(AdsSceneTest, DebugPanelResetsConsentAndTheFormComesBack) {
     EXPECT_GE(reset.y, panel.y);
     EXPECT_LE(reset.Bottom(), panel.Bottom());
     EXPECT_GE(reset.y, RectOf("ResetPreferences").Bottom()) << "below the panel's own control";
+    Shot("debug_panel.png");
     TapOn(kResetConsentName);
     StepFrames(2);
     EXPECT_FALSE(consent->Choice().has_value());
