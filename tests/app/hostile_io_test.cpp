@@ -90,6 +90,32 @@ TEST(HostileInput, FilesThatAreNotFilesAreRefusedWithTheReason) {
     }
 }
 
+TEST(HostileInput, DataFilesThatAreNotFilesAreSkippedWithALineAndTheRunGoesOn) {
+    // The data folder's own files (the preferences, the consent answer) replaced by a pipe, which would
+    // block the start for ever, or by a folder.
+    for (const std::string kind : {"pipe", "directory"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        std::filesystem::create_directory(dir.File("data"));
+        for (const char* name : {"data/preferences.json", "data/consent.json"}) {
+            if (kind == "pipe")
+                ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0600), 0);
+            else
+                std::filesystem::create_directory(dir.File(name));
+        }
+        const std::string reason = kind == "pipe" ? "a pipe, not a regular file" : "a directory, not a file";
+        ProgramResult result = RunProgram("--headless --seconds 0.5 --data-dir " + Quoted(dir.File("data")));
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_TRUE(
+            Contains(result.output, "could not read " + dir.File("data/preferences.json") + ": " + reason))
+            << result.output;
+        EXPECT_TRUE(Contains(result.output, "Could not read the consent answer " +
+                                                dir.File("data/consent.json") + ": " + reason +
+                                                "; asking again"))
+            << result.output;
+    }
+}
+
 TEST(HostileInput, ScriptErrorsNameTheFilesOwnLineAndQuoteAShortEscapedExcerpt) {
     TempDir dir;
     std::ofstream(dir.File("script.txt"))
