@@ -172,10 +172,15 @@ TEST(HostileOutput, OutputsOntoAnInputAreRefusedAndTheInputKept) {
          "The screenshot of script line 2 " + script + " is " + script + ", one of the run's inputs"},
         {"script screenshot onto the recording", "0.5 screenshot " + mix + "\n", "--record " + Quoted(mix),
          "The recording and the screenshot of script line 1 are the same file " + mix},
+        {"screenshot onto the recording by another name", "", "--record mix.wav --screenshot ./mix.wav",
+         "The recording and the screenshot are the same file mix.wav"},
         {"script screenshot into a missing folder", "0.5 screenshot " + dir.File("none/shot.png") + "\n", "",
          "Could not save the screenshot " + dir.File("none/shot.png") + ": the folder " + dir.File("none") +
              " does not exist"},
     };
+    // Relative names are taken from the test's folder.
+    const auto previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::string arguments = row.arguments;
@@ -192,6 +197,7 @@ TEST(HostileOutput, OutputsOntoAnInputAreRefusedAndTheInputKept) {
         EXPECT_TRUE(Contents(script) == scriptBefore) << "the script was written over";
         EXPECT_FALSE(std::filesystem::exists(mix)) << "nothing is written by a refused run";
     }
+    std::filesystem::current_path(previousFolder);
 }
 
 TEST(HostileOutput, FailedWritesFailTheRunWithTheReason) {
