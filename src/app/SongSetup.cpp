@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "app/SongInfo.h"
 #include "platform/audio/ClipLoader.h"
 #include "platform/audio/Voice.h"
 #include "platform/core/Log.h"
@@ -51,7 +52,7 @@ std::vector<std::string> ListSongLayerFiles(const std::string& folder) {
 }
 
 MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
-                             platform::SceneObject* parent) {
+                             platform::SceneObject* parent, SongInfo* info) {
     platform::Engine::BuildScope scope(engine);
     std::string folder =
         options.tracksDir.empty() ? std::string(CATSTAGE_ASSET_DIR) + "/song" : options.tracksDir;
@@ -73,6 +74,11 @@ MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options
             voice.volume = 0;
             voice.bus = platform::MixBus::Song;
         }));
+    }
+    if (info) {
+        double passSeconds = 0;
+        if (!tracks.empty() && tracks[0]->clip) passSeconds = tracks[0]->clip->LengthSecondsExact();
+        *info = ReadSongInfo(folder, files, passSeconds);
     }
     if (!files.empty()) Log::Info("Song layers: " + std::to_string(files.size()) + " from " + folder);
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "app/SongInfo.h"
 #include "app/SongSetup.h"
 #include "app/SoundSetup.h"
 #include "app/scene/Ads.h"
@@ -16,6 +18,7 @@
 #include "platform/anim/AnimationController.h"
 #include "platform/anim/IdleBob.h"
 #include "platform/anim/ParticleBurst.h"
+#include "platform/core/Log.h"
 #include "platform/core/Template.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/PointerHandler.h"
@@ -25,8 +28,10 @@
 #include "platform/ui/UiRect.h"
 #include "platform/ui/UiScrollView.h"
 #include "platform/ui/UiText.h"
+#include "stage/BeatSpin.h"
 #include "stage/IdleCatController.h"
 #include "stage/MusicManager.h"
+#include "stage/SongBeat.h"
 #include "stage/StageKeys.h"
 #include "stage/StageToggles.h"
 #include "stage/UIControl.h"
@@ -48,8 +53,10 @@ constexpr float kPositionHeight = 253;  // the cats' 3:4 pictures
 constexpr float kStageFloorY = 1330;    // where the cats' feet stand
 constexpr float kSlotSize = 196;
 constexpr float kSlotSpacing = 18;
-// Placed cats sway to the music at about two beats a second.
+// Placed cats breathe once a beat, from the song's beat as heard; this is their pace before the song starts.
 constexpr float kDanceSeconds = 0.5f;
+// The record turns once a bar.
+constexpr double kBeatsPerRecordTurn = 4;
 
 const std::array<const char*, 10> kCatLooks = {
     "cat_mango.svg", "cat_noir.svg", "cat_snow.svg", "cat_pixel.svg",  "cat_patch.svg",
@@ -98,13 +105,14 @@ void BuildCatBody(SceneObject& root, const std::string& art) {
     AddImage(root, art);
 }
 
-Template CatTemplate(int paletteIndex, const std::string& art) {
-    return Template("Cat " + std::to_string(paletteIndex), [art](SceneObject& root) {
+Template CatTemplate(int paletteIndex, const std::string& art, Ref<SongBeat> beat) {
+    return Template("Cat " + std::to_string(paletteIndex), [art, beat](SceneObject& root) {
         BuildCatBody(root, art);
-        root.AddComponent<platform::IdleBob>([](platform::IdleBob& bob) {
+        root.AddComponent<platform::IdleBob>([&beat](platform::IdleBob& bob) {
             bob.periodSeconds = kDanceSeconds;
             bob.squash = 0.06f;
             bob.swayDegrees = 5;
+            bob.beatClock = [beat](double& beats) { return beat && beat->BeatsHeard(beats); };
         });
     });
 }
@@ -232,15 +240,32 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
     return palette;
 }
 
-void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options, MusicManager*& music) {
+void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options, MusicManager*& music,
+                    SongInfo& song, Ref<SongBeat>& beat) {
     auto& deck = engine.CreateObject("Turntable", &area);
     PlaceAt(deck, 540, 720, 600, 500);
     AddImage(deck, "turntable_deck.svg", false);
 
     auto& slot = engine.CreateObject("Record Slot", &area);
     PlaceAt(slot, 500, 720, 430, 430);
-    music = BuildMusicLoop(engine, options, &slot);
-    if (music && music->uiAnimationObject) AddImage(*music->uiAnimationObject, "record.svg");
+    music = BuildMusicLoop(engine, options, &slot, &song);
+    if (music) {
+        auto& songBeat = music->Object().AddComponent<SongBeat>([&](SongBeat& b) {
+            b.music = Ref<MusicManager>(music);
+            b.tempoBpm = song.tempoBpm;
+        });
+        beat = Ref<SongBeat>(songBeat);
+        platform::Log::Info("Song tempo: " + std::to_string(static_cast<int>(std::lround(song.tempoBpm))) +
+                            " BPM" + (song.tempoFromMetadata ? "" : " (estimated from the pass length)"));
+    }
+    if (music && music->uiAnimationObject) {
+        AddImage(*music->uiAnimationObject, "record.svg");
+        // After the loop's own turning, so on the beat wins while the song plays.
+        music->uiAnimationObject->AddComponent<BeatSpin>([&beat](BeatSpin& spin) {
+            spin.beat = beat;
+            spin.beatsPerTurn = kBeatsPerRecordTurn;
+        });
+    }
 
     auto& arm = engine.CreateObject("Record Arm", &area);
     // Pivot on the arm's base so it swings about it.
@@ -306,7 +331,9 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     AddText(titleText, "CAT STAGE", 78, {1, 1, 1, 1}, 5);
 
     MusicManager* music = nullptr;
-    BuildTurntable(engine, area, options, music);
+    SongInfo song;
+    Ref<SongBeat> beat;
+    BuildTurntable(engine, area, options, music, song, beat);
 
     Stage stage = BuildStage(engine, area);
     int catCount = kMinimumPaletteCats;
@@ -328,7 +355,8 @@ void BuildScene(Engine& engine, const AppOptions& options) {
         c.validImages = stage.hitAreas;
         c.canvas = Ref<platform::Canvas>(canvas);
         for (int i = 0; i < catCount; ++i)
-            c.CatsPrefabs.push_back(CatTemplate(i, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()]));
+            c.CatsPrefabs.push_back(
+                CatTemplate(i, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()], beat));
         c.CatsPositions = stage.positions;
         c.idlePrefab = IdleCatTemplate();
         c.draggableImages = palette.images;
