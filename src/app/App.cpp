@@ -231,6 +231,7 @@ int RunApp(const std::vector<std::string>& args) {
     } else {
         double seconds = options.seconds;
         engine.RunRealtime([&engine, seconds] { return seconds < 0 || engine.Time().time < seconds; });
+        RememberWindowPlace(engine);
     }
 
     int status = 0;

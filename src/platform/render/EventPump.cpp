@@ -58,6 +58,9 @@ void Renderer::PumpEvents(Engine& engine) {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) engine.RequestQuit();
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) impl_->UpdateScreenSize(engine);
+                if (event.window.event == SDL_WINDOWEVENT_MOVED ||
+                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    impl_->NoteWindowPlace();
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (input && event.button.button == SDL_BUTTON_LEFT)
