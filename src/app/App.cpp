@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/CoreSetup.h"
 #include "app/DisplaySetup.h"
+#include "app/MixExport.h"
 #include "app/ScriptPlayer.h"
 #include "app/SongSetup.h"
 #include "app/StageQueries.h"
@@ -126,7 +127,8 @@ bool CheckOutputs(const AppOptions& options) {
         const char* failure;
     };
     const Output outputs[] = {{options.recordFile, "recording", "Could not create the recording "},
-                              {options.screenshotFile, "screenshot", "Could not save the screenshot "}};
+                              {options.screenshotFile, "screenshot", "Could not save the screenshot "},
+                              {options.exportFile, "export", "Could not export the mix to "}};
     std::vector<std::string> inputs = InputFiles(options);
     for (const Output& output : outputs) {
         if (output.path.empty()) continue;
@@ -143,11 +145,14 @@ bool CheckOutputs(const AppOptions& options) {
             }
         }
     }
-    if (!options.recordFile.empty() && !options.screenshotFile.empty() &&
-        SameOutput(options.recordFile, options.screenshotFile)) {
-        Log::Error("The recording and the screenshot are the same file " + options.recordFile);
-        return false;
-    }
+    for (size_t a = 0; a < std::size(outputs); ++a)
+        for (size_t b = a + 1; b < std::size(outputs); ++b)
+            if (!outputs[a].path.empty() && !outputs[b].path.empty() &&
+                SameOutput(outputs[a].path, outputs[b].path)) {
+                Log::Error(std::string("The ") + outputs[a].what + " and the " + outputs[b].what +
+                           " are the same file " + outputs[a].path);
+                return false;
+            }
     return true;
 }
 
@@ -248,6 +253,8 @@ int RunApp(const std::vector<std::string>& args) {
             status = status ? status : 1;
     }
     if (player && player->FailedScreenshots() > 0) status = status ? status : 1;
+    if (!options.exportFile.empty() && !ExportStageMix(engine, options.exportFile, options.exportPasses))
+        status = status ? status : 1;
     if (!options.recordFile.empty()) {
         if (!audio->StopRecording()) {
             Log::Error("The recording " + options.recordFile + " is incomplete");
