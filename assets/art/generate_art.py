@@ -401,6 +401,16 @@ def reset_icon():
                         'stroke-linejoin="round"/>')
 
 
+def export_icon():
+    # An arrow down into a tray: the mix saved to a file.
+    return round_button('<path d="M 100 44 L 100 116" stroke="#2b1d3a" stroke-width="16" stroke-linecap="round"/>'
+                        '<path d="M 70 92 L 100 124 L 130 92" fill="none" stroke="#2b1d3a" stroke-width="16" '
+                        'stroke-linecap="round" stroke-linejoin="round"/>'
+                        '<path d="M 52 124 L 52 148 L 148 148 L 148 124" fill="none" stroke="#2b1d3a" '
+                        'stroke-width="14" stroke-linecap="round" stroke-linejoin="round"/>',
+                        fill="#7ee0c3", rim="#2a9d8f")
+
+
 def speaker(off):
     body = ('<path d="M 50 78 L 76 78 L 108 50 L 108 146 L 76 118 L 50 118 Z" fill="#2b1d3a" '
             'stroke="#2b1d3a" stroke-width="8" stroke-linejoin="round"/>')
@@ -508,6 +518,7 @@ def main():
     write("record.svg", record(), 600, 600)
     write("record_arm.svg", record_arm(), 180, 420)
     write("icon_reset.svg", reset_icon(), 200, 200)
+    write("icon_export.svg", export_icon(), 200, 200)
     write("icon_sound_on.svg", speaker(False), 200, 200)
     write("icon_sound_off.svg", speaker(True), 200, 200)
     write("icon_music_on.svg", note(False), 200, 200)

@@ -1,11 +1,13 @@
 #include "app/MixExport.h"
 
 #include <ctime>
+#include <system_error>
 #include <vector>
 
 #include "platform/audio/LoopRender.h"
 #include "platform/core/Log.h"
 #include "platform/services/UserFolders.h"
+#include "shell/PopMessage.h"
 #include "stage/MusicManager.h"
 
 using platform::Log;
@@ -48,4 +50,42 @@ std::filesystem::path ExportControlPath(platform::WallTime now) {
     char name[64];
     std::strftime(name, sizeof name, "mix-%Y%m%d-%H%M%S.wav", &local);
     return platform::MusicFolder() / "Cat Stage" / name;
+}
+
+namespace {
+
+void Toast(const std::string& text) {
+    if (PopMessage::Instance) PopMessage::Instance->Show(text);
+}
+
+// The path as a person reads it, the home folder written "~".
+std::string Readable(const std::filesystem::path& path) {
+    std::string text = path.string();
+    std::string home = platform::HomeFolder().string();
+    if (!home.empty() && text.rfind(home + "/", 0) == 0) return "~" + text.substr(home.size());
+    return text;
+}
+
+}  // namespace
+
+void ExportFromControl(platform::Engine& engine) {
+    auto* music = engine.FindFirst<MusicManager>();
+    if (!music || music->ActiveCats() == 0) {
+        Toast("Put a cat on stage to save its mix");
+        return;
+    }
+    std::filesystem::path path = ExportControlPath(std::chrono::system_clock::now());
+    if (path.is_relative()) {
+        Log::Error("No home folder to save the mix in");
+        Toast("Could not save the mix");
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) Log::Error("Could not make the folder " + path.parent_path().string() + ": " + ec.message());
+    if (ec || !ExportStageMix(engine, path.string(), kControlExportPasses)) {
+        Toast("Could not save the mix");
+        return;
+    }
+    Toast("Mix saved to " + Readable(path));
 }

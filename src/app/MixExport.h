@@ -12,5 +12,12 @@
 // stage or the file cannot be written.
 bool ExportStageMix(platform::Engine& engine, const std::string& path, int passes);
 
+// Passes the export control writes.
+inline constexpr int kControlExportPasses = 2;
+
+// The export control: the cats on stage saved to ExportControlPath (its folder made when missing), and a
+// toast that says where, or why not.
+void ExportFromControl(platform::Engine& engine);
+
 // Where the export control saves: "<music folder>/Cat Stage/mix-<YYYYMMDD>-<HHMMSS>.wav" in local time.
 std::filesystem::path ExportControlPath(platform::WallTime now);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MixExport.h"
 #include "app/SongInfo.h"
 #include "app/SongSetup.h"
 #include "app/SoundSetup.h"
@@ -345,6 +346,14 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     PlaceAt(reset, 960, 1000, 130, 130);
     AddImage(reset, "icon_reset.svg");
     auto& resetButton = reset.AddComponent<platform::UiButton>();
+
+    // Saves the cats on stage as a mix, across from the reset control.
+    auto& exportObject = engine.CreateObject(kExportButtonName, &area);
+    PlaceAt(exportObject, 120, 1000, 130, 130);
+    AddImage(exportObject, "icon_export.svg");
+    Engine* enginePtr = &engine;
+    exportObject.AddComponent<platform::UiButton>().AddClickHandler(
+        [enginePtr] { ExportFromControl(*enginePtr); });
 
     auto& hint = engine.CreateObject("Stage Hint", &area);
     PlaceAt(hint, 540, 1866, 900, 36);

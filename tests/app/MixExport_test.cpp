@@ -9,8 +9,13 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/StageQueries.h"
+#include "app/ZorvikonScene.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/input/KeyInput.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UiRect.h"
+#include "platform/ui/UiText.h"
 #include "stage/StageFixture.h"
 #include "support/AudioTestSupport.h"
 #include "support/RunProgram.h"
@@ -21,6 +26,11 @@ using platform::Key;
 
 class MixExportTest : public testing_support::StageFixture {
   protected:
+    AppOptions Options() override {
+        AppOptions options = StageFixture::Options();
+        options.screenshotFile = dataDir.File("unused.png");  // a renderer, for the pictures
+        return options;
+    }
     platform::AudioSystem& Audio() { return *engine->GetServices().Get<platform::AudioSystem>(); }
     void Press(Key key) {
         engine->GetServices().Get<platform::KeyInput>()->Press(key);
@@ -82,6 +92,48 @@ TEST_F(MixExportTest, NothingOnStageIsRefused) {
         log.Contains(platform::LogLevel::Error,
                      "No cat is on stage, so there is no mix to export to " + dataDir.File("empty.wav")));
     EXPECT_FALSE(std::filesystem::exists(dataDir.File("empty.wav")));
+}
+
+TEST_F(MixExportTest, TheControlSavesToTheMusicFolderAndSaysWhere) {
+    // A home of the test's own whose music folder is renamed, as a localised desktop has it.
+    std::string home = dataDir.File("home");
+    std::filesystem::create_directories(home + "/.config");
+    std::ofstream(home + "/.config/user-dirs.dirs")
+        << "# written by the desktop\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    auto center = [&](const char* name) {
+        platform::SceneObject* object = engine->FindByName(name);
+        platform::ScreenRect rect;
+        EXPECT_TRUE(object && platform::ScreenRectOf(*object, platform::FindCanvas(*object)->Camera(), rect));
+        return rect.Center();
+    };
+    auto toastShown = [&](const std::string& start) {
+        for (auto* text : engine->FindAll<platform::UiText>())
+            if (text->text.rfind(start, 0) == 0 && text->Object().IsActiveInHierarchy()) return true;
+        return false;
+    };
+    Tap(center(kExportButtonName));
+    StepFrames(2);
+    EXPECT_TRUE(toastShown("Put a cat on stage to save its mix"));
+
+    Press(Key::Digit2);
+    Press(Key::Digit7);
+    StepSeconds(2.5);  // the first toast is gone
+    Tap(center(kExportButtonName));
+    StepFrames(2);
+    EXPECT_TRUE(toastShown("Mix saved to ~/Musik/Cat Stage/mix-"));
+    ASSERT_TRUE(SaveScreenshot(*engine, dataDir.File("toast.png")));
+    std::vector<std::filesystem::path> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/Musik/Cat Stage"))
+        saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u);
+    std::string name = saved[0].filename().string();
+    EXPECT_EQ(name.size(), std::string("mix-20261223-194800.wav").size()) << name;
+    EXPECT_EQ(testing_support::ReadWav(saved[0].string()).Frames(), kControlExportPasses * 16 * 48000);
+    if (const char* keep = std::getenv("CATSTAGE_KEEP_PICTURES"))
+        std::filesystem::copy_file(dataDir.File("toast.png"), std::string(keep) + "/export-toast.png",
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(MixExportTest, HeadlessExportWritesTheCatsOnStageAtTheEndOfTheRun) {
