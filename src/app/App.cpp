@@ -18,6 +18,7 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/services/AssetFolder.h"
 #include "platform/services/FileAccess.h"
 
 using platform::Log;
@@ -100,11 +101,9 @@ std::vector<std::string> InputFiles(const AppOptions& options) {
     std::vector<std::string> inputs;
     if (!options.configFile.empty()) inputs.push_back(options.configFile);
     if (!options.scriptFile.empty()) inputs.push_back(options.scriptFile);
-    std::string songFolder =
-        options.tracksDir.empty() ? std::string(CATSTAGE_ASSET_DIR) + "/song" : options.tracksDir;
+    std::string songFolder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
     std::error_code ec;
-    for (const std::string& folder : {songFolder, std::string(CATSTAGE_ASSET_DIR) + "/sfx",
-                                      std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art"})
+    for (const std::string& folder : {songFolder, platform::AssetFolder("sfx"), platform::AssetFolder("art")})
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
             inputs.push_back(it->path().string());
     return inputs;
@@ -211,6 +210,7 @@ int RunApp(const std::vector<std::string>& args) {
         return 0;
     }
     Log::SetMinimumLevel(options.logLevel);
+    Log::Debug("Assets from " + platform::AssetOrigin());
     stopSignal = 0;
     InstallSignalHandlers(options.headless);
 

@@ -11,6 +11,7 @@
 #include "platform/audio/Voice.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
+#include "platform/services/AssetFolder.h"
 #include "platform/tween/Tween.h"
 #include "stage/MusicManager.h"
 
@@ -54,8 +55,7 @@ std::vector<std::string> ListSongLayerFiles(const std::string& folder) {
 MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
                              platform::SceneObject* parent, SongInfo* info) {
     platform::Engine::BuildScope scope(engine);
-    std::string folder =
-        options.tracksDir.empty() ? std::string(CATSTAGE_ASSET_DIR) + "/song" : options.tracksDir;
+    std::string folder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
     platform::SceneObject& root = engine.CreateObject("MusicLoop", parent);
 
     std::vector<platform::Ref<platform::Voice>> tracks;
@@ -105,5 +105,5 @@ platform::ClipPtr LoadEffectClip(const std::string& name) {
         Log::Warning("Unknown effect clip: " + name);
         return nullptr;
     }
-    return platform::LoadClip(std::string(CATSTAGE_ASSET_DIR) + "/sfx/" + name + ".wav");
+    return platform::LoadClip(platform::AssetFile("sfx", name + ".wav"));
 }

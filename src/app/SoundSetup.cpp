@@ -11,6 +11,7 @@
 #include "platform/anim/ToggleSprite.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
+#include "platform/services/AssetFolder.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/PointerHandler.h"
 #include "platform/ui/UiButton.h"
@@ -37,9 +38,7 @@ constexpr float kToggleTopY = 96;
 constexpr float kSoundToggleX = 984;
 constexpr float kMusicToggleX = 856;
 
-std::string ArtPath(const std::string& file) {
-    return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art/" + file;
-}
+std::string ArtPath(const std::string& file) { return platform::AssetFile("art", file); }
 
 // A button placed by its centre in the 1080 x 1920 stage area, showing the "on" state of its animation
 // controller with one of two pictures. Every launch starts with sound and music on.

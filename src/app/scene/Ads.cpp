@@ -14,6 +14,7 @@
 #include "platform/anim/ToggleSprite.h"
 #include "platform/input/KeyInput.h"
 #include "platform/services/AppServices.h"
+#include "platform/services/AssetFolder.h"
 #include "platform/services/DataFolder.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/Canvas.h"
@@ -45,9 +46,7 @@ constexpr double kRibbonSeconds = 0.45;
 const Color kInk{0.17f, 0.11f, 0.23f, 1};
 const Color kPlate{0.13f, 0.07f, 0.24f, 0.96f};
 
-std::string ArtPath(const std::string& file) {
-    return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art/" + file;
-}
+std::string ArtPath(const std::string& file) { return platform::AssetFile("art", file); }
 
 UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, float height) {
     return object.AddComponent<UiRect>([&](UiRect& rect) {

@@ -7,6 +7,7 @@
 #include "platform/ads/TestAdNetwork.h"
 #include "platform/core/Engine.h"
 #include "platform/input/KeyInput.h"
+#include "platform/services/AssetFolder.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
@@ -18,7 +19,7 @@ namespace {
 const Color kInk{0.17f, 0.11f, 0.23f, 1};
 const Color kTagYellow{1, 0.8f, 0.2f, 1};
 
-std::string Art(const char* file) { return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art/" + file; }
+std::string Art(const char* file) { return AssetFile("art", file); }
 
 // A rectangle by its anchors in the parent, with an offset size and position.
 UiRect& Place(SceneObject& object, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 size,
