@@ -33,6 +33,7 @@
 #include "stage/BeatSpin.h"
 #include "stage/IdleCatController.h"
 #include "stage/MusicManager.h"
+#include "stage/PaletteScroller.h"
 #include "stage/SongBeat.h"
 #include "stage/StageKeys.h"
 #include "stage/StageToggles.h"
@@ -53,8 +54,12 @@ constexpr int kMinimumPaletteCats = 8;
 constexpr float kPositionWidth = 190;
 constexpr float kPositionHeight = 253;  // the cats' 3:4 pictures
 constexpr float kStageFloorY = 1330;    // where the cats' feet stand
-constexpr float kSlotSize = 196;
+constexpr float kSlotSize = 190;
 constexpr float kSlotSpacing = 18;
+constexpr float kPalettePadding = 6;
+constexpr int kVisibleTiles = 4;
+constexpr float kPaletteViewWidth =
+    2 * kPalettePadding + kVisibleTiles * kSlotSize + (kVisibleTiles - 1) * kSlotSpacing;
 // Placed cats breathe once a beat, from the song's beat as heard; this is their pace before the song starts.
 constexpr float kDanceSeconds = 0.5f;
 // The record turns once a bar.
@@ -178,7 +183,7 @@ struct Palette {
     Ref<platform::UiScrollView> scroll;
 };
 
-Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
+Palette BuildPalette(Engine& engine, SceneObject& area, int catCount, const SongInfo& song) {
     Palette palette;
     auto& panel = engine.CreateObject("Palette Panel", &area);
     PlaceAt(panel, 540, 1700, 1040, 400);
@@ -188,8 +193,9 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
     PlaceAt(header, 540, 1545, 900, 60);
     AddText(header, "Drag a cat onto the stage!", 40, {1, 0.86f, 0.35f, 1}, 3);
 
+    // Exactly kVisibleTiles whole tiles wide, so a view resting on a tile's edge shows no part of another.
     auto& view = engine.CreateObject("Palette Scroll", &area);
-    PlaceAt(view, 540, 1715, 820, 250);
+    PlaceAt(view, 540, 1715, kPaletteViewWidth, 250);
     auto& scroll = view.AddComponent<platform::UiScrollView>();
     palette.scroll = Ref<platform::UiScrollView>(scroll);
 
@@ -201,8 +207,8 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
     });
     content.AddComponent<platform::UiHorizontalLayout>([](platform::UiHorizontalLayout& layout) {
         layout.spacing = kSlotSpacing;
-        layout.paddingLeft = 6;
-        layout.paddingRight = 6;
+        layout.paddingLeft = kPalettePadding;
+        layout.paddingRight = kPalettePadding;
         layout.fitWidth = true;
     });
     scroll.content = Ref<SceneObject>(content);
@@ -214,29 +220,63 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
 
         auto& cat = engine.CreateObject("Palette Cat " + std::to_string(i), &slot);
         // Anchored at the slot's centre with a real size: the dragged copy takes its size from this
-        // rectangle.
+        // rectangle. The cat stands above its instrument's name.
         cat.AddComponent<UiRect>([](UiRect& rect) {
             rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
             rect.pivot = {0.5f, 0.5f};
-            rect.sizeDelta = {kSlotSize - 28, kSlotSize + 26 - 38};
-            rect.anchoredPosition = {0, -6};
+            rect.sizeDelta = {kSlotSize - 40, kSlotSize - 34};
+            rect.anchoredPosition = {0, -14};
         });
         auto& image = AddImage(cat, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()]);
         palette.images.emplace_back(image);
+
+        auto& label = engine.CreateObject("Palette Label " + std::to_string(i), &slot);
+        label.AddComponent<UiRect>([](UiRect& rect) {
+            rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+            rect.pivot = {0.5f, 0.5f};
+            rect.sizeDelta = {kSlotSize - 16, 34};
+            rect.anchoredPosition = {0, 84};
+        });
+        const std::string name =
+            static_cast<size_t>(i) < song.instruments.size() ? song.instruments[static_cast<size_t>(i)] : "";
+        AddText(label, name, 27, {1, 1, 1, 1}, 2.5f);
     }
 
-    auto addArrow = [&](const char* name, const char* art, float centerX, float direction) {
+    auto addArrow = [&](const char* name, const char* art, float centerX) -> UiImage& {
         auto& arrow = engine.CreateObject(name, &area);
         PlaceAt(arrow, centerX, 1715, 96, 96);
-        AddImage(arrow, art);
-        auto& button = arrow.AddComponent<platform::UiButton>();
-        Ref<platform::UiScrollView> target = palette.scroll;
-        button.AddClickHandler([target, direction] {
-            if (target) target->SetHorizontalPosition(target->HorizontalPosition() + direction * 0.34f);
-        });
+        auto& image = AddImage(arrow, art);
+        arrow.AddComponent<platform::UiButton>();
+        return image;
     };
-    addArrow("Palette Left", "arrow_left.svg", 68, -1);
-    addArrow("Palette Right", "arrow_right.svg", 1012, 1);
+    UiImage& left = addArrow("Palette Left", "arrow_left.svg", 68);
+    UiImage& right = addArrow("Palette Right", "arrow_right.svg", 1012);
+    auto& scroller = view.AddComponent<PaletteScroller>([&](PaletteScroller& s) {
+        s.scroll = palette.scroll;
+        s.tileUnits = kSlotSize + kSlotSpacing;
+        s.leftArrow = Ref<UiImage>(left);
+        s.rightArrow = Ref<UiImage>(right);
+    });
+    Ref<PaletteScroller> scrollerRef(scroller);
+    left.Object().GetComponent<platform::UiButton>()->AddClickHandler([scrollerRef] {
+        if (scrollerRef) scrollerRef->Step(-1);
+    });
+    right.Object().GetComponent<platform::UiButton>()->AddClickHandler([scrollerRef] {
+        if (scrollerRef) scrollerRef->Step(1);
+    });
+    // A horizontal drag anywhere on the panel around the tiles scrolls it as a drag on the view does.
+    panel.AddComponent<platform::PointerHandler>([&](platform::PointerHandler& h) {
+        Ref<platform::UiScrollView> target = palette.scroll;
+        h.onDown = [target](const platform::PointerEventData& e) {
+            if (target) target->OnPointerDown(e);
+        };
+        h.onDrag = [target](const platform::PointerEventData& e) {
+            if (target) target->OnPointerDrag(e);
+        };
+        h.onUp = [target](const platform::PointerEventData& e) {
+            if (target) target->OnPointerUp(e);
+        };
+    });
     return palette;
 }
 
@@ -339,7 +379,7 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     int catCount = kMinimumPaletteCats;
     if (music) catCount = std::max(1, static_cast<int>(music->tracks.size()));
     catCount = std::min(catCount, static_cast<int>(kMaxSongLayers));
-    Palette palette = BuildPalette(engine, area, catCount);
+    Palette palette = BuildPalette(engine, area, catCount, song);
 
     auto& reset = engine.CreateObject("ResetButton", &area);
     PlaceAt(reset, 960, 1000, 130, 130);
@@ -355,8 +395,9 @@ void BuildScene(Engine& engine, const AppOptions& options) {
         [enginePtr] { ExportFromControl(*enginePtr); });
 
     auto& hint = engine.CreateObject("Stage Hint", &area);
-    PlaceAt(hint, 540, 1866, 900, 36);
-    AddText(hint, "Tap a cat on stage to send it home", 27, {0.85f, 0.8f, 1, 0.8f});
+    // Between the tiles and the panel's inner border, light enough to read.
+    PlaceAt(hint, 540, 1851, 860, 34);
+    AddText(hint, "Tap a cat on stage to send it home", 28, {0.93f, 0.9f, 1, 1}, 2);
 
     auto& controlObject = engine.CreateObject("UIControl", &canvasObject);
     auto& control = controlObject.AddComponent<UIControl>([&](UIControl& c) {
