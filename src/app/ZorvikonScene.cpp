@@ -19,6 +19,7 @@
 #include "platform/anim/AnimationController.h"
 #include "platform/anim/IdleBob.h"
 #include "platform/anim/ParticleBurst.h"
+#include "platform/anim/Wiggle.h"
 #include "platform/core/Log.h"
 #include "platform/core/Template.h"
 #include "platform/services/AssetFolder.h"
@@ -33,6 +34,7 @@
 #include "stage/BeatSpin.h"
 #include "stage/IdleCatController.h"
 #include "stage/MusicManager.h"
+#include "stage/PaletteHeader.h"
 #include "stage/PaletteScroller.h"
 #include "stage/SongBeat.h"
 #include "stage/StageKeys.h"
@@ -62,6 +64,8 @@ constexpr float kPaletteViewWidth =
     2 * kPalettePadding + kVisibleTiles * kSlotSize + (kVisibleTiles - 1) * kSlotSpacing;
 // Placed cats breathe once a beat, from the song's beat as heard; this is their pace before the song starts.
 constexpr float kDanceSeconds = 0.5f;
+// A sleeping cat's pop, softer than a placement's.
+constexpr float kStirVolume = 0.3f;
 // The record turns once a bar.
 constexpr double kBeatsPerRecordTurn = 4;
 
@@ -129,6 +133,8 @@ Template IdleCatTemplate() {
         root.AddComponent<platform::AnimationController>();
         root.AddComponent<platform::IdleBob>();
         root.AddComponent<IdleCatController>();
+        // A tap on a sleeping cat: it stirs, after its breathing has set its pose for the frame.
+        root.AddComponent<platform::Wiggle>();
     });
 }
 
@@ -143,6 +149,18 @@ Template DropEffectTemplate() {
             burst.ringSprite = ArtPath("ring.svg");
         });
     });
+}
+
+// A tap on a position where the idle cat sleeps: the cat wiggles and a soft pop is heard (the tap itself
+// changes nothing on the stage).
+void SleepingCatStirs(SceneObject& position, const Ref<AudioManager>& sound) {
+    for (auto* child : position.GetTransform().Children()) {
+        if (child->IsMarkedForDestroy() || !child->IsActiveSelf() || !child->CompareTag("CAT0_Idle"))
+            continue;
+        if (auto* wiggle = child->GetComponent<platform::Wiggle>()) wiggle->Start();
+        if (sound) sound->Play("pop", kStirVolume, 0.0f);
+        return;
+    }
 }
 
 struct Stage {
@@ -413,6 +431,12 @@ void BuildScene(Engine& engine, const AppOptions& options) {
         c.particleEffect = DropEffectTemplate();
     });
     Ref<UIControl> controlRef(control);
+    if (SceneObject* header = area.FindChild("Palette Header")) {
+        header->AddComponent<PaletteHeader>([&](PaletteHeader& h) {
+            h.control = controlRef;
+            h.text = Ref<platform::UiText>(header->GetComponent<platform::UiText>());
+        });
+    }
 
     for (auto& position : stage.positions) control.idlePrefab.Instantiate(engine, position.Get());
 
@@ -428,12 +452,15 @@ void BuildScene(Engine& engine, const AppOptions& options) {
                 };
             });
     }
+    Ref<AudioManager> soundRef(sound);
     for (size_t j = 0; j < stage.hitAreas.size(); ++j) {
         Ref<SceneObject> position = stage.positions[j];
         stage.hitAreas[j]->Object().AddComponent<platform::PointerHandler>(
-            [controlRef, position](platform::PointerHandler& h) {
-                h.onClick = [controlRef, position](const platform::PointerEventData&) {
-                    if (controlRef && position) controlRef->OnPositionClicked(position.Get());
+            [controlRef, position, soundRef](platform::PointerHandler& h) {
+                h.onClick = [controlRef, position, soundRef](const platform::PointerEventData&) {
+                    if (!controlRef || !position) return;
+                    SleepingCatStirs(*position, soundRef);
+                    controlRef->OnPositionClicked(position.Get());
                 };
             });
     }
