@@ -411,6 +411,14 @@ def export_icon():
                         fill="#7ee0c3", rim="#2a9d8f")
 
 
+def drag_glow():
+    # The soft light behind a dragged cat.
+    return ('<defs><radialGradient id="glow" cx="50%" cy="50%" r="50%"><stop offset="0%" stop-color="#fff6d8" '
+            'stop-opacity="0.95"/><stop offset="55%" stop-color="#ffe9a8" stop-opacity="0.6"/><stop offset="100%" '
+            'stop-color="#ffd23f" stop-opacity="0"/></radialGradient></defs>'
+            '<circle cx="100" cy="100" r="100" fill="url(#glow)"/>')
+
+
 def speaker(off):
     body = ('<path d="M 50 78 L 76 78 L 108 50 L 108 146 L 76 118 L 50 118 Z" fill="#2b1d3a" '
             'stroke="#2b1d3a" stroke-width="8" stroke-linejoin="round"/>')
@@ -519,6 +527,7 @@ def main():
     write("record_arm.svg", record_arm(), 180, 420)
     write("icon_reset.svg", reset_icon(), 200, 200)
     write("icon_export.svg", export_icon(), 200, 200)
+    write("drag_glow.svg", drag_glow(), 200, 200)
     write("icon_sound_on.svg", speaker(False), 200, 200)
     write("icon_sound_off.svg", speaker(True), 200, 200)
     write("icon_music_on.svg", note(False), 200, 200)

@@ -32,6 +32,7 @@
 #include "platform/ui/UiScrollView.h"
 #include "platform/ui/UiText.h"
 #include "stage/BeatSpin.h"
+#include "stage/DragCopyLook.h"
 #include "stage/IdleCatController.h"
 #include "stage/MusicManager.h"
 #include "stage/PaletteHeader.h"
@@ -141,7 +142,8 @@ Template IdleCatTemplate() {
 Template DropEffectTemplate() {
     return Template("DropEffect", [](SceneObject& root) {
         root.AddComponent<UiRect>([](UiRect& rect) {
-            rect.SetAnchors({0.5f, 0.55f}, {0.5f, 0.55f});
+            // Low on the cat, so the burst's first frame leaves its face clear.
+            rect.SetAnchors({0.5f, 0.85f}, {0.5f, 0.85f});
             rect.sizeDelta = {10, 10};
         });
         root.AddComponent<platform::ParticleBurst>([](platform::ParticleBurst& burst) {
@@ -417,6 +419,15 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     PlaceAt(hint, 540, 1851, 860, 34);
     AddText(hint, "Tap a cat on stage to send it home", 28, {0.93f, 0.9f, 1, 1}, 2);
 
+    // Behind the dragged copy (which is made later under the same canvas): a soft light.
+    auto& halo = engine.CreateObject("Drag Glow", &canvasObject);
+    halo.AddComponent<UiRect>([](UiRect& rect) {
+        rect.pivot = {0.5f, 0.5f};
+        rect.sizeDelta = {200, 200};
+    });
+    AddImage(halo, "drag_glow.svg", false);
+    halo.SetActive(false);
+
     auto& controlObject = engine.CreateObject("UIControl", &canvasObject);
     auto& control = controlObject.AddComponent<UIControl>([&](UIControl& c) {
         c.validImages = stage.hitAreas;
@@ -431,6 +442,10 @@ void BuildScene(Engine& engine, const AppOptions& options) {
         c.particleEffect = DropEffectTemplate();
     });
     Ref<UIControl> controlRef(control);
+    controlObject.AddComponent<DragCopyLook>([&](DragCopyLook& look) {
+        look.control = controlRef;
+        look.halo = Ref<SceneObject>(halo);
+    });
     if (SceneObject* header = area.FindChild("Palette Header")) {
         header->AddComponent<PaletteHeader>([&](PaletteHeader& h) {
             h.control = controlRef;

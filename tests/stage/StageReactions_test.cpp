@@ -8,6 +8,8 @@
 #include "app/StageQueries.h"
 #include "platform/anim/Wiggle.h"
 #include "platform/input/KeyInput.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UiRect.h"
 #include "platform/ui/UiText.h"
 #include "stage/PaletteHeader.h"
 #include "stage/PaletteScroller.h"
@@ -74,6 +76,44 @@ TEST_F(StageReactionsTest, AFullStageSaysSoAndAPaletteCatDroppedOnAPlacedOneSwap
     Press(platform::Key::Digit1);
     StepFrames(1);
     EXPECT_EQ(Header(), "Drag a cat onto the stage!");
+}
+
+TEST_F(StageReactionsTest, TheDraggedCopyGlowsOverTheRecordAndStepsAsideForThePreview) {
+    StepSeconds(1.5);  // faded in, for the pictures
+    auto keep = [&](const char* name) {
+        ASSERT_TRUE(SaveScreenshot(*engine, dataDir.File(name)));
+        if (const char* folder = std::getenv("CATSTAGE_KEEP_PICTURES"))
+            std::filesystem::copy_file(dataDir.File(name), std::string(folder) + "/" + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    };
+    platform::SceneObject* halo = engine->FindByName("Drag Glow");
+    ASSERT_NE(halo, nullptr);
+    EXPECT_FALSE(halo->IsActiveSelf());
+    platform::Vec2 record;
+    {
+        platform::SceneObject* object = engine->FindByName("Record");
+        platform::ScreenRect rect;
+        ASSERT_TRUE(platform::ScreenRectOf(*object, platform::FindCanvas(*object)->Camera(), rect));
+        record = rect.Center();
+    }
+    Down(PaletteAt(1));  // the black cat
+    MoveTo(record);
+    StepFrames(1);
+    ASSERT_TRUE(control->DraggedImage());
+    EXPECT_TRUE(halo->IsActiveSelf());
+    EXPECT_TRUE(control->DraggedImage()->IsEnabled());
+    keep("drag-over-record.png");
+
+    MoveTo(PositionAt(2));
+    StepFrames(1);
+    ASSERT_TRUE(control->HoveredPosition());
+    EXPECT_FALSE(control->DraggedImage()->IsEnabled()) << "only the preview shows";
+    EXPECT_FALSE(halo->IsActiveSelf());
+    keep("drag-over-position.png");
+    Up(PositionAt(2));
+    keep("drop-burst.png");
+    EXPECT_FALSE(halo->IsActiveSelf());
+    EXPECT_EQ(*control->PlacedCats().Find(Position(2)), 1);
 }
 
 }  // namespace
