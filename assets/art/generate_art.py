@@ -328,11 +328,7 @@ def background():
              '<path d="M 1080 0 L 930 0 Q 960 500 890 1000 Q 930 1080 980 1100 Q 1040 1060 1080 1100 Z" '
              'fill="url(#curtain)"/>'
              '<path d="M 40 0 Q 30 500 80 1060 M 1040 0 Q 1050 500 1000 1060" stroke="#5c0a1f" stroke-width="10" '
-             'fill="none" stroke-opacity="0.5"/>'
-             '<path d="M 160 990 Q 190 1000 170 1020" stroke="#ffc93c" stroke-width="14" fill="none" '
-             'stroke-linecap="round"/>'
-             '<path d="M 920 990 Q 890 1000 910 1020" stroke="#ffc93c" stroke-width="14" fill="none" '
-             'stroke-linecap="round"/>')
+             'fill="none" stroke-opacity="0.5"/>')
     scallops = " ".join(f"Q {60 + 120 * i} 210 {120 + 120 * i} 150" for i in range(9))
     p.append(f'<path d="M 0 0 L 1080 0 L 1080 150 {scallops} L 0 150 Z" fill="url(#curtain)"/>'
              '<path d="M 0 150 L 1080 150" stroke="#ffc93c" stroke-width="8"/>')
