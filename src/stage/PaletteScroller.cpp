@@ -56,6 +56,16 @@ void PaletteScroller::Step(int direction) {
     GlideTo(target_ + (direction > 0 ? 1 : -1));
 }
 
+void PaletteScroller::ShowTile(int index) {
+    int tile = target_;
+    if (index < tile) tile = index;
+    if (index > tile + visibleTiles - 1) tile = index - visibleTiles + 1;
+    target_ = std::clamp(tile, 0, LastRestingTile());
+    gliding_ = false;
+    if (scroll) scroll->SetHorizontalPosition(PositionOf(target_));
+    ShowArrows();
+}
+
 void PaletteScroller::ShowArrows() {
     ShowArrow(leftArrow, target_ > 0);
     ShowArrow(rightArrow, target_ < LastRestingTile());

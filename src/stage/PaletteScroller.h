@@ -16,9 +16,12 @@ class PaletteScroller : public platform::Component {
     platform::Ref<platform::UiImage> leftArrow;
     platform::Ref<platform::UiImage> rightArrow;
     double glideSeconds = 0.12;
+    int visibleTiles = 4;  // whole tiles the view shows at rest
 
     // Moves the resting place one tile to the right (+1) or the left (-1), when there is one.
     void Step(int direction);
+    // Rests at once (no glide) on the nearest place that shows tile `index` whole.
+    void ShowTile(int index);
     // The tile at the view's left edge once at rest, and the last tile that can be there.
     int RestingTile() const { return target_; }
     int LastRestingTile() const;

@@ -7,7 +7,7 @@
 #include "platform/ads/TestAdNetwork.h"
 #include "platform/core/Engine.h"
 #include "platform/input/KeyInput.h"
-#include "platform/services/AssetFolder.h"
+#include "platform/services/AssetPaths.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
@@ -18,8 +18,6 @@ namespace {
 
 const Color kInk{0.17f, 0.11f, 0.23f, 1};
 const Color kTagYellow{1, 0.8f, 0.2f, 1};
-
-std::string Art(const char* file) { return AssetFile("art", file); }
 
 // A rectangle by its anchors in the parent, with an offset size and position.
 UiRect& Place(SceneObject& object, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 size,
@@ -73,7 +71,7 @@ SceneObject& BuildStripView(SceneObject& layer, const AdStrip& strip, std::funct
     auto& art = engine.CreateObject("Banner Art", &root);
     Place(art, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {h * 0.9f, h * 0.9f}, {24, 0});
     art.AddComponent<UiImage>([](UiImage& image) {
-        image.sprite = Art("cat_mango.svg");
+        image.sprite = ArtPath("cat_mango.svg");
         image.preserveAspect = true;
     });
     auto& text = engine.CreateObject("Banner Text", &root);
@@ -111,7 +109,7 @@ SceneObject& BuildCoverView(SceneObject& layer, CoverAd& cover) {
     auto& art = engine.CreateObject("Ad Art", &card);
     Place(art, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {560, 700}, {0, -10});
     art.AddComponent<UiImage>([rewarded](UiImage& image) {
-        image.sprite = Art(rewarded ? "cat_ginger.svg" : "cat_mango.svg");
+        image.sprite = ArtPath(rewarded ? "cat_ginger.svg" : "cat_mango.svg");
         image.preserveAspect = true;
     });
 

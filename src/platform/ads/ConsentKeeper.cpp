@@ -283,7 +283,7 @@ void ConsentKeeper::ShowSheet(ConsentSheet& sheet) {
     auto& text = Label(body,
                        "Cat Stage pays for itself with ads. With your consent, our ad network may use your "
                        "device's advertising identifier and how you use the app to choose the ads you see. "
-                       "Without it, Cat Stage shows no ads at all. You can change your mind in the settings.",
+                       "Without it, Cat Stage shows no ads at all.",
                        38, kInk, false);
     text.wrap = true;
     text.align = TextAlign::Left;
