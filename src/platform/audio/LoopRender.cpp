@@ -1,6 +1,7 @@
 #include "platform/audio/LoopRender.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/audio/Mixer.h"
 #include "platform/audio/WavRecorder.h"
@@ -43,6 +44,8 @@ bool RenderLoop(const std::vector<LoopLayer>& layers, std::int64_t passFrames, i
             continue;
         }
         int frames = static_cast<int>(std::min<std::int64_t>(kBlockFrames, end - at));
+        // Commands that found the queue full (many layers) go in before the block they belong to.
+        mixer->Maintain();
         mixer->Render(block.data(), frames);
         mixer->Maintain();
         for (int f = 0; f < frames; ++f) {
