@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "app/StageQueries.h"
 #include "app/ZorvikonScene.h"
@@ -100,6 +101,15 @@ TEST_F(MixExportTest, TheControlSavesToTheMusicFolderAndSaysWhere) {
     std::filesystem::create_directories(home + "/.config");
     std::ofstream(home + "/.config/user-dirs.dirs")
         << "# written by the desktop\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n";
+    // The test's own home and config folder while it runs, the real ones back after.
+    struct SavedVariable {
+        const char* name;
+        std::optional<std::string> value;
+        explicit SavedVariable(const char* n) : name(n) {
+            if (const char* v = std::getenv(n)) value = v;
+        }
+        ~SavedVariable() { value ? setenv(name, value->c_str(), 1) : unsetenv(name); }
+    } savedHome("HOME"), savedConfig("XDG_CONFIG_HOME");
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     auto center = [&](const char* name) {
