@@ -111,9 +111,15 @@ std::vector<std::string> InputFiles(const AppOptions& options) {
 
 bool SameOutput(const std::string& first, const std::string& second) {
     if (platform::IsSameFile(first, second)) return true;
+    // Made absolute first: a bare name has no existing part for weakly_canonical to resolve, so "mix.wav"
+    // and "./mix.wav" would not compare equal.
+    auto resolve = [](const std::string& path, std::error_code& ec) {
+        auto absolute = std::filesystem::absolute(path, ec);
+        return ec ? absolute : std::filesystem::weakly_canonical(absolute, ec);
+    };
     std::error_code ec1, ec2;
-    auto a = std::filesystem::weakly_canonical(first, ec1);
-    auto b = std::filesystem::weakly_canonical(second, ec2);
+    auto a = resolve(first, ec1);
+    auto b = resolve(second, ec2);
     return !ec1 && !ec2 && a == b;
 }
 
@@ -150,12 +156,17 @@ bool CheckOutputs(const AppOptions& options, const std::vector<ScriptAction>& sc
                 return false;
             }
         }
-        if (!options.recordFile.empty() && output.what != "recording" &&
-            SameOutput(options.recordFile, output.path)) {
-            Log::Error("The recording and the " + output.what + " are the same file " + options.recordFile);
-            return false;
-        }
     }
+    // Two outputs on one file would lose one of them; only screenshots may replace each other.
+    auto isScreenshot = [](const Output& output) { return output.what.starts_with("screenshot"); };
+    for (size_t a = 0; a < outputs.size(); ++a)
+        for (size_t b = a + 1; b < outputs.size(); ++b)
+            if (!(isScreenshot(outputs[a]) && isScreenshot(outputs[b])) &&
+                SameOutput(outputs[a].path, outputs[b].path)) {
+                Log::Error("The " + outputs[a].what + " and the " + outputs[b].what + " are the same file " +
+                           outputs[a].path);
+                return false;
+            }
     return true;
 }
 

@@ -311,10 +311,15 @@ TEST_F(AdmobManagerTest, SecondAdManagerRemovesItself) {
     InstallAds();
     manager = &MakeManager();
     ads = &MakeAdmob();
-    auto& second = Make("Second").AddComponent<AdmobManager>();
+    auto& loadingCanvas = *engine->FindByName("LoadingCanvas");
+    loadingCanvas.SetActive(false);
+    platform::Ref<AdmobManager> second(Make("Second").AddComponent<AdmobManager>(
+        [&](AdmobManager& a) { a.loadingScreen = platform::Ref<platform::SceneObject>(loadingCanvas); }));
+    EXPECT_TRUE(second->Object().IsMarkedForDestroy());
     StepFrames(2);
     EXPECT_EQ(AdmobManager::Instance.Get(), ads);
-    EXPECT_TRUE(second.Object().IsMarkedForDestroy() || !second.IsAlive());
+    EXPECT_FALSE(second) << "gone at the end of the frame";
+    EXPECT_TRUE(engine->FindByName("LoadingCanvas")->IsActiveSelf()) << "the duplicate showed it too";
 }
 
 }  // namespace

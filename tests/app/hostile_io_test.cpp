@@ -90,6 +90,32 @@ TEST(HostileInput, FilesThatAreNotFilesAreRefusedWithTheReason) {
     }
 }
 
+TEST(HostileInput, DataFilesThatAreNotFilesAreSkippedWithALineAndTheRunGoesOn) {
+    // The data folder's own files (the preferences, the consent answer) replaced by a pipe, which would
+    // block the start for ever, or by a folder.
+    for (const std::string kind : {"pipe", "directory"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        std::filesystem::create_directory(dir.File("data"));
+        for (const char* name : {"data/preferences.json", "data/consent.json"}) {
+            if (kind == "pipe")
+                ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0600), 0);
+            else
+                std::filesystem::create_directory(dir.File(name));
+        }
+        const std::string reason = kind == "pipe" ? "a pipe, not a regular file" : "a directory, not a file";
+        ProgramResult result = RunProgram("--headless --seconds 0.5 --data-dir " + Quoted(dir.File("data")));
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_TRUE(
+            Contains(result.output, "could not read " + dir.File("data/preferences.json") + ": " + reason))
+            << result.output;
+        EXPECT_TRUE(Contains(result.output, "Could not read the consent answer " +
+                                                dir.File("data/consent.json") + ": " + reason +
+                                                "; asking again"))
+            << result.output;
+    }
+}
+
 TEST(HostileInput, ScriptErrorsNameTheFilesOwnLineAndQuoteAShortEscapedExcerpt) {
     TempDir dir;
     std::ofstream(dir.File("script.txt"))
@@ -146,10 +172,15 @@ TEST(HostileOutput, OutputsOntoAnInputAreRefusedAndTheInputKept) {
          "The screenshot of script line 2 " + script + " is " + script + ", one of the run's inputs"},
         {"script screenshot onto the recording", "0.5 screenshot " + mix + "\n", "--record " + Quoted(mix),
          "The recording and the screenshot of script line 1 are the same file " + mix},
+        {"screenshot onto the recording by another name", "", "--record mix.wav --screenshot ./mix.wav",
+         "The recording and the screenshot are the same file mix.wav"},
         {"script screenshot into a missing folder", "0.5 screenshot " + dir.File("none/shot.png") + "\n", "",
          "Could not save the screenshot " + dir.File("none/shot.png") + ": the folder " + dir.File("none") +
              " does not exist"},
     };
+    // Relative names are taken from the test's folder.
+    const auto previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::string arguments = row.arguments;
@@ -166,6 +197,7 @@ TEST(HostileOutput, OutputsOntoAnInputAreRefusedAndTheInputKept) {
         EXPECT_TRUE(Contents(script) == scriptBefore) << "the script was written over";
         EXPECT_FALSE(std::filesystem::exists(mix)) << "nothing is written by a refused run";
     }
+    std::filesystem::current_path(previousFolder);
 }
 
 TEST(HostileOutput, FailedWritesFailTheRunWithTheReason) {

@@ -274,18 +274,22 @@ TEST_F(AdCadenceTest, SettingsRibbonAndPages) {
     manager->instagramPage = "https://insta.example/zorvikon";
     manager->facebookPage = "https://fb.example/zorvikon";
     manager->privacyPage = "https://zorvikon.example/privacy";
-    manager->InstaLike();
-    manager->FBLike();
-    manager->PrivacyPolicy();
-    std::string opened;
-    for (int i = 0; i < 1000 && std::count(opened.begin(), opened.end(), '\n') < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(dataDir / "opened.txt");
-        opened.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    EXPECT_EQ(
-        opened,
-        "https://insta.example/zorvikon\nhttps://fb.example/zorvikon\nhttps://zorvikon.example/privacy\n");
+    // Each launcher runs on its own, so one page at a time, each waited for (up to 10 s under load).
+    auto openAndRead = [&](void (Zorvikon::Framework::ZorvikManager::*action)(), size_t lines) {
+        (manager->*action)();
+        std::vector<std::string> opened;
+        for (int i = 0; i < 1000 && opened.size() < lines; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream in(dataDir / "opened.txt");
+            opened.clear();
+            for (std::string line; std::getline(in, line);) opened.push_back(line);
+        }
+        return opened.size() == lines ? opened.back() : std::string("(nothing opened)");
+    };
+    using Zorvikon::Framework::ZorvikManager;
+    EXPECT_EQ(openAndRead(&ZorvikManager::InstaLike, 1), "https://insta.example/zorvikon");
+    EXPECT_EQ(openAndRead(&ZorvikManager::FBLike, 2), "https://fb.example/zorvikon");
+    EXPECT_EQ(openAndRead(&ZorvikManager::PrivacyPolicy, 3), "https://zorvikon.example/privacy");
     manager->ExitApp();
     EXPECT_TRUE(engine->QuitRequested());
 }

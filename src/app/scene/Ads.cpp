@@ -374,6 +374,18 @@ void InstallAdServices(Engine& engine, const AppOptions& options) {
         settings.autoCloseSeconds = options.headless ? ads.headlessCloseSeconds : -1;
         settings.clock = options.headless ? platform::AdClock::Engine : platform::AdClock::Wall;
         auto& network = platform::TestAdNetwork::Install(engine, settings);
+        // A full-screen ad or the consent form takes every key but Escape (which closes an ad) and Ctrl+Q, as
+        // it takes every press; the hook runs after the frame's keys are in.
+        engine.AddFrameHook(platform::FramePhase::Input, [](Engine& e) {
+            auto* keys = e.GetServices().Get<platform::KeyInput>();
+            auto* ads = e.GetServices().Get<platform::TestAdNetwork>();
+            auto* consent = e.GetServices().Get<platform::ConsentKeeper>();
+            if (!keys || !((ads && ads->CoverShowing()) || (consent && consent->SheetShowing()))) return;
+            keys->DropThisFrame([](const platform::KeyPress& press) {
+                bool quit = press.key == platform::Key::Q && press.ctrl;
+                return press.key != platform::Key::Escape && !quit;
+            });
+        });
         network.deviceOnline = [&engine] {
             auto* app = engine.GetServices().Get<platform::AppServices>();
             return !app || app->Reachability() != platform::Reachability::NotReachable;

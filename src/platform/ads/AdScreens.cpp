@@ -74,10 +74,13 @@ SceneObject& BuildStripView(SceneObject& layer, const AdStrip& strip, std::funct
         image.sprite = ArtPath("cat_mango.svg");
         image.preserveAspect = true;
     });
+    // Two lines, the unit under the headline, so a long unit identifier is not cut at the label.
     auto& text = engine.CreateObject("Banner Text", &root);
-    Place(text, {0, 0}, {1, 1}, {0, 0.5f}, {-(h + 300), 0}, {h + 30, 0});
-    auto& label = Label(text, "Cat Stage test banner: " + strip.UnitId(), h * 0.22f, kInk, false);
-    label.align = TextAlign::Left;
+    Place(text, {0, 0}, {1, 0.5f}, {0, 0}, {-(h + 300), 0}, {h + 30, h * 0.08f});
+    Label(text, "Cat Stage test banner", h * 0.22f, kInk, true).align = TextAlign::Left;
+    auto& unit = engine.CreateObject("Banner Unit", &root);
+    Place(unit, {0, 0.5f}, {1, 1}, {0, 0}, {-(h + 300), 0}, {h + 30, -h * 0.06f});
+    Label(unit, strip.UnitId(), h * 0.17f, {0.35f, 0.3f, 0.42f, 1}, false).align = TextAlign::Left;
     TestTag(engine, root, {1, 0.5f}, {1, 0.5f}, {-24, 0}, h / 168.0f);
     return root;
 }

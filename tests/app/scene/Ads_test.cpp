@@ -273,6 +273,27 @@ TEST_F(AdsSceneTest, EscapeClosesAClosableAdThenTheSettingsPanelThenTheRibbon) {
     EXPECT_FALSE(ZorvikManager::Instance->open);
 }
 
+TEST_F(AdsSceneTest, KeysDoNotReachTheStageUnderTheConsentFormOrAFullScreenAd) {
+    Start([](nlohmann::json&) {});  // the form stays open
+    auto press = [&](platform::Key key) {
+        engine->GetServices().Get<platform::KeyInput>()->Press(key);
+        StepFrames(1);
+    };
+    auto placed = [&] { return timed.CountStartingWith("Imagem colocada em: "); };
+    StepSeconds(1);
+    ASSERT_TRUE(consent->SheetShowing());
+    press(platform::Key::Digit1);
+    EXPECT_EQ(placed(), 0) << "the form takes the key";
+    consent->Answer(true);
+    while (!network->CoverShowing()) StepFrames(1);
+    press(platform::Key::Digit2);
+    press(platform::Key::Space);
+    EXPECT_EQ(placed(), 0) << "the ad takes the key";
+    while (network->CoverShowing()) StepFrames(1);
+    press(platform::Key::Digit2);
+    EXPECT_EQ(placed(), 1) << "the stage has its keys again";
+}
+
 TEST_F(AdsSceneTest, PaletteStaysClearOfTheBannerAndTheStageStillTakesDrags) {
     Start(AnswerConsent);
     platform::ScreenRect fullPalette = RectOf("Palette Panel");
@@ -313,6 +334,7 @@ TEST_F(AdsSceneTest, DebugPanelResetsConsentAndTheFormComesBack) {
     EXPECT_GE(reset.y, panel.y);
     EXPECT_LE(reset.Bottom(), panel.Bottom());
     EXPECT_GE(reset.y, RectOf("ResetPreferences").Bottom()) << "below the panel's own control";
+    Shot("debug_panel.png");
     TapOn(kResetConsentName);
     StepFrames(2);
     EXPECT_FALSE(consent->Choice().has_value());
