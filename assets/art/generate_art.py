@@ -328,11 +328,7 @@ def background():
              '<path d="M 1080 0 L 930 0 Q 960 500 890 1000 Q 930 1080 980 1100 Q 1040 1060 1080 1100 Z" '
              'fill="url(#curtain)"/>'
              '<path d="M 40 0 Q 30 500 80 1060 M 1040 0 Q 1050 500 1000 1060" stroke="#5c0a1f" stroke-width="10" '
-             'fill="none" stroke-opacity="0.5"/>'
-             '<path d="M 160 990 Q 190 1000 170 1020" stroke="#ffc93c" stroke-width="14" fill="none" '
-             'stroke-linecap="round"/>'
-             '<path d="M 920 990 Q 890 1000 910 1020" stroke="#ffc93c" stroke-width="14" fill="none" '
-             'stroke-linecap="round"/>')
+             'fill="none" stroke-opacity="0.5"/>')
     scallops = " ".join(f"Q {60 + 120 * i} 210 {120 + 120 * i} 150" for i in range(9))
     p.append(f'<path d="M 0 0 L 1080 0 L 1080 150 {scallops} L 0 150 Z" fill="url(#curtain)"/>'
              '<path d="M 0 150 L 1080 150" stroke="#ffc93c" stroke-width="8"/>')
@@ -399,6 +395,24 @@ def reset_icon():
                         'stroke-linecap="round"/>'
                         '<path d="M 110 36 L 146 56 L 112 82 Z" fill="#2b1d3a" stroke="#2b1d3a" stroke-width="8" '
                         'stroke-linejoin="round"/>')
+
+
+def export_icon():
+    # An arrow down into a tray: the mix saved to a file.
+    return round_button('<path d="M 100 44 L 100 116" stroke="#2b1d3a" stroke-width="16" stroke-linecap="round"/>'
+                        '<path d="M 70 92 L 100 124 L 130 92" fill="none" stroke="#2b1d3a" stroke-width="16" '
+                        'stroke-linecap="round" stroke-linejoin="round"/>'
+                        '<path d="M 52 124 L 52 148 L 148 148 L 148 124" fill="none" stroke="#2b1d3a" '
+                        'stroke-width="14" stroke-linecap="round" stroke-linejoin="round"/>',
+                        fill="#7ee0c3", rim="#2a9d8f")
+
+
+def drag_glow():
+    # The soft light behind a dragged cat.
+    return ('<defs><radialGradient id="glow" cx="50%" cy="50%" r="50%"><stop offset="0%" stop-color="#fff6d8" '
+            'stop-opacity="0.95"/><stop offset="55%" stop-color="#ffe9a8" stop-opacity="0.6"/><stop offset="100%" '
+            'stop-color="#ffd23f" stop-opacity="0"/></radialGradient></defs>'
+            '<circle cx="100" cy="100" r="100" fill="url(#glow)"/>')
 
 
 def speaker(off):
@@ -508,6 +522,8 @@ def main():
     write("record.svg", record(), 600, 600)
     write("record_arm.svg", record_arm(), 180, 420)
     write("icon_reset.svg", reset_icon(), 200, 200)
+    write("icon_export.svg", export_icon(), 200, 200)
+    write("drag_glow.svg", drag_glow(), 200, 200)
     write("icon_sound_on.svg", speaker(False), 200, 200)
     write("icon_sound_off.svg", speaker(True), 200, 200)
     write("icon_music_on.svg", note(False), 200, 200)

@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/CoreSetup.h"
 #include "app/DisplaySetup.h"
+#include "app/MixExport.h"
 #include "app/ScriptPlayer.h"
 #include "app/SongSetup.h"
 #include "app/StageQueries.h"
@@ -17,6 +18,7 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/services/AssetFolder.h"
 #include "platform/services/FileAccess.h"
 
 using platform::Log;
@@ -99,11 +101,9 @@ std::vector<std::string> InputFiles(const AppOptions& options) {
     std::vector<std::string> inputs;
     if (!options.configFile.empty()) inputs.push_back(options.configFile);
     if (!options.scriptFile.empty()) inputs.push_back(options.scriptFile);
-    std::string songFolder =
-        options.tracksDir.empty() ? std::string(CATSTAGE_ASSET_DIR) + "/song" : options.tracksDir;
+    std::string songFolder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
     std::error_code ec;
-    for (const std::string& folder : {songFolder, std::string(CATSTAGE_ASSET_DIR) + "/sfx",
-                                      std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art"})
+    for (const std::string& folder : {songFolder, platform::AssetFolder("sfx"), platform::AssetFolder("art")})
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
             inputs.push_back(it->path().string());
     return inputs;
@@ -140,6 +140,8 @@ bool CheckOutputs(const AppOptions& options, const std::vector<ScriptAction>& sc
         if (action.verb == ScriptVerb::Screenshot)
             outputs.push_back({action.file, "screenshot of script line " + std::to_string(action.line),
                                "Could not save the screenshot "});
+    if (!options.exportFile.empty())
+        outputs.push_back({options.exportFile, "export", "Could not export the mix to "});
     std::vector<std::string> inputs = InputFiles(options);
     for (const Output& output : outputs) {
         std::string error;
@@ -223,6 +225,7 @@ int RunApp(const std::vector<std::string>& args) {
         return 0;
     }
     Log::SetMinimumLevel(options.logLevel);
+    Log::Debug("Assets from " + platform::AssetOrigin());
     stopSignal = 0;
     InstallSignalHandlers(options.headless);
 
@@ -248,6 +251,7 @@ int RunApp(const std::vector<std::string>& args) {
     } else {
         double seconds = options.seconds;
         engine.RunRealtime([&engine, seconds] { return seconds < 0 || engine.Time().time < seconds; });
+        RememberWindowPlace(engine);
     }
 
     int status = 0;
@@ -264,6 +268,8 @@ int RunApp(const std::vector<std::string>& args) {
             status = status ? status : 1;
     }
     if (player && player->FailedScreenshots() > 0) status = status ? status : 1;
+    if (!options.exportFile.empty() && !ExportStageMix(engine, options.exportFile, options.exportPasses))
+        status = status ? status : 1;
     if (!options.recordFile.empty()) {
         if (!audio->StopRecording()) {
             Log::Error("The recording " + options.recordFile + " is incomplete");

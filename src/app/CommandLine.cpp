@@ -108,6 +108,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
         } else if (arg == "--screenshot") {
             if (!takeValue(options.screenshotFile) || options.screenshotFile.empty())
                 return fail("--screenshot needs a PNG file name");
+        } else if (arg == "--export") {
+            if (!takeValue(options.exportFile) || options.exportFile.empty())
+                return fail("--export needs a WAV file name");
+        } else if (arg == "--passes") {
+            if (!takeValue(text) || !ParseInt(text, options.exportPasses) || options.exportPasses < 1 ||
+                options.exportPasses > kMaxExportPasses)
+                return fail("--passes needs a number of passes from 1 to " +
+                            std::to_string(kMaxExportPasses));
         } else if (arg == "--tracks") {
             if (!takeValue(options.tracksDir) || options.tracksDir.empty())
                 return fail("--tracks needs a folder");
@@ -140,6 +148,11 @@ std::string UsageText() {
            "      --demo             play a built-in scripted session\n"
            "      --record FILE.wav  write the final mix to a WAV file\n"
            "      --screenshot FILE.png  save the last frame as a PNG picture\n"
+           "      --export FILE.wav  at the end of the run, write the cats on stage as whole passes of\n"
+           "                         the song, a WAV that loops seamlessly\n"
+           "      --passes N         passes for --export (1 to " +
+           std::to_string(kMaxExportPasses) +
+           ", default 1)\n"
            "      --tracks DIR       use the audio files in DIR (sorted by name) as the song's layers\n"
            "      --data-dir DIR     keep the app's data in DIR\n"
            "      --config FILE      read the configuration record and service addresses from FILE (JSON)\n"

@@ -13,6 +13,7 @@
 inline constexpr double kMinFrameStepSeconds = 0.0001;
 inline constexpr double kMaxFrameStepSeconds = 1;
 inline constexpr double kMaxRunSeconds = 7 * 24 * 3600;  // one week of game time
+inline constexpr int kMaxExportPasses = 100;
 
 struct AppOptions {
     bool help = false;
@@ -26,7 +27,9 @@ struct AppOptions {
     std::string scriptFile;
     std::string recordFile;      // WAV of the final mix
     std::string screenshotFile;  // PNG of the last frame
-    std::string tracksDir;       // song layers: audio files in this folder, sorted by name
+    std::string exportFile;      // WAV of the cats on stage at the end of the run, as whole passes
+    int exportPasses = 1;
+    std::string tracksDir;  // song layers: audio files in this folder, sorted by name
     std::optional<std::uint64_t> seed;
     platform::LogLevel logLevel = platform::LogLevel::Info;
     int blockFrames = 1024;  // audio device block, in sample frames

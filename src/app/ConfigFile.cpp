@@ -12,6 +12,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/services/AppServices.h"
+#include "platform/services/AssetFolder.h"
 #include "platform/services/FileAccess.h"
 
 using nlohmann::json;
@@ -216,9 +217,7 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::filesystem::path DefaultConfigPath() {
-    return std::filesystem::path(CATSTAGE_SOURCE_ASSET_DIR) / "config" / "catstage.json";
-}
+std::filesystem::path DefaultConfigPath() { return platform::AssetFile("config", "catstage.json"); }
 
 bool ParseNetworkSetting(std::string_view text, platform::Reachability& reachability) {
     if (text == "offline")

@@ -5,3 +5,6 @@
 #include "platform/core/Engine.h"
 
 bool InstallDisplay(platform::Engine& engine, const AppOptions& options);
+
+// Keeps the window's place (when not full screen) and its full-screen state for the next run.
+void RememberWindowPlace(platform::Engine& engine);

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include "app/SongInfo.h"
 #include "platform/audio/ClipLoader.h"
 #include "platform/audio/Voice.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
+#include "platform/services/AssetFolder.h"
 #include "platform/tween/Tween.h"
 #include "stage/MusicManager.h"
 
@@ -51,10 +53,9 @@ std::vector<std::string> ListSongLayerFiles(const std::string& folder) {
 }
 
 MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
-                             platform::SceneObject* parent) {
+                             platform::SceneObject* parent, SongInfo* info) {
     platform::Engine::BuildScope scope(engine);
-    std::string folder =
-        options.tracksDir.empty() ? std::string(CATSTAGE_ASSET_DIR) + "/song" : options.tracksDir;
+    std::string folder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
     platform::SceneObject& root = engine.CreateObject("MusicLoop", parent);
 
     std::vector<platform::Ref<platform::Voice>> tracks;
@@ -73,6 +74,11 @@ MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options
             voice.volume = 0;
             voice.bus = platform::MixBus::Song;
         }));
+    }
+    if (info) {
+        double passSeconds = 0;
+        if (!tracks.empty() && tracks[0]->clip) passSeconds = tracks[0]->clip->LengthSecondsExact();
+        *info = ReadSongInfo(folder, files, passSeconds);
     }
     if (!files.empty()) Log::Info("Song layers: " + std::to_string(files.size()) + " from " + folder);
 
@@ -99,5 +105,5 @@ platform::ClipPtr LoadEffectClip(const std::string& name) {
         Log::Warning("Unknown effect clip: " + name);
         return nullptr;
     }
-    return platform::LoadClip(std::string(CATSTAGE_ASSET_DIR) + "/sfx/" + name + ".wav");
+    return platform::LoadClip(platform::AssetFile("sfx", name + ".wav"));
 }

@@ -11,14 +11,16 @@
 #include "platform/core/Engine.h"
 
 class MusicManager;
+struct SongInfo;
 
 // Layers the stage can use: one per palette cat. A folder with more has the rest left out, with one warning.
 inline constexpr size_t kMaxSongLayers = 40;
 
 // The object "MusicLoop" under `parent` with its MusicManager, a child "Track NN <name>" with a Voice per
-// layer, and a child "Record" turning with a Tween (the loop's uiAnimation and uiAnimationObject).
+// layer, and a child "Record" turning with a Tween (the loop's uiAnimation and uiAnimationObject). When
+// `info` is given it receives the song's tempo and the layers' instruments.
 MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
-                             platform::SceneObject* parent);
+                             platform::SceneObject* parent, SongInfo* info = nullptr);
 
 // The audio files of a folder (wav, flac, ogg, aiff), sorted by file name; logs when there are none.
 std::vector<std::string> ListSongLayerFiles(const std::string& folder);

@@ -9,6 +9,7 @@
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
 #include "platform/ui/UiScrollView.h"
+#include "stage/PaletteScroller.h"
 #include "stage/UIControl.h"
 
 using platform::SceneObject;
@@ -60,7 +61,11 @@ bool ScrollPaletteToImage(platform::Engine& engine, int paletteIndex, Vec2& scre
         return false;
     auto* image = control->draggableImages[static_cast<size_t>(paletteIndex)].Get();
     if (!image) return false;
-    BringIntoView(image->Object());
+    // A palette that rests on whole tiles shows the tile at once; any other scroll view is centred on it.
+    if (auto* scroller = engine.FindFirst<PaletteScroller>())
+        scroller->ShowTile(paletteIndex);
+    else
+        BringIntoView(image->Object());
     return platform::ScreenCenterOf(image->Object(), screenPoint);
 }
 

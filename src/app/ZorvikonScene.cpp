@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "app/MixExport.h"
+#include "app/SongInfo.h"
 #include "app/SongSetup.h"
 #include "app/SoundSetup.h"
 #include "app/scene/Ads.h"
@@ -16,6 +19,8 @@
 #include "platform/anim/AnimationController.h"
 #include "platform/anim/IdleBob.h"
 #include "platform/anim/ParticleBurst.h"
+#include "platform/anim/Wiggle.h"
+#include "platform/core/Log.h"
 #include "platform/core/Template.h"
 #include "platform/services/AssetPaths.h"
 #include "platform/ui/Canvas.h"
@@ -26,8 +31,13 @@
 #include "platform/ui/UiRect.h"
 #include "platform/ui/UiScrollView.h"
 #include "platform/ui/UiText.h"
+#include "stage/BeatSpin.h"
+#include "stage/DragCopyLook.h"
 #include "stage/IdleCatController.h"
 #include "stage/MusicManager.h"
+#include "stage/PaletteHeader.h"
+#include "stage/PaletteScroller.h"
+#include "stage/SongBeat.h"
 #include "stage/StageKeys.h"
 #include "stage/StageToggles.h"
 #include "stage/UIControl.h"
@@ -48,10 +58,18 @@ constexpr int kMinimumPaletteCats = 8;
 constexpr float kPositionWidth = 190;
 constexpr float kPositionHeight = 253;  // the cats' 3:4 pictures
 constexpr float kStageFloorY = 1330;    // where the cats' feet stand
-constexpr float kSlotSize = 196;
+constexpr float kSlotSize = 190;
 constexpr float kSlotSpacing = 18;
-// Placed cats sway to the music at about two beats a second.
+constexpr float kPalettePadding = 6;
+constexpr int kVisibleTiles = 4;
+constexpr float kPaletteViewWidth =
+    2 * kPalettePadding + kVisibleTiles * kSlotSize + (kVisibleTiles - 1) * kSlotSpacing;
+// Placed cats breathe once a beat, from the song's beat as heard; this is their pace before the song starts.
 constexpr float kDanceSeconds = 0.5f;
+// A sleeping cat's pop, softer than a placement's.
+constexpr float kStirVolume = 0.3f;
+// The record turns once a bar.
+constexpr double kBeatsPerRecordTurn = 4;
 
 const std::array<const char*, 10> kCatLooks = {
     "cat_mango.svg", "cat_noir.svg", "cat_snow.svg", "cat_pixel.svg",  "cat_patch.svg",
@@ -96,13 +114,14 @@ void BuildCatBody(SceneObject& root, const std::string& art) {
     AddImage(root, art);
 }
 
-Template CatTemplate(int paletteIndex, const std::string& art) {
-    return Template("Cat " + std::to_string(paletteIndex), [art](SceneObject& root) {
+Template CatTemplate(int paletteIndex, const std::string& art, Ref<SongBeat> beat) {
+    return Template("Cat " + std::to_string(paletteIndex), [art, beat](SceneObject& root) {
         BuildCatBody(root, art);
-        root.AddComponent<platform::IdleBob>([](platform::IdleBob& bob) {
+        root.AddComponent<platform::IdleBob>([&beat](platform::IdleBob& bob) {
             bob.periodSeconds = kDanceSeconds;
             bob.squash = 0.06f;
             bob.swayDegrees = 5;
+            bob.beatClock = [beat](double& beats) { return beat && beat->BeatsHeard(beats); };
         });
     });
 }
@@ -114,13 +133,16 @@ Template IdleCatTemplate() {
         root.AddComponent<platform::AnimationController>();
         root.AddComponent<platform::IdleBob>();
         root.AddComponent<IdleCatController>();
+        // A tap on a sleeping cat: it stirs, after its breathing has set its pose for the frame.
+        root.AddComponent<platform::Wiggle>();
     });
 }
 
 Template DropEffectTemplate() {
     return Template("DropEffect", [](SceneObject& root) {
         root.AddComponent<UiRect>([](UiRect& rect) {
-            rect.SetAnchors({0.5f, 0.55f}, {0.5f, 0.55f});
+            // Low on the cat, so the burst's first frame leaves its face clear.
+            rect.SetAnchors({0.5f, 0.85f}, {0.5f, 0.85f});
             rect.sizeDelta = {10, 10};
         });
         root.AddComponent<platform::ParticleBurst>([](platform::ParticleBurst& burst) {
@@ -128,6 +150,18 @@ Template DropEffectTemplate() {
             burst.ringSprite = ArtPath("ring.svg");
         });
     });
+}
+
+// A tap on a position where the idle cat sleeps: the cat wiggles and a soft pop is heard (the tap itself
+// changes nothing on the stage).
+void SleepingCatStirs(SceneObject& position, const Ref<AudioManager>& sound) {
+    for (auto* child : position.GetTransform().Children()) {
+        if (child->IsMarkedForDestroy() || !child->IsActiveSelf() || !child->CompareTag("CAT0_Idle"))
+            continue;
+        if (auto* wiggle = child->GetComponent<platform::Wiggle>()) wiggle->Start();
+        if (sound) sound->Play("pop", kStirVolume, 0.0f);
+        return;
+    }
 }
 
 struct Stage {
@@ -168,7 +202,7 @@ struct Palette {
     Ref<platform::UiScrollView> scroll;
 };
 
-Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
+Palette BuildPalette(Engine& engine, SceneObject& area, int catCount, const SongInfo& song) {
     Palette palette;
     auto& panel = engine.CreateObject("Palette Panel", &area);
     PlaceAt(panel, 540, 1700, 1040, 400);
@@ -178,8 +212,9 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
     PlaceAt(header, 540, 1545, 900, 60);
     AddText(header, "Drag a cat onto the stage!", 40, {1, 0.86f, 0.35f, 1}, 3);
 
+    // Exactly kVisibleTiles whole tiles wide, so a view resting on a tile's edge shows no part of another.
     auto& view = engine.CreateObject("Palette Scroll", &area);
-    PlaceAt(view, 540, 1715, 820, 250);
+    PlaceAt(view, 540, 1715, kPaletteViewWidth, 250);
     auto& scroll = view.AddComponent<platform::UiScrollView>();
     palette.scroll = Ref<platform::UiScrollView>(scroll);
 
@@ -191,8 +226,8 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
     });
     content.AddComponent<platform::UiHorizontalLayout>([](platform::UiHorizontalLayout& layout) {
         layout.spacing = kSlotSpacing;
-        layout.paddingLeft = 6;
-        layout.paddingRight = 6;
+        layout.paddingLeft = kPalettePadding;
+        layout.paddingRight = kPalettePadding;
         layout.fitWidth = true;
     });
     scroll.content = Ref<SceneObject>(content);
@@ -204,41 +239,92 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount) {
 
         auto& cat = engine.CreateObject("Palette Cat " + std::to_string(i), &slot);
         // Anchored at the slot's centre with a real size: the dragged copy takes its size from this
-        // rectangle.
+        // rectangle. The cat stands above its instrument's name.
         cat.AddComponent<UiRect>([](UiRect& rect) {
             rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
             rect.pivot = {0.5f, 0.5f};
-            rect.sizeDelta = {kSlotSize - 28, kSlotSize + 26 - 38};
-            rect.anchoredPosition = {0, -6};
+            rect.sizeDelta = {kSlotSize - 40, kSlotSize - 34};
+            rect.anchoredPosition = {0, -14};
         });
         auto& image = AddImage(cat, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()]);
         palette.images.emplace_back(image);
+
+        auto& label = engine.CreateObject("Palette Label " + std::to_string(i), &slot);
+        label.AddComponent<UiRect>([](UiRect& rect) {
+            rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+            rect.pivot = {0.5f, 0.5f};
+            rect.sizeDelta = {kSlotSize - 16, 34};
+            rect.anchoredPosition = {0, 84};
+        });
+        const std::string name =
+            static_cast<size_t>(i) < song.instruments.size() ? song.instruments[static_cast<size_t>(i)] : "";
+        AddText(label, name, 27, {1, 1, 1, 1}, 2.5f);
     }
 
-    auto addArrow = [&](const char* name, const char* art, float centerX, float direction) {
+    auto addArrow = [&](const char* name, const char* art, float centerX) -> UiImage& {
         auto& arrow = engine.CreateObject(name, &area);
         PlaceAt(arrow, centerX, 1715, 96, 96);
-        AddImage(arrow, art);
-        auto& button = arrow.AddComponent<platform::UiButton>();
-        Ref<platform::UiScrollView> target = palette.scroll;
-        button.AddClickHandler([target, direction] {
-            if (target) target->SetHorizontalPosition(target->HorizontalPosition() + direction * 0.34f);
-        });
+        auto& image = AddImage(arrow, art);
+        arrow.AddComponent<platform::UiButton>();
+        return image;
     };
-    addArrow("Palette Left", "arrow_left.svg", 68, -1);
-    addArrow("Palette Right", "arrow_right.svg", 1012, 1);
+    UiImage& left = addArrow("Palette Left", "arrow_left.svg", 68);
+    UiImage& right = addArrow("Palette Right", "arrow_right.svg", 1012);
+    auto& scroller = view.AddComponent<PaletteScroller>([&](PaletteScroller& s) {
+        s.scroll = palette.scroll;
+        s.tileUnits = kSlotSize + kSlotSpacing;
+        s.leftArrow = Ref<UiImage>(left);
+        s.rightArrow = Ref<UiImage>(right);
+    });
+    Ref<PaletteScroller> scrollerRef(scroller);
+    left.Object().GetComponent<platform::UiButton>()->AddClickHandler([scrollerRef] {
+        if (scrollerRef) scrollerRef->Step(-1);
+    });
+    right.Object().GetComponent<platform::UiButton>()->AddClickHandler([scrollerRef] {
+        if (scrollerRef) scrollerRef->Step(1);
+    });
+    // A horizontal drag anywhere on the panel around the tiles scrolls it as a drag on the view does.
+    panel.AddComponent<platform::PointerHandler>([&](platform::PointerHandler& h) {
+        Ref<platform::UiScrollView> target = palette.scroll;
+        h.onDown = [target](const platform::PointerEventData& e) {
+            if (target) target->OnPointerDown(e);
+        };
+        h.onDrag = [target](const platform::PointerEventData& e) {
+            if (target) target->OnPointerDrag(e);
+        };
+        h.onUp = [target](const platform::PointerEventData& e) {
+            if (target) target->OnPointerUp(e);
+        };
+    });
     return palette;
 }
 
-void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options, MusicManager*& music) {
+void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options, MusicManager*& music,
+                    SongInfo& song, Ref<SongBeat>& beat) {
     auto& deck = engine.CreateObject("Turntable", &area);
     PlaceAt(deck, 540, 720, 600, 500);
     AddImage(deck, "turntable_deck.svg", false);
 
     auto& slot = engine.CreateObject("Record Slot", &area);
     PlaceAt(slot, 500, 720, 430, 430);
-    music = BuildMusicLoop(engine, options, &slot);
-    if (music && music->uiAnimationObject) AddImage(*music->uiAnimationObject, "record.svg");
+    music = BuildMusicLoop(engine, options, &slot, &song);
+    if (music) {
+        auto& songBeat = music->Object().AddComponent<SongBeat>([&](SongBeat& b) {
+            b.music = Ref<MusicManager>(music);
+            b.tempoBpm = song.tempoBpm;
+        });
+        beat = Ref<SongBeat>(songBeat);
+        platform::Log::Info("Song tempo: " + std::to_string(static_cast<int>(std::lround(song.tempoBpm))) +
+                            " BPM" + (song.tempoFromMetadata ? "" : " (estimated from the pass length)"));
+    }
+    if (music && music->uiAnimationObject) {
+        AddImage(*music->uiAnimationObject, "record.svg");
+        // After the loop's own turning, so on the beat wins while the song plays.
+        music->uiAnimationObject->AddComponent<BeatSpin>([&beat](BeatSpin& spin) {
+            spin.beat = beat;
+            spin.beatsPerTurn = kBeatsPerRecordTurn;
+        });
+    }
 
     auto& arm = engine.CreateObject("Record Arm", &area);
     // Pivot on the arm's base so it swings about it.
@@ -304,29 +390,50 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     AddText(titleText, "CAT STAGE", 78, {1, 1, 1, 1}, 5);
 
     MusicManager* music = nullptr;
-    BuildTurntable(engine, area, options, music);
+    SongInfo song;
+    Ref<SongBeat> beat;
+    BuildTurntable(engine, area, options, music, song, beat);
 
     Stage stage = BuildStage(engine, area);
     int catCount = kMinimumPaletteCats;
     if (music) catCount = std::max(1, static_cast<int>(music->tracks.size()));
     catCount = std::min(catCount, static_cast<int>(kMaxSongLayers));
-    Palette palette = BuildPalette(engine, area, catCount);
+    Palette palette = BuildPalette(engine, area, catCount, song);
 
     auto& reset = engine.CreateObject("ResetButton", &area);
     PlaceAt(reset, 960, 1000, 130, 130);
     AddImage(reset, "icon_reset.svg");
     auto& resetButton = reset.AddComponent<platform::UiButton>();
 
+    // Saves the cats on stage as a mix, across from the reset control.
+    auto& exportObject = engine.CreateObject(kExportButtonName, &area);
+    PlaceAt(exportObject, 120, 1000, 130, 130);
+    AddImage(exportObject, "icon_export.svg");
+    Engine* enginePtr = &engine;
+    exportObject.AddComponent<platform::UiButton>().AddClickHandler(
+        [enginePtr] { ExportFromControl(*enginePtr); });
+
     auto& hint = engine.CreateObject("Stage Hint", &area);
-    PlaceAt(hint, 540, 1866, 900, 36);
-    AddText(hint, "Tap a cat on stage to send it home", 27, {0.85f, 0.8f, 1, 0.8f});
+    // Between the tiles and the panel's inner border, light enough to read.
+    PlaceAt(hint, 540, 1851, 860, 34);
+    AddText(hint, "Tap a cat on stage to send it home", 28, {0.93f, 0.9f, 1, 1}, 2);
+
+    // Behind the dragged copy (which is made later under the same canvas): a soft light.
+    auto& halo = engine.CreateObject("Drag Glow", &canvasObject);
+    halo.AddComponent<UiRect>([](UiRect& rect) {
+        rect.pivot = {0.5f, 0.5f};
+        rect.sizeDelta = {200, 200};
+    });
+    AddImage(halo, "drag_glow.svg", false);
+    halo.SetActive(false);
 
     auto& controlObject = engine.CreateObject("UIControl", &canvasObject);
     auto& control = controlObject.AddComponent<UIControl>([&](UIControl& c) {
         c.validImages = stage.hitAreas;
         c.canvas = Ref<platform::Canvas>(canvas);
         for (int i = 0; i < catCount; ++i)
-            c.CatsPrefabs.push_back(CatTemplate(i, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()]));
+            c.CatsPrefabs.push_back(
+                CatTemplate(i, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()], beat));
         c.CatsPositions = stage.positions;
         c.idlePrefab = IdleCatTemplate();
         c.draggableImages = palette.images;
@@ -334,6 +441,16 @@ void BuildScene(Engine& engine, const AppOptions& options) {
         c.particleEffect = DropEffectTemplate();
     });
     Ref<UIControl> controlRef(control);
+    controlObject.AddComponent<DragCopyLook>([&](DragCopyLook& look) {
+        look.control = controlRef;
+        look.halo = Ref<SceneObject>(halo);
+    });
+    if (SceneObject* header = area.FindChild("Palette Header")) {
+        header->AddComponent<PaletteHeader>([&](PaletteHeader& h) {
+            h.control = controlRef;
+            h.text = Ref<platform::UiText>(header->GetComponent<platform::UiText>());
+        });
+    }
 
     for (auto& position : stage.positions) control.idlePrefab.Instantiate(engine, position.Get());
 
@@ -349,12 +466,15 @@ void BuildScene(Engine& engine, const AppOptions& options) {
                 };
             });
     }
+    Ref<AudioManager> soundRef(sound);
     for (size_t j = 0; j < stage.hitAreas.size(); ++j) {
         Ref<SceneObject> position = stage.positions[j];
         stage.hitAreas[j]->Object().AddComponent<platform::PointerHandler>(
-            [controlRef, position](platform::PointerHandler& h) {
-                h.onClick = [controlRef, position](const platform::PointerEventData&) {
-                    if (controlRef && position) controlRef->OnPositionClicked(position.Get());
+            [controlRef, position, soundRef](platform::PointerHandler& h) {
+                h.onClick = [controlRef, position, soundRef](const platform::PointerEventData&) {
+                    if (!controlRef || !position) return;
+                    SleepingCatStirs(*position, soundRef);
+                    controlRef->OnPositionClicked(position.Get());
                 };
             });
     }

@@ -5,6 +5,7 @@
 #include "platform/core/Engine.h"
 
 inline constexpr const char* kMainSceneName = "zorvikon";
+inline constexpr const char* kExportButtonName = "ExportButton";
 
 // Registers the scene's builder; the options are copied into it.
 void RegisterZorvikonScene(platform::Engine& engine, const AppOptions& options);

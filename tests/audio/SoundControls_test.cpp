@@ -136,7 +136,8 @@ TEST_F(SoundControlsTest, EachStageActionStartsItsEffect) {
          },
          {"pop"}},
         {"sending a placed cat home", [&] { Tap(PositionAt(0)); }, {"whoosh"}},
-        {"tapping an idle cat", [&] { Tap(PositionAt(0)); }, {}},
+        // A sleeping cat stirs with a soft pop.
+        {"tapping an idle cat", [&] { Tap(PositionAt(0)); }, {"pop"}},
         {"resetting the stage",
          [&] {
              Vec2 reset;

@@ -105,14 +105,15 @@ class StageWindowTest : public testing_support::StageFixture {};
 TEST_F(StageWindowTest, ACatDraggedWithTheMouseIsHeardInTheRecording) {
     if (!std::filesystem::exists("/usr/bin/Xvfb") || Shell("command -v xdotool").empty())
         GTEST_SKIP() << "needs Xvfb and xdotool";
-    // The window opens at 540 x 960, the size this fixture lays the stage out for.
+    // On a 600 x 1067 screen the window opens at 540 x 960 (the largest 9:16 size within 90% of the height),
+    // the size this fixture lays the stage out for.
     platform::Vec2 from = PaletteAt(0);
     platform::Vec2 to = PositionAt(2);
 
     // The server picks a free display and writes its number to the pipe once it accepts clients.
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    Child xserver({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "800x1100x24",
+    Child xserver({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "600x1067x24",
                    "-nolisten", "tcp"},
                   {}, dataDir.File("xvfb.log"));
     close(ready[1]);
@@ -139,7 +140,7 @@ TEST_F(StageWindowTest, ACatDraggedWithTheMouseIsHeardInTheRecording) {
     // has no gaps however slow the build. Leak checks belong to the headless tests: the X and D-Bus client
     // libraries keep allocations until exit.
     Child app({CATSTAGE_BINARY, "--config", testing_support::StageOnlyConfigPath(), "--record", wav,
-               "--script", script},
+               "--script", script, "--data-dir", dataDir.File("data")},
               {env, "SDL_AUDIODRIVER=no-such-driver", "ASAN_OPTIONS=detect_leaks=0"}, appLog);
     std::string window = Shell(env + " timeout 15 xdotool search --sync --name 'Cat Stage' | head -1");
     ASSERT_FALSE(window.empty()) << "no window appeared";

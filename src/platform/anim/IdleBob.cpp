@@ -24,7 +24,10 @@ void IdleBob::OnFrame() {
     float offset = controller ? controller->GetFloat("offset") : 0.0f;
     Vec3 scale;
     float angle = 0;
-    PoseAt(GetEngine().Time().time, offset, periodSeconds, squash, swayDegrees, scale, angle);
+    double beats = 0;
+    double timeSeconds = GetEngine().Time().time;
+    if (beatClock && beatClock(beats)) timeSeconds = beats * periodSeconds;
+    PoseAt(timeSeconds, offset, periodSeconds, squash, swayDegrees, scale, angle);
     auto& transform = Object().GetTransform();
     transform.localScale = Scale(restScale_, scale);
     transform.localRotation = Quat::AxisAngle({0, 0, 1}, angle);

@@ -2,6 +2,8 @@
 // float "offset" (in cycles) of the animation controller on the same object.
 #pragma once
 
+#include <functional>
+
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 
@@ -12,6 +14,8 @@ class IdleBob : public Component {
     float periodSeconds = 1.6f;
     float squash = 0.045f;     // fraction of height gained and lost
     float swayDegrees = 3.0f;  // rotation either way, at half the breathing rate
+    // When set and it gives a beat count, one breath per beat follows it instead of the frame clock.
+    std::function<bool(double& beats)> beatClock;
 
     // The pose at a time and phase, as the per-frame step applies it.
     static void PoseAt(double timeSeconds, float offsetCycles, float periodSeconds, float squash,

@@ -58,6 +58,9 @@ void Renderer::PumpEvents(Engine& engine) {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) engine.RequestQuit();
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) impl_->UpdateScreenSize(engine);
+                if (event.window.event == SDL_WINDOWEVENT_MOVED ||
+                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    impl_->NoteWindowPlace();
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (input && event.button.button == SDL_BUTTON_LEFT)
@@ -78,11 +81,10 @@ void Renderer::PumpEvents(Engine& engine) {
                 if (!input) break;
                 // The wheel scrolls the scroll views under the pointer.
                 Vec2 at = input->Position();
-                float step = static_cast<float>(event.wheel.x - event.wheel.y) * 0.12f;
+                float notches = static_cast<float>(event.wheel.x - event.wheel.y);
                 WalkUi(engine, [&](const UiNode& node) {
                     if (auto* scroll = node.object->GetComponent<UiScrollView>())
-                        if (scroll->IsActiveAndEnabled() && node.rect.Contains(at))
-                            scroll->SetHorizontalPosition(scroll->HorizontalPosition() + step);
+                        if (scroll->IsActiveAndEnabled() && node.rect.Contains(at)) scroll->Wheel(notches);
                     return true;
                 });
                 break;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/services/AssetFolder.h"
+
 namespace platform {
 
 class ImageStore;
@@ -74,7 +76,7 @@ class PictureCache {
     std::map<std::string, SvgSizes, std::less<>> svgSizes_;
     std::set<std::string, std::less<>> failed_;
     int decoded_ = 0;
-    std::string svgArtFolder_ = CATSTAGE_SOURCE_ASSET_DIR;
+    std::string svgArtFolder_ = AssetFolder("art");
 };
 
 }  // namespace platform

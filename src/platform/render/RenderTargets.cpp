@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/input/KeyInput.h"
 #include "platform/render/RendererImpl.h"
 #include "platform/ui/ScreenSize.h"
 
@@ -56,6 +59,15 @@ void Renderer::Impl::UpdateScreenSize(Engine& engine) const {
 void Renderer::Impl::Draw(Engine& engine, Color clear) {
     if (!renderer) return;
     UpdateScreenSize(engine);
+    int width = 0, height = 0;
+    OutputSize(width, height);
+    if (window && (width != viewportWidth || height != viewportHeight)) {
+        // A change of mode without a resize event (full screen with no window manager) leaves the renderer's
+        // viewport at the old size: it follows the output here.
+        SDL_RenderSetViewport(renderer, nullptr);
+        viewportWidth = width;
+        viewportHeight = height;
+    }
     ++drawCount;
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b), 255);
@@ -97,6 +109,103 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, int wid
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(impl->renderer, &info) == 0) Log::Info(std::string("Renderer: ") + info.name);
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+namespace {
+
+std::vector<WindowRect> UsableAreas() {
+    std::vector<WindowRect> areas;
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(d, &r) == 0 || SDL_GetDisplayBounds(d, &r) == 0)
+            areas.push_back({r.x, r.y, r.w, r.h});
+    }
+    return areas;
+}
+
+std::string Describe(const WindowRect& r) {
+    return std::to_string(r.width) + " x " + std::to_string(r.height) + " at (" + std::to_string(r.x) + ", " +
+           std::to_string(r.y) + ")";
+}
+
+}  // namespace
+
+std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, const WindowOpening& opening) {
+    static LibraryUse libraries;
+    auto impl = std::make_unique<Impl>();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Log::Error(std::string("Could not start the display: ") + SDL_GetError());
+        return nullptr;
+    }
+    impl->videoStarted = true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::vector<WindowRect> areas = UsableAreas();
+    std::optional<WindowRect> place;
+    if (opening.remembered) place = PlaceRemembered(*opening.remembered, areas, opening.shape);
+    if (place) {
+        Log::Info("Window: " + Describe(*place) + ", as it was left");
+    } else {
+        WindowRect usable = areas.empty() ? WindowRect{0, 0, 1080, 1920} : areas.front();
+        place = FitWindow(usable, opening.shape);
+        Log::Info("Window: " + Describe(*place) + " in a usable area of " + Describe(usable));
+    }
+    impl->window = SDL_CreateWindow(title.c_str(), place->x, place->y, place->width, place->height,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!impl->window) {
+        Log::Error(std::string("Could not open the window: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(impl->window, opening.shape.minWidth, opening.shape.minHeight);
+    impl->windowed = *place;
+    impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
+    if (!impl->renderer) {
+        Log::Error(std::string("Could not create the window's renderer: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(impl->renderer, &info) == 0) Log::Info(std::string("Renderer: ") + info.name);
+    auto renderer = std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+    if (opening.fullscreen) renderer->SetFullscreen(true);
+    return renderer;
+}
+
+void Renderer::Impl::NoteWindowPlace() {
+    if (!window || fullscreen) return;
+    Uint32 flags = SDL_GetWindowFlags(window);
+    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
+    SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+    SDL_GetWindowSize(window, &windowed.width, &windowed.height);
+}
+
+bool Renderer::WindowPlace(WindowRect& windowed, bool& fullscreen) const {
+    if (!impl_->window) return false;
+    impl_->NoteWindowPlace();
+    windowed = impl_->windowed;
+    fullscreen = impl_->fullscreen;
+    return true;
+}
+
+void Renderer::SetFullscreen(bool on) {
+    if (!impl_->window || on == impl_->fullscreen) return;
+    impl_->NoteWindowPlace();
+    // Full screen is a borderless window over the whole display: it resizes like any window, so the drawing
+    // follows it with or without a window manager, and leaving it puts the window back where it was.
+    SDL_Rect bounds;
+    int display = SDL_GetWindowDisplayIndex(impl_->window);
+    if (on && (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0)) {
+        Log::Warning(std::string("Could not go full screen: ") + SDL_GetError());
+        return;
+    }
+    impl_->fullscreen = on;
+    SDL_SetWindowBordered(impl_->window, on ? SDL_FALSE : SDL_TRUE);
+    if (on) {
+        SDL_SetWindowPosition(impl_->window, bounds.x, bounds.y);
+        SDL_SetWindowSize(impl_->window, bounds.w, bounds.h);
+    } else {
+        SDL_SetWindowSize(impl_->window, impl_->windowed.width, impl_->windowed.height);
+        SDL_SetWindowPosition(impl_->window, impl_->windowed.x, impl_->windowed.y);
+    }
 }
 
 std::unique_ptr<Renderer> Renderer::OpenOffscreen(int widthPixels, int heightPixels) {
@@ -146,6 +255,8 @@ void Renderer::SetOffscreenSize(int widthPixels, int heightPixels) {
 
 void Renderer::RenderPhase(Engine& engine) {
     if (impl_->window) {
+        if (auto* keys = engine.GetServices().Get<KeyInput>(); keys && keys->WasPressed(Key::F11))
+            SetFullscreen(!impl_->fullscreen);
         DrawFrame(engine);
         SDL_RenderPresent(impl_->renderer);
         return;

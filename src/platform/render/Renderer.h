@@ -7,19 +7,32 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/Math.h"
+#include "platform/render/WindowFit.h"
 
 namespace platform {
 
 class Engine;
+
+// How a window opens: its shape (which sets its default size on the display and its minimum size), the place
+// it had when it last closed, and whether it was full screen then.
+struct WindowOpening {
+    WindowShape shape;
+    std::optional<WindowRect> remembered;
+    bool fullscreen = false;
+};
 
 // Engine service: GetServices().Get<Renderer>().
 class Renderer {
   public:
     // Opens a resizable window; nullptr (with an error line) when no display can be had.
     static std::unique_ptr<Renderer> OpenWindow(const std::string& title, int widthPixels, int heightPixels);
+    // Opens a resizable, high-density-aware window at the remembered place when it is still on a display,
+    // otherwise at the largest size of the shape that fits the usable area of the first display.
+    static std::unique_ptr<Renderer> OpenWindow(const std::string& title, const WindowOpening& opening);
     // Draws into memory only.
     static std::unique_ptr<Renderer> OpenOffscreen(int widthPixels, int heightPixels);
     ~Renderer();
@@ -29,6 +42,12 @@ class Renderer {
     bool HasWindow() const;
     int WidthPixels() const;
     int HeightPixels() const;
+    // Window only: where the window stands when it is not full screen (as last seen) and whether it is full
+    // screen now; false off-screen.
+    bool WindowPlace(WindowRect& windowed, bool& fullscreen) const;
+    // Window only: full screen on the window's display, or back to its place. F11 (the key) toggles it
+    // in the render phase.
+    void SetFullscreen(bool on);
     // Off-screen only: the size of the picture drawn from now on.
     void SetOffscreenSize(int widthPixels, int heightPixels);
     Color clearColor{0.09f, 0.05f, 0.16f, 1};

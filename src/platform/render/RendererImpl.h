@@ -32,6 +32,9 @@ struct Renderer::Impl {
     SDL_Renderer* renderer = nullptr;
     SDL_Surface* target = nullptr;  // off-screen picture
     bool videoStarted = false;
+    WindowRect windowed;  // the window's place when last seen not full screen
+    bool fullscreen = false;
+    int viewportWidth = 0, viewportHeight = 0;  // the output size the viewport was last set for
 
     PictureCache pictures;
     TextCache texts;
@@ -45,6 +48,8 @@ struct Renderer::Impl {
     // RenderTargets.cpp
     void OutputSize(int& width, int& height) const;
     void UpdateScreenSize(Engine& engine) const;
+    // Notes the window's place unless it is full screen.
+    void NoteWindowPlace();
     void Draw(Engine& engine, Color clear);
 
     // Drawing.cpp

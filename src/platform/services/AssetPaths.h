@@ -4,11 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/services/AssetFolder.h"
+
 namespace platform {
 
-// A picture of the program's own art, by file name ("cat_mango.svg").
-inline std::string ArtPath(std::string_view file) {
-    return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art/" + std::string(file);
-}
+// A picture of the program's own art, by file name ("cat_mango.svg"), wherever the art is (installed beside
+// the program, or the source tree).
+inline std::string ArtPath(std::string_view file) { return AssetFile("art", file); }
 
 }  // namespace platform

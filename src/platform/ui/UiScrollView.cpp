@@ -45,7 +45,20 @@ void UiScrollView::Apply() {
     rect->anchoredPosition.x = -ScrollRange() * horizontalPosition_;
 }
 
-void UiScrollView::OnPointerDown(const PointerEventData&) { dragStartPosition_ = horizontalPosition_; }
+void UiScrollView::Wheel(float notches) {
+    if (onWheel) {
+        onWheel(notches);
+        return;
+    }
+    SetHorizontalPosition(horizontalPosition_ + notches * 0.12f);
+}
+
+void UiScrollView::OnPointerDown(const PointerEventData&) {
+    dragStartPosition_ = horizontalPosition_;
+    dragging_ = true;
+}
+
+void UiScrollView::OnPointerUp(const PointerEventData&) { dragging_ = false; }
 
 void UiScrollView::OnPointerDrag(const PointerEventData& event) {
     float range = ScrollRange();

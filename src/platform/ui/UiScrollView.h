@@ -2,6 +2,8 @@
 // Position 0 shows the content's left end, 1 its right end; dragging on the view scrolls it.
 #pragma once
 
+#include <functional>
+
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/ui/PointerTarget.h"
@@ -24,8 +26,16 @@ class UiScrollView : public Component, public PointerTarget {
     // Moves the content to the current position; runs every frame so that content growth is followed.
     void Apply();
 
+    // The mouse wheel over the view: `notches` of the wheel, positive towards the content's right end. By
+    // default it moves the position by a fixed share of the range; a handler takes it over.
+    std::function<void(float notches)> onWheel;
+    void Wheel(float notches);
+    // A press on the view (or one handed on to it) is held.
+    bool IsDragging() const { return dragging_; }
+
     void OnPointerDown(const PointerEventData& event) override;
     void OnPointerDrag(const PointerEventData& event) override;
+    void OnPointerUp(const PointerEventData& event) override;
 
   protected:
     void OnCreated() override { Apply(); }
@@ -38,6 +48,7 @@ class UiScrollView : public Component, public PointerTarget {
 
     float horizontalPosition_ = 0;
     float dragStartPosition_ = 0;
+    bool dragging_ = false;
 };
 
 }  // namespace platform

@@ -1,0 +1,25 @@
+#include "stage/DragCopyLook.h"
+
+#include <algorithm>
+
+#include "platform/ui/UiImage.h"
+#include "platform/ui/UiRect.h"
+
+void DragCopyLook::OnFrame() {
+    platform::UiImage* copy = control ? control->DraggedImage().Get() : nullptr;
+    bool previewing = copy && control->HoveredPosition();
+    if (copy) copy->SetEnabled(!previewing);
+    if (!halo) return;
+    bool shown = copy && !previewing;
+    if (halo->IsActiveSelf() != shown) halo->SetActive(shown);
+    if (!shown) return;
+    auto& from = copy->Object().GetTransform();
+    auto& to = halo->GetTransform();
+    to.localPosition = from.localPosition;
+    auto* copyRect = copy->Object().GetComponent<platform::UiRect>();
+    auto* haloRect = halo->GetComponent<platform::UiRect>();
+    if (copyRect && haloRect) {
+        float side = std::max(copyRect->sizeDelta.x, copyRect->sizeDelta.y) * haloScale;
+        haloRect->sizeDelta = {side, side};
+    }
+}

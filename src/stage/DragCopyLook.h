@@ -1,0 +1,20 @@
+// How the dragged copy of a palette cat reads on the stage: a soft light behind it, so even a dark cat shows
+// over the dark record, and while the preview cat stands on a position the copy steps aside (it is not
+// drawn), so the two never overlap as one double picture.
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/core/Ref.h"
+#include "platform/core/SceneObject.h"
+#include "stage/UIControl.h"
+
+class DragCopyLook : public platform::Component {
+  public:
+    platform::Ref<UIControl> control;
+    // Under the same parent as the dragged copy and before it, so it is drawn behind it; hidden at rest.
+    platform::Ref<platform::SceneObject> halo;
+    float haloScale = 1.3f;
+
+  protected:
+    void OnFrame() override;
+};
