@@ -154,6 +154,10 @@ void HttpClient::Start(HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!limits_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, limits_.caFile.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Without this, ending a transfer whose name lookup is still running (a cancel, the connect timeout,
+    // the client's shutdown) joins the resolver thread and so waits for the lookup on the calling thread;
+    // with it the thread is left to finish on its own.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReadHeaderLine);

@@ -194,14 +194,23 @@ TEST(HttpConnect, ConnectTimeoutWhenTheServerNeverAccepts) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
+    // The total timeout lies beyond the test's own patience, so a timeout here can only be the connect one.
     HttpLimits limits = FastLimits();
     limits.connectTimeoutSeconds = 0.5;
-    limits.totalTimeoutSeconds = 10;
+    limits.totalTimeoutSeconds = 120;
+    limits.lowSpeedSeconds = 120;
     HttpClient client(limits);
     HttpRequest request(&client, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
     Finish(client, request);
+    ASSERT_TRUE(request.IsDone());
     EXPECT_EQ(request.Outcome(), HttpOutcome::ConnectionFailed);
-    EXPECT_NE(request.ErrorText().find("Timeout was reached"), std::string::npos) << request.ErrorText();
+    EXPECT_EQ(request.StatusCode(), 0) << "no response";
+    // The transport words it by where the timeout is noticed: in the connect step ("... after 500 ms: Timeout
+    // was reached") or in its timer check ("Connection timeout after 500 ms"), which wins on a busy machine.
+    const std::string& text = request.ErrorText();
+    EXPECT_TRUE(text.find("Timeout was reached") != std::string::npos ||
+                text.find("Connection timeout after") != std::string::npos)
+        << text;
     for (int fd : fillers) ::close(fd);
     ::close(listener);
 }
