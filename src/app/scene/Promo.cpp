@@ -73,17 +73,22 @@ platform::Template AppButtonTemplate(float scale) {
     });
 }
 
-// A horizontal scroll view filling `host`, with a row that grows with its buttons; returns the row.
+// A horizontal scroll view over `host`, below a band of `topInset` units, with a row that grows with its
+// buttons; returns the row.
 SceneObject& BuildRow(Engine& engine, SceneObject& host, const std::string& viewName,
-                      const std::string& rowName, float rowHeight, SceneObject*& view) {
+                      const std::string& rowName, float topInset, SceneObject*& view) {
     auto& scrollObject = engine.CreateObject(viewName, &host);
-    scrollObject.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(); });
+    scrollObject.AddComponent<UiRect>([topInset](UiRect& rect) {
+        rect.Stretch();
+        rect.sizeDelta = {0, -topInset};
+        rect.anchoredPosition = {0, topInset / 2};
+    });
     auto& scroll = scrollObject.AddComponent<platform::UiScrollView>();
     auto& row = engine.CreateObject(rowName, &scrollObject);
-    row.AddComponent<UiRect>([rowHeight](UiRect& rect) {
+    row.AddComponent<UiRect>([](UiRect& rect) {
         rect.SetAnchors({0, 0.5f}, {0, 0.5f});
         rect.pivot = {0, 0.5f};
-        rect.sizeDelta = {0, rowHeight};
+        rect.sizeDelta = {0, kButtonHeight};
     });
     row.AddComponent<platform::UiHorizontalLayout>([](platform::UiHorizontalLayout& layout) {
         layout.spacing = 24;
@@ -96,19 +101,37 @@ SceneObject& BuildRow(Engine& engine, SceneObject& host, const std::string& view
     return row;
 }
 
-// The strip in the settings panel: a band along its lower edge.
+// The strip in the settings panel: a plate under the settings card with a title and the same buttons.
 SceneObject* BuildSettingsStrip(Engine& engine) {
     SceneObject* settings = engine.FindByName(kSettingsPanelName);
     if (!settings) return nullptr;
+    constexpr float kTitleHeight = 64;
     auto& band = engine.CreateObject("More Games Strip", settings);
     band.AddComponent<UiRect>([](UiRect& rect) {
         rect.SetAnchors({0.5f, 1}, {0.5f, 1});
         rect.pivot = {0.5f, 1};
-        rect.sizeDelta = {900, 200};
-        rect.anchoredPosition = {0, -60};
+        rect.sizeDelta = {960, kButtonHeight + kTitleHeight + 24};
+        rect.anchoredPosition = {0, -12};
+    });
+    band.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
+        plate.color = {0.13f, 0.07f, 0.24f, 0.96f};
+        plate.cornerRadius = 36;
+    });
+    auto& title = engine.CreateObject("More Games Title", &band);
+    title.AddComponent<UiRect>([](UiRect& rect) {
+        rect.SetAnchors({0, 0}, {1, 0});
+        rect.pivot = {0.5f, 0};
+        rect.sizeDelta = {0, kTitleHeight};
+        rect.anchoredPosition = {0, 6};
+    });
+    title.AddComponent<platform::UiText>([](platform::UiText& text) {
+        text.text = "More games";
+        text.fontSize = 38;
+        text.bold = true;
+        text.color = {1, 0.86f, 0.35f, 1};
     });
     SceneObject* view = nullptr;
-    return &BuildRow(engine, band, "CrossButton Scroll", kPromoStripName, 190, view);
+    return &BuildRow(engine, band, "CrossButton Scroll", kPromoStripName, kTitleHeight, view);
 }
 
 }  // namespace
@@ -137,7 +160,7 @@ void BuildPromo(Engine& engine, const AppOptions&) {
     SceneObject* panel = nullptr;
     SceneObject* view = nullptr;
     if (SceneObject* ribbon = engine.FindByName(kRibbonContentName))
-        panel = &BuildRow(engine, *ribbon, kPromoScrollName, kPromoPanelName, kButtonHeight, view);
+        panel = &BuildRow(engine, *ribbon, kPromoScrollName, kPromoPanelName, 0, view);
     SceneObject* strip = BuildSettingsStrip(engine);
 
     engine.CreateObject("CrossPromoPopulate")

@@ -31,6 +31,13 @@ void Finish(HttpClient& client, HttpRequest& request) {
     }
 }
 
+// 512 KiB that differ from byte to byte, so a piece lost, doubled or swapped shows.
+std::string PatternBody() {
+    std::string body(512 << 10, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131 + i / 4096) & 0xff);
+    return body;
+}
+
 HttpLimits FastLimits() {
     HttpLimits limits;
     limits.connectTimeoutSeconds = 2;
@@ -61,6 +68,9 @@ class HttpTest : public ::testing::Test {
         });
         server.Routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(20 << 20, 'x'), "application/octet-stream");
+        });
+        server.Routes().Get("/pattern", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(PatternBody(), "application/octet-stream");
         });
         server.Routes().Get("/exact", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(1000, 'x'), "application/octet-stream");
@@ -156,6 +166,42 @@ TEST_F(HttpTest, BodiesAreCappedInOurOwnCallbackChunkedOrNot) {
             EXPECT_EQ(request.ErrorText(), "Response larger than " + std::to_string(row.cap) + " bytes");
         }
     }
+}
+
+TEST_F(HttpTest, EachPumpTakesInAtMostItsBudgetAndBodiesArriveWhole) {
+    HttpLimits limits;
+    limits.receiveBytesPerPump = 32 << 10;
+    HttpClient client(limits);
+    HttpRequest first(&client, server.Url("/pattern"));
+    HttpRequest second(&client, server.Url("/pattern"));
+    first.SetMaxBodyBytes(512 << 10);
+    first.Send();
+    second.Send();
+    std::size_t before = 0, largestStep = 0;
+    int pumps = 0;
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(first.IsDone() && second.IsDone()) && std::chrono::steady_clock::now() < giveUp) {
+        client.Pump();
+        ++pumps;
+        std::size_t now = first.BodyBytes().size() + second.BodyBytes().size();
+        largestStep = std::max(largestStep, now - before);
+        before = now;
+        client.WaitForActivity(5);
+    }
+    for (HttpRequest* request : {&first, &second}) {
+        EXPECT_EQ(request->Outcome(), HttpOutcome::Success) << request->ErrorText();
+        EXPECT_TRUE(request->BodyText() == PatternBody()) << "body of " << request->BodyBytes().size();
+    }
+    // The budget may be passed by the one piece that crosses it (the transport hands over up to 16 KiB).
+    EXPECT_LE(largestStep, (32u << 10) + (16u << 10));
+    EXPECT_GE(pumps, 2 * 512 / 48);
+
+    HttpLimits unlimited;
+    unlimited.receiveBytesPerPump = 0;
+    HttpClient whole(unlimited);
+    HttpRequest one(&whole, server.Url("/pattern"));
+    Finish(whole, one);
+    EXPECT_TRUE(one.BodyText() == PatternBody());
 }
 
 TEST_F(HttpTest, TimeoutsEndStalledTransfers) {
