@@ -122,8 +122,17 @@ TEST(ConfigFile, ShippedDefaultIsCompleteAndNetworkOptionWins) {
     EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(log.Texts());
     EXPECT_EQ(config->sourcePath, DefaultConfigPath().string());
     EXPECT_FALSE(config->zorvikConfig->android_BANNER.empty());
-    EXPECT_FALSE(config->services.catalogueBase.empty());
     EXPECT_EQ(config->network, platform::Reachability::ViaCarrier);
+    // An installed copy reaches no real server until its maker sets one: every outside address of the
+    // shipped file, and the built-in defaults, are on reserved ".example" hosts.
+    AppConfig builtIn;
+    for (const std::string& address : {config->services.catalogueBase, config->services.visitCounterBase,
+                                       config->zorvikConfig->android_stat, config->zorvikConfig->ios_stat,
+                                       builtIn.services.catalogueBase, builtIn.services.visitCounterBase}) {
+        std::string host = address.substr(address.find("://") + 3);
+        host = host.substr(0, host.find('/'));
+        EXPECT_TRUE(address.starts_with("https://") && host.ends_with(".example")) << address;
+    }
 }
 
 TEST(ConfigFile, ProgramRefusesToStartOnABadFile) {

@@ -132,7 +132,12 @@ std::string HtmlEscaped(const std::string& text) {
 
 void Count(const httplib::Request& request) {
     Visit visit{platform::FormatLocalIso8601(std::chrono::system_clock::now()), request.path, {}};
-    for (auto& [name, value] : request.headers) visit.headers.emplace_back(name, value);
+    for (auto& [name, value] : request.headers) {
+        // The HTTP library files the connection's addresses among the headers; they were never sent.
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+            continue;
+        visit.headers.emplace_back(name, value);
+    }
     std::lock_guard lock(visitsMutex);
     std::cout << "promo-server: visit " << visits.size() + 1 << " " << visit.path << " referer=\""
               << request.get_header_value("referer") << "\"" << std::endl;
