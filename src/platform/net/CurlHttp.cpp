@@ -220,14 +220,16 @@ void HttpClient::Pump() {
         CURLcode code = message->data.result;
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &transfer->status);
         transfer->done = true;
-        if (code == CURLE_OK && transfer->status >= 400) {
+        // A body refused by our write callback fails the transfer even when the transport reports the
+        // response complete (a refusal while resuming a paused transfer reaches only curl_easy_pause).
+        if (transfer->overCap) {
+            transfer->Fail("Response larger than " + std::to_string(transfer->maxBodyBytes) + " bytes");
+        } else if (code == CURLE_OK && transfer->status >= 400) {
             transfer->outcome = HttpOutcome::HttpStatusError;
             transfer->error = transfer->statusLine.empty() ? "HTTP " + std::to_string(transfer->status)
                                                            : transfer->statusLine;
         } else if (code == CURLE_OK) {
             transfer->outcome = HttpOutcome::Success;
-        } else if (transfer->overCap) {
-            transfer->Fail("Response larger than " + std::to_string(transfer->maxBodyBytes) + " bytes");
         } else {
             transfer->Fail(transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(code));
         }

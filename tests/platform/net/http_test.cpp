@@ -196,6 +196,13 @@ TEST_F(HttpTest, EachPumpTakesInAtMostItsBudgetAndBodiesArriveWhole) {
     EXPECT_LE(largestStep, (32u << 10) + (16u << 10));
     EXPECT_GE(pumps, 2 * 512 / 48);
 
+    // Paused and resumed in pieces, a body over its cap still fails, and is never handed over cut short.
+    HttpRequest capped(&client, server.Url("/pattern"));
+    capped.SetMaxBodyBytes(300 << 10);
+    Finish(client, capped);
+    EXPECT_EQ(capped.Outcome(), HttpOutcome::ConnectionFailed);
+    EXPECT_EQ(capped.ErrorText(), "Response larger than " + std::to_string(300 << 10) + " bytes");
+
     HttpLimits unlimited;
     unlimited.receiveBytesPerPump = 0;
     HttpClient whole(unlimited);
