@@ -64,7 +64,8 @@ class PromoSceneTest : public testing_support::StageFixture {
 
 TEST_F(PromoSceneTest, RibbonAndSettingsStripFillFromTheServerAndATapOpensTheShownApp) {
     ASSERT_TRUE(Crosspromotion::instance);
-    StepSeconds(3.5);
+    ASSERT_TRUE(
+        StepUntil([&] { return log.Contains(platform::LogLevel::Info, "CrossPromo Complete"); }, 3000));
     EXPECT_EQ(server.CatalogueHits(), 1) << "the address is the configured base and the fixed path";
 
     Shown ribbon = ShownIn(kPromoPanelName);
@@ -73,7 +74,6 @@ TEST_F(PromoSceneTest, RibbonAndSettingsStripFillFromTheServerAndATapOpensTheSho
     EXPECT_EQ(strip.names, ribbon.names) << "both containers in the same order";
     EXPECT_EQ(strip.icons, ribbon.icons);
     for (const std::string& icon : ribbon.icons) EXPECT_TRUE(icon.starts_with("crosspromo:")) << icon;
-    EXPECT_TRUE(log.Contains(platform::LogLevel::Info, "CrossPromo Complete"));
 
     // Opened, the ribbon shows every button inside itself and on the screen.
     SceneObject* ribbonObject = engine->FindByName(kRibbonName);
