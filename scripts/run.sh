@@ -14,7 +14,12 @@ cmake --build --preset release -j "$(nproc)"
 
 program=build/release/catstage
 server=build/release/tools/promo-server/promo-server
-config_args=()
+headless=1
+[[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && headless=0
+# Nobody is there to answer a consent form in a headless run, so the demo's configuration turns the ads off.
+config=assets/config/catstage.json
+((headless)) && config=assets/config/demo.json
+
 if [[ -z "${CATSTAGE_NO_PROMO_SERVER:-}" ]]; then
     work=$(mktemp -d)
     server_pid=""
@@ -26,8 +31,7 @@ if [[ -z "${CATSTAGE_NO_PROMO_SERVER:-}" ]]; then
         rm -rf "$work"
     }
     trap stop_server EXIT
-    "$server" --port 0 --port-file "$work/port" --write-config "$work/catstage.json" \
-        --base-config assets/config/catstage.json &
+    "$server" --port 0 --port-file "$work/port" --write-config "$work/catstage.json" --base-config "$config" &
     server_pid=$!
     for _ in $(seq 1 100); do
         [[ -s "$work/port" ]] && break
@@ -38,19 +42,19 @@ if [[ -z "${CATSTAGE_NO_PROMO_SERVER:-}" ]]; then
         sleep 0.05
     done
     [[ -s "$work/port" ]] || { echo "promo-server did not report its port" >&2; exit 1; }
-    config_args=(--config "$work/catstage.json")
+    config="$work/catstage.json"
 fi
 
 status=0
-if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+if ((headless == 0)); then
     # A display is available: open the window and play with the mouse.
-    "$program" "${config_args[@]}" "$@" || status=$?
+    "$program" --config "$config" "$@" || status=$?
 else
     # No display: play the built-in demo headless, on the wall clock so the catalogue, its icons and the
     # pings arrive as they would in a window, and keep a picture and a recording of it.
     mkdir -p out
-    "$program" --headless --realtime --demo --screenshot out/stage.png --record out/mix.wav \
-        "${config_args[@]}" "$@" || status=$?
+    "$program" --headless --realtime --demo --config "$config" --data-dir out/data \
+        --screenshot out/stage.png --record out/mix.wav "$@" || status=$?
     echo "No display found, so the demo ran without a window."
     echo "Screenshot of the stage: $(pwd)/out/stage.png"
     echo "Recording of the mix:    $(pwd)/out/mix.wav"

@@ -137,6 +137,9 @@ void AdmobManager::ShowConsentForm() {
     platform::ConsentState state = consent ? consent->State() : platform::ConsentState::Undetermined;
     Log::Warning("Showing consent form..." + std::string(platform::ConsentStateName(state)));
     if (state != platform::ConsentState::Needed || !_consentForm) return;
+    // The form the start-up asked for may still be waiting for an answer: the user is being asked already,
+    // and a second form would only fail. The kept form stays for a later show.
+    if (consent->SheetShowing()) return;
     Ref<AdmobManager> self(this);
     _consentForm->Present([self](std::optional<platform::ConsentFault> error) {
         if (self) self->OnShowForm(error);

@@ -116,25 +116,37 @@ std::vector<std::string> InputFiles(const AppOptions& options) {
 
 bool SameOutput(const std::string& first, const std::string& second) {
     if (platform::IsSameFile(first, second)) return true;
+    // Made absolute first: a bare name has no existing part for weakly_canonical to resolve, so "mix.wav"
+    // and "./mix.wav" would not compare equal.
+    auto resolve = [](const std::string& path, std::error_code& ec) {
+        auto absolute = std::filesystem::absolute(path, ec);
+        return ec ? absolute : std::filesystem::weakly_canonical(absolute, ec);
+    };
     std::error_code ec1, ec2;
-    auto a = std::filesystem::weakly_canonical(first, ec1);
-    auto b = std::filesystem::weakly_canonical(second, ec2);
+    auto a = resolve(first, ec1);
+    auto b = resolve(second, ec2);
     return !ec1 && !ec2 && a == b;
 }
 
 // Outputs are checked before the run, so a run never ends in an output it could not write, nor writes over
-// what it reads.
-bool CheckOutputs(const AppOptions& options) {
+// what it reads. The script's screenshots are outputs too.
+bool CheckOutputs(const AppOptions& options, const std::vector<ScriptAction>& script) {
     struct Output {
-        const std::string& path;
-        const char* what;
+        std::string path;
+        std::string what;
         const char* failure;
     };
-    const Output outputs[] = {{options.recordFile, "recording", "Could not create the recording "},
-                              {options.screenshotFile, "screenshot", "Could not save the screenshot "}};
+    std::vector<Output> outputs;
+    if (!options.recordFile.empty())
+        outputs.push_back({options.recordFile, "recording", "Could not create the recording "});
+    if (!options.screenshotFile.empty())
+        outputs.push_back({options.screenshotFile, "screenshot", "Could not save the screenshot "});
+    for (const ScriptAction& action : script)
+        if (action.verb == ScriptVerb::Screenshot)
+            outputs.push_back({action.file, "screenshot of script line " + std::to_string(action.line),
+                               "Could not save the screenshot "});
     std::vector<std::string> inputs = InputFiles(options);
     for (const Output& output : outputs) {
-        if (output.path.empty()) continue;
         std::string error;
         if (!platform::CheckOutputPath(output.path, error)) {
             Log::Error(output.failure + output.path + ": " + error);
@@ -142,17 +154,22 @@ bool CheckOutputs(const AppOptions& options) {
         }
         for (const std::string& input : inputs) {
             if (platform::IsSameFile(output.path, input)) {
-                Log::Error(std::string("The ") + output.what + " " + output.path + " is " + input +
+                Log::Error("The " + output.what + " " + output.path + " is " + input +
                            ", one of the run's inputs; choose another file");
                 return false;
             }
         }
     }
-    if (!options.recordFile.empty() && !options.screenshotFile.empty() &&
-        SameOutput(options.recordFile, options.screenshotFile)) {
-        Log::Error("The recording and the screenshot are the same file " + options.recordFile);
-        return false;
-    }
+    // Two outputs on one file would lose one of them; only screenshots may replace each other.
+    auto isScreenshot = [](const Output& output) { return output.what.starts_with("screenshot"); };
+    for (size_t a = 0; a < outputs.size(); ++a)
+        for (size_t b = a + 1; b < outputs.size(); ++b)
+            if (!(isScreenshot(outputs[a]) && isScreenshot(outputs[b])) &&
+                SameOutput(outputs[a].path, outputs[b].path)) {
+                Log::Error("The " + outputs[a].what + " and the " + outputs[b].what + " are the same file " +
+                           outputs[a].path);
+                return false;
+            }
     return true;
 }
 
@@ -162,7 +179,7 @@ ScriptPlayer& StartScript(platform::Engine& engine, std::vector<ScriptAction> ac
     return object.AddComponent<ScriptPlayer>([&engine, &actions](ScriptPlayer& player) {
         player.actions = std::move(actions);
         player.locator.paletteImage = [&engine](int i, platform::Vec2& p) {
-            return PaletteImageCenter(engine, i, p);
+            return ScrollPaletteToImage(engine, i, p);
         };
         player.locator.position = [&engine](int j, platform::Vec2& p) {
             return PositionCenter(engine, j, p);
@@ -242,7 +259,7 @@ int RunApp(const std::vector<std::string>& args) {
     std::vector<ScriptAction> script;
     bool scripted = options.demo || !options.scriptFile.empty();
     if (scripted && !ReadScript(options, script)) return 2;
-    if (!CheckOutputs(options)) return 1;
+    if (!CheckOutputs(options, script)) return 1;
 
     platform::Engine engine;
     if (!InstallCoreServices(engine, options)) return 2;

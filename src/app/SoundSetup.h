@@ -1,5 +1,5 @@
-// The app's sound service in the scene: the audio manager with the built-in effects, the sound and music
-// toggle buttons, and the effects played for the stage's actions.
+// The app's sound service in the scene: the audio manager with the built-in effects and the sound and music
+// toggle buttons; what they play and do is the stage's (stage/StageSounds.h).
 #pragma once
 
 #include "app/CommandLine.h"
@@ -18,9 +18,8 @@ inline constexpr const char* kMusicToggleName = "MusicButton";
 AudioManager* BuildSoundService(platform::Engine& engine, const AppOptions& options,
                                 platform::SceneObject* parent);
 
-// Adds the sound and music toggle buttons to the stage area, bound to Mute and MuteMusic and showing their
-// state, and plays effects when a cat is picked up from the palette, dropped on the stage or sent home, when
-// the stage is reset and when the other buttons are pressed. Call once the stage's controls are built.
+// Adds the sound and music toggle buttons to the stage area, showing their state, and hands them with the
+// stage's controls to WireStageSounds. Call once the stage's controls are built.
 void WireSoundControls(platform::Engine& engine, AudioManager& sound, platform::SceneObject& area,
                        UIControl& control);
 

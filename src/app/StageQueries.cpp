@@ -16,15 +16,6 @@ using platform::Vec2;
 
 namespace {
 
-bool CenterOf(SceneObject& object, Vec2& screenPoint) {
-    auto* canvas = platform::FindCanvas(object);
-    if (!canvas) return false;
-    platform::ScreenRect rect;
-    if (!platform::ScreenRectOf(object, canvas->Camera(), rect)) return false;
-    screenPoint = rect.Center();
-    return true;
-}
-
 platform::UiScrollView* EnclosingScrollView(SceneObject& object) {
     for (SceneObject* at = object.GetTransform().Parent(); at; at = at->GetTransform().Parent())
         if (auto* scroll = at->GetComponent<platform::UiScrollView>()) return scroll;
@@ -63,14 +54,14 @@ UIControl* FindControl(platform::Engine& engine) { return engine.FindFirst<UICon
 
 }  // namespace
 
-bool PaletteImageCenter(platform::Engine& engine, int paletteIndex, Vec2& screenPoint) {
+bool ScrollPaletteToImage(platform::Engine& engine, int paletteIndex, Vec2& screenPoint) {
     auto* control = FindControl(engine);
     if (!control || paletteIndex < 0 || static_cast<size_t>(paletteIndex) >= control->draggableImages.size())
         return false;
     auto* image = control->draggableImages[static_cast<size_t>(paletteIndex)].Get();
     if (!image) return false;
     BringIntoView(image->Object());
-    return CenterOf(image->Object(), screenPoint);
+    return platform::ScreenCenterOf(image->Object(), screenPoint);
 }
 
 bool PositionCenter(platform::Engine& engine, int positionIndex, Vec2& screenPoint) {
@@ -79,15 +70,20 @@ bool PositionCenter(platform::Engine& engine, int positionIndex, Vec2& screenPoi
     auto index = static_cast<size_t>(positionIndex);
     if (index < control->validImages.size())
         if (auto* hitArea = control->validImages[index].Get())
-            return CenterOf(hitArea->Object(), screenPoint);
+            return platform::ScreenCenterOf(hitArea->Object(), screenPoint);
     if (index < control->CatsPositions.size())
-        if (auto* position = control->CatsPositions[index].Get()) return CenterOf(*position, screenPoint);
+        if (auto* position = control->CatsPositions[index].Get())
+            return platform::ScreenCenterOf(*position, screenPoint);
     return false;
 }
 
 bool ResetControlCenter(platform::Engine& engine, Vec2& screenPoint) {
-    auto* reset = engine.FindByName("ResetButton");
-    return reset && CenterOf(*reset, screenPoint);
+    return NamedObjectCenter(engine, "ResetButton", screenPoint);
+}
+
+bool NamedObjectCenter(platform::Engine& engine, const std::string& name, Vec2& screenPoint) {
+    SceneObject* object = engine.FindByName(name);
+    return object && platform::ScreenCenterOf(*object, screenPoint);
 }
 
 bool SaveScreenshot(platform::Engine& engine, const std::string& pngPath) {

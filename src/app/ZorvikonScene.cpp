@@ -18,6 +18,7 @@
 #include "platform/anim/IdleBob.h"
 #include "platform/anim/ParticleBurst.h"
 #include "platform/core/Template.h"
+#include "platform/services/AssetPaths.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/PointerHandler.h"
 #include "platform/ui/UiButton.h"
@@ -32,6 +33,7 @@
 #include "stage/StageToggles.h"
 #include "stage/UIControl.h"
 
+using platform::ArtPath;
 using platform::Engine;
 using platform::Ref;
 using platform::SceneObject;
@@ -55,10 +57,6 @@ constexpr float kDanceSeconds = 0.5f;
 const std::array<const char*, 10> kCatLooks = {
     "cat_mango.svg", "cat_noir.svg", "cat_snow.svg", "cat_pixel.svg",  "cat_patch.svg",
     "cat_mocha.svg", "cat_blue.svg", "cat_tux.svg",  "cat_ginger.svg", "cat_cocoa.svg"};
-
-std::string ArtPath(const std::string& file) {
-    return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art/" + file;
-}
 
 // A rectangle placed by its centre in the 1080 x 1920 layout, measured from the top-left corner.
 UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, float height,

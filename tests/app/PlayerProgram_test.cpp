@@ -28,13 +28,6 @@ std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 class PlayerProgramTest : public testing_support::StageFixture {
   protected:
-    Vec2 CenterOf(const char* name) {
-        platform::SceneObject* object = engine->FindByName(name);
-        platform::ScreenRect rect;
-        EXPECT_TRUE(object && platform::ScreenRectOf(*object, platform::FindCanvas(*object)->Camera(), rect))
-            << name;
-        return rect.Center();
-    }
     static std::string Tap(double seconds, Vec2 p) {
         std::ostringstream line;
         line << seconds << " down " << p.x << " " << p.y << "\n"

@@ -2,6 +2,7 @@
 // would overwrite an input, signals in the middle of a run, and writes that fail.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,6 +90,32 @@ TEST(HostileInput, FilesThatAreNotFilesAreRefusedWithTheReason) {
     }
 }
 
+TEST(HostileInput, DataFilesThatAreNotFilesAreSkippedWithALineAndTheRunGoesOn) {
+    // The data folder's own files (the preferences, the consent answer) replaced by a pipe, which would
+    // block the start for ever, or by a folder.
+    for (const std::string kind : {"pipe", "directory"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        std::filesystem::create_directory(dir.File("data"));
+        for (const char* name : {"data/preferences.json", "data/consent.json"}) {
+            if (kind == "pipe")
+                ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0600), 0);
+            else
+                std::filesystem::create_directory(dir.File(name));
+        }
+        const std::string reason = kind == "pipe" ? "a pipe, not a regular file" : "a directory, not a file";
+        ProgramResult result = RunProgram("--headless --seconds 0.5 --data-dir " + Quoted(dir.File("data")));
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_TRUE(
+            Contains(result.output, "could not read " + dir.File("data/preferences.json") + ": " + reason))
+            << result.output;
+        EXPECT_TRUE(Contains(result.output, "Could not read the consent answer " +
+                                                dir.File("data/consent.json") + ": " + reason +
+                                                "; asking again"))
+            << result.output;
+    }
+}
+
 TEST(HostileInput, ScriptErrorsNameTheFilesOwnLineAndQuoteAShortEscapedExcerpt) {
     TempDir dir;
     std::ofstream(dir.File("script.txt"))
@@ -119,21 +146,58 @@ TEST(HostileInput, MoreLayersThanTheStageHasCatsAreLeftOutWithOneLine) {
     EXPECT_FALSE(Contains(result.output, "voices are in use")) << result.output;
 }
 
-TEST(HostileOutput, ARecordingOntoAnInputIsRefusedAndTheInputKept) {
+TEST(HostileOutput, OutputsOntoAnInputAreRefusedAndTheInputKept) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("layers"));
-    testing_support::WriteWav(dir.File("layers/01.wav"), std::vector<float>(2 * 24000, 0.3f));
-    std::filesystem::create_hard_link(dir.File("layers/01.wav"), dir.File("alias.wav"));
-    std::string before = Contents(dir.File("layers/01.wav"));
-    for (const std::string& target : {dir.File("layers/01.wav"), dir.File("alias.wav")}) {
-        SCOPED_TRACE(target);
-        ProgramResult result =
-            RunProgram("--headless --seconds 1 --tracks " + Quoted(dir.File("layers")) + " --record " +
-                       Quoted(target) + " --data-dir " + Quoted(dir.File("data")));
+    const std::string layer = dir.File("layers/01.wav");
+    testing_support::WriteWav(layer, std::vector<float>(2 * 24000, 0.3f));
+    std::filesystem::create_hard_link(layer, dir.File("alias.wav"));
+    const std::string before = Contents(layer);
+    const std::string script = dir.File("script.txt");
+    const std::string mix = dir.File("mix.wav");
+    struct Row {
+        std::string name;
+        std::string scriptText;  // empty: no script
+        std::string arguments;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"recording onto a layer", "", "--record " + Quoted(layer), "one of the run's inputs"},
+        {"recording onto a hard link to a layer", "", "--record " + Quoted(dir.File("alias.wav")),
+         "one of the run's inputs"},
+        {"screenshot onto a layer", "", "--screenshot " + Quoted(layer), "one of the run's inputs"},
+        {"script screenshot onto a layer", "0.5 screenshot " + layer + "\n", "",
+         "The screenshot of script line 1 " + layer + " is " + layer + ", one of the run's inputs"},
+        {"script screenshot onto the script", "# shoot\n0.5 screenshot " + script + "\n", "",
+         "The screenshot of script line 2 " + script + " is " + script + ", one of the run's inputs"},
+        {"script screenshot onto the recording", "0.5 screenshot " + mix + "\n", "--record " + Quoted(mix),
+         "The recording and the screenshot of script line 1 are the same file " + mix},
+        {"screenshot onto the recording by another name", "", "--record mix.wav --screenshot ./mix.wav",
+         "The recording and the screenshot are the same file mix.wav"},
+        {"script screenshot into a missing folder", "0.5 screenshot " + dir.File("none/shot.png") + "\n", "",
+         "Could not save the screenshot " + dir.File("none/shot.png") + ": the folder " + dir.File("none") +
+             " does not exist"},
+    };
+    // Relative names are taken from the test's folder.
+    const auto previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string arguments = row.arguments;
+        if (!row.scriptText.empty()) {
+            std::ofstream(script) << row.scriptText;
+            arguments += " --script " + Quoted(script);
+        }
+        const std::string scriptBefore = Contents(script);
+        ProgramResult result = RunProgram("--headless --seconds 1 --tracks " + Quoted(dir.File("layers")) +
+                                          " " + arguments + " --data-dir " + Quoted(dir.File("data")));
         EXPECT_EQ(result.exitCode, 1) << result.output;
-        EXPECT_TRUE(Contains(result.output, "one of the run's inputs")) << result.output;
-        EXPECT_EQ(Contents(dir.File("layers/01.wav")), before);
+        EXPECT_TRUE(Contains(result.output, row.line)) << result.output;
+        EXPECT_TRUE(Contents(layer) == before) << "the layer was written over";
+        EXPECT_TRUE(Contents(script) == scriptBefore) << "the script was written over";
+        EXPECT_FALSE(std::filesystem::exists(mix)) << "nothing is written by a refused run";
     }
+    std::filesystem::current_path(previousFolder);
 }
 
 TEST(HostileOutput, FailedWritesFailTheRunWithTheReason) {
@@ -173,16 +237,20 @@ TEST(HostileOutput, FailedWritesFailTheRunWithTheReason) {
 // The program started in the background, its output going to a file.
 class Background {
   public:
-    Background(const std::vector<std::string>& args, const std::string& logPath) {
+    // `environment`: NAME=VALUE entries set for the program on top of ours.
+    Background(const std::vector<std::string>& args, const std::string& logPath,
+               const std::vector<std::string>& environment = {},
+               const std::string& program = CATSTAGE_BINARY) {
         pid_ = fork();
         if (pid_ == 0) {
             int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(out, 2);
-            std::vector<char*> argv{const_cast<char*>(CATSTAGE_BINARY)};
+            for (const auto& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
-            execv(CATSTAGE_BINARY, argv.data());
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
     }
@@ -192,6 +260,7 @@ class Background {
             waitpid(pid_, nullptr, 0);
         }
     }
+    pid_t Pid() const { return pid_; }
     // Sends `signal` and waits for the exit; the wait status.
     int Stop(int signal) {
         kill(pid_, signal);
@@ -245,6 +314,64 @@ TEST(HostileOutput, SignalsMidRunLeaveARecordingThatReadsToTheEnd) {
         EXPECT_EQ(94 + static_cast<std::uintmax_t>(wav.Frames()) * 8, bytes)
             << "the header counts every frame";
         EXPECT_EQ(wav.Frames() % 1024, 0) << "whole blocks, closed at the end of a frame";
+    }
+}
+
+// Waits until `path` holds at least `bytes`; false after `seconds`.
+bool WaitForBytes(const std::string& path, std::uintmax_t bytes, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size >= bytes) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(HostileOutput, AWindowedRunStoppedBySignalClosesItsRecordingAndLeaksNothingOfOurs) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    TempDir dir;
+    // The server picks a free display and writes its number to the pipe once it accepts clients.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    Background xserver(
+        {"-displayfd", std::to_string(ready[1]), "-screen", "0", "800x1100x24", "-nolisten", "tcp"},
+        dir.File("xvfb.log"), {}, "/usr/bin/Xvfb");
+    close(ready[1]);
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&wait, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    ASSERT_FALSE(number.empty()) << "the X server did not start";
+
+    // No sound device: the off-line output is pulled once a frame. In a sanitizer build the leak check runs
+    // with the library suppressions only, and the pictures are drawn without GL: the GL driver is unloaded
+    // before the check, so the leaks it keeps could not be told from ours.
+    std::vector<std::string> environment = {"DISPLAY=:" + number, "SDL_AUDIODRIVER=no-such-driver"};
+#ifdef __SANITIZE_ADDRESS__
+    environment.push_back("ASAN_OPTIONS=detect_leaks=1");
+    environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(CATSTAGE_TEST_DIR) + "/lsan.supp");
+    environment.push_back("SDL_RENDER_DRIVER=software");
+#endif
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        std::string wavPath = dir.File("mix.wav");
+        std::filesystem::remove(wavPath);
+        Background program({"--config", testing_support::StageOnlyConfigPath(), "--record", wavPath,
+                            "--data-dir", dir.File("data")},
+                           dir.File("log.txt"), environment);
+        ASSERT_TRUE(WaitForBytes(wavPath, 94 + 48000 * 8, 120)) << Contents(dir.File("log.txt"));
+        int status = program.Stop(signal);
+        std::string log = Contents(dir.File("log.txt"));
+        ASSERT_TRUE(WIFEXITED(status)) << log;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a window takes the signal as a request to quit\n" << log;
+        EXPECT_FALSE(Contains(log, "LeakSanitizer")) << log;
+        auto wav = ReadWav(wavPath);
+        EXPECT_GE(wav.Frames(), 48000) << log;
+        EXPECT_EQ(94 + static_cast<std::uintmax_t>(wav.Frames()) * 8, std::filesystem::file_size(wavPath))
+            << "the header counts every frame";
     }
 }
 

@@ -29,13 +29,6 @@ class SoundControlsTest : public testing_support::StageFixture {
         return Toggle(name).GetComponent<platform::AnimationController>()->GetBool("on", false);
     }
     std::string Sprite(const char* name) { return Toggle(name).GetComponent<platform::UiImage>()->sprite; }
-    Vec2 CenterOf(const std::string& name) {
-        platform::SceneObject* object = engine->FindByName(name);
-        platform::ScreenRect rect;
-        EXPECT_TRUE(object && platform::ScreenRectOf(*object, platform::FindCanvas(*object)->Camera(), rect))
-            << name;
-        return rect.Center();
-    }
     Vec2 SoundToggleAt() {
         Vec2 point;
         EXPECT_TRUE(SoundToggleCenter(*engine, point));

@@ -84,4 +84,32 @@ TEST_F(SingletonTest, DestroyingAKeptInstanceRefusesEveryLaterCall) {
               2);
 }
 
+TEST_F(SingletonTest, OnlyAllThreeNeverSavedNorUnloadedFlagsMarkTheEndOfTheRun) {
+    struct Row {
+        const char* name;
+        std::uint32_t hideFlags;
+        bool quits;
+    };
+    const Row rows[] = {
+        {"not saved in the editor nor in a build", platform::kNotSavedInEditor | platform::kNotSavedInBuild,
+         false},
+        {"not saved in a build, not unloaded", platform::kNotSavedInBuild | platform::kNotUnloadedWhenUnused,
+         false},
+        {"hidden in the hierarchy only", platform::kHideInHierarchy, false},
+        {"all three", platform::kDontSave, true},
+        {"all three and hidden", platform::kDontSave | platform::kHideInHierarchy | platform::kNotEditable,
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FPSCounter::applicationIsQuitting = false;
+        auto& counter = AddCounter(row.name);
+        counter.Object().hideFlags = row.hideFlags;
+        ASSERT_EQ(Instance(), &counter);
+        engine->Destroy(counter.Object());
+        engine->FlushDestroys();
+        EXPECT_EQ(FPSCounter::applicationIsQuitting, row.quits);
+    }
+}
+
 }  // namespace

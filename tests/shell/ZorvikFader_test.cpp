@@ -80,28 +80,14 @@ TEST_F(ZorvikFaderTest, FadeInOutGoesOpaqueHoldsAndClears) {
         f.waitTime = 1;
     });
     auto alphas = Alphas(fader, 4 * 64);
-    auto at = [&](double seconds) {
-        return alphas[static_cast<size_t>(seconds * 64)];
-    };  // frame at that time
-    EXPECT_NEAR(at(0), 1 / 64.0f, 1e-6);
-    EXPECT_NEAR(at(0.5), 0.5f + 1 / 64.0f, 1e-6);
-    EXPECT_EQ(at(63 / 64.0), 1.0f);
-    EXPECT_EQ(raisedAt, std::vector<double>{1.0});  // the frame after the last step
-    EXPECT_EQ(at(1.5), 1.0f);                       // held
-    EXPECT_EQ(at(2.0 - 1 / 64.0), 1.0f);
-    EXPECT_NEAR(at(2.0), 1 - 1 / 64.0f, 1e-6);  // the clearing starts after 1 s of hold
-    for (size_t i = 1; i < alphas.size(); ++i) {
-        if (i < 64) {
-            EXPECT_GT(alphas[i], alphas[i - 1]) << "frame " << i;
-        } else if (i > 128) {
-            EXPECT_LE(alphas[i], alphas[i - 1]) << "frame " << i;
-        }
+    // Frame n (from 1) has run n/64 s: n/64 of the way to opaque, opaque from the 64th frame, the event on
+    // the 65th (1 s of game time), held 1 s, then clearing from the 129th frame and clear from the 192nd.
+    for (int n = 1; n <= 4 * 64; ++n) {
+        float expected = n < 64 ? n / 64.0f : n <= 128 ? 1.0f : n < 192 ? 1.0f - (n - 128) / 64.0f : 0.0f;
+        EXPECT_NEAR(alphas[n - 1], expected, 1e-6) << "frame " << n;
     }
-    EXPECT_LT(at(2.5), 1.0f);
-    EXPECT_GT(at(2.5), 0.0f);
-    EXPECT_EQ(at(3.0), 0.0f);
+    EXPECT_EQ(raisedAt, std::vector<double>{1.0});
     EXPECT_EQ(Alpha(fader), 0.0f);
-    EXPECT_EQ(raisedAt.size(), 1u);
 }
 
 TEST_F(ZorvikFaderTest, FadeOutOfZeroIsOpaqueWithinTheCall) {

@@ -42,12 +42,17 @@ class StageFixture : public EngineFixture {
     platform::PointerInput& Pointer() { return *engine->GetServices().Get<platform::PointerInput>(); }
     platform::Vec2 PaletteAt(int i) {
         platform::Vec2 point;
-        EXPECT_TRUE(PaletteImageCenter(*engine, i, point)) << "palette image " << i;
+        EXPECT_TRUE(ScrollPaletteToImage(*engine, i, point)) << "palette image " << i;
         return point;
     }
     platform::Vec2 PositionAt(int j) {
         platform::Vec2 point;
         EXPECT_TRUE(PositionCenter(*engine, j, point)) << "position " << j;
+        return point;
+    }
+    platform::Vec2 CenterOf(const std::string& name) {
+        platform::Vec2 point;
+        EXPECT_TRUE(NamedObjectCenter(*engine, name, point)) << name;
         return point;
     }
     platform::SceneObject& Position(int j) {

@@ -1,12 +1,16 @@
 #include "app/scene/Ads.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ads/AdmobManager.h"
 #include "ads/AppleATT.h"
 #include "app/ConfigFile.h"
 #include "app/SoundSetup.h"
+#include "app/ZorvikonScene.h"
+#include "app/scene/Shell.h"
 #include "audio/AudioManager.h"
 #include "platform/ads/ConsentKeeper.h"
 #include "platform/ads/TestAdNetwork.h"
@@ -14,6 +18,7 @@
 #include "platform/anim/ToggleSprite.h"
 #include "platform/input/KeyInput.h"
 #include "platform/services/AppServices.h"
+#include "platform/services/AssetPaths.h"
 #include "platform/services/DataFolder.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/Canvas.h"
@@ -25,7 +30,9 @@
 #include "shell/Loading.h"
 #include "shell/ZorvikManager.h"
 #include "stage/GameManager.h"
+#include "stage/StageToggles.h"
 
+using platform::ArtPath;
 using platform::Color;
 using platform::Engine;
 using platform::Ref;
@@ -40,14 +47,12 @@ constexpr int kBackdropCanvasOrder = 5;  // above the stage, below the shell
 constexpr int kPanelCanvasOrder = 20;    // above the shell
 constexpr int kLoadingCanvasOrder = 800;
 constexpr int kAdLoadCanvasOrder = 900;  // below the ad layer, so the ad covers it
-constexpr float kRibbonSlideUnits = 1100;
+// Far enough that the closed ribbon stays off the screen when the area is shrunk above the banner or the
+// window is wider than the layout.
+constexpr float kRibbonSlideUnits = 1600;
 constexpr double kRibbonSeconds = 0.45;
 const Color kInk{0.17f, 0.11f, 0.23f, 1};
 const Color kPlate{0.13f, 0.07f, 0.24f, 0.96f};
-
-std::string ArtPath(const std::string& file) {
-    return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art/" + file;
-}
 
 UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, float height) {
     return object.AddComponent<UiRect>([&](UiRect& rect) {
@@ -112,6 +117,15 @@ std::function<void()> OnManager(Action action) {
     return [action] {
         if (auto* manager = ZorvikManager::Instance.Get()) action(*manager);
     };
+}
+
+// The app manager's music flag is what the settings panel shows on its music toggle: the song's state as the
+// stage's music button left it.
+void SyncSettings(Engine& engine) {
+    auto* manager = ZorvikManager::Instance.Get();
+    if (!manager) return;
+    if (auto* toggles = engine.FindFirst<StageToggles>()) manager->music = toggles->IsSongOn();
+    manager->OpenSettings();
 }
 
 // The loading screen over everything but the ads: title, a line and the bar that fills as the seconds pass.
@@ -217,18 +231,19 @@ SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*&
         if (panelRef) panelRef->SetActive(false);
     });
 
-    // Each toggle acts through the sound service, then shows the state the app manager reads back.
-    auto sync = OnManager([](ZorvikManager& m) { m.OpenSettings(); });
+    // Each toggle acts as the stage's own button at the top does (so the song, the sound and the kept
+    // choices agree), then shows the state the app manager reads back.
+    auto pressAndSync = [&engine](const char* stageButton) {
+        return [&engine, stageButton] {
+            if (auto* object = engine.FindByName(stageButton))
+                if (auto* button = object->GetComponent<platform::UiButton>()) button->Click();
+            SyncSettings(engine);
+        };
+    };
     soundToggle = &BuildToggle(engine, card, "Settings Sound", 300, 290, "icon_sound_on.svg",
-                               "icon_sound_off.svg", [sync] {
-                                   if (AudioManager::instance) AudioManager::instance->Mute();
-                                   sync();
-                               });
+                               "icon_sound_off.svg", pressAndSync(kSoundToggleName));
     musicToggle = &BuildToggle(engine, card, "Settings Music", 600, 290, "icon_music_on.svg",
-                               "icon_music_off.svg", [sync] {
-                                   if (AudioManager::instance) AudioManager::instance->MuteMusic();
-                                   sync();
-                               });
+                               "icon_music_off.svg", pressAndSync(kMusicToggleName));
     auto& soundLabel = engine.CreateObject("Sound Label", &card);
     PlaceAt(soundLabel, 300, 400, 260, 60);
     Text(soundLabel, "Sound", 40, {0.85f, 0.8f, 1, 1}, false);
@@ -298,6 +313,46 @@ class EscapeCloser : public platform::Component {
     }
 };
 
+// While the banner's backdrop is up, the scene's 1080 x 1920 areas fit into the screen above it (moved up,
+// and shrunk when there is no room), so the palette at the bottom is never under the banner.
+class BannerClearance : public platform::Component {
+  public:
+    Ref<SceneObject> backdrop;
+    std::vector<Ref<SceneObject>> areas;
+
+    // The screen's pixels the backdrop covers at its bottom edge (0 while it is hidden).
+    float ReservedPixels() const {
+        auto* strip = backdrop.Get();
+        auto* canvas = strip ? platform::FindCanvas(*strip) : nullptr;
+        if (!canvas || !strip->IsActiveInHierarchy()) return 0;
+        platform::ScreenRect rect;
+        if (!platform::ScreenRectOf(*strip, canvas->Camera(), rect)) return 0;
+        return std::max(0.0f, canvas->ScreenPixels().y - rect.y);
+    }
+
+  protected:
+    void OnFrame() override {
+        float reserved = ReservedPixels();
+        for (auto& areaRef : areas) {
+            auto* area = areaRef.Get();
+            auto* rect = area ? area->GetComponent<UiRect>() : nullptr;
+            auto* canvas = area ? platform::FindCanvas(*area) : nullptr;
+            if (!rect || !canvas) continue;
+            float pixelsPerUnit = canvas->Camera().pixelsPerUnit;
+            float screenHeight = canvas->ScreenPixels().y;
+            float areaHeight = rect->sizeDelta.y * pixelsPerUnit;
+            if (pixelsPerUnit <= 0 || areaHeight <= 0) continue;
+            float free = std::max(1.0f, screenHeight - reserved);
+            float scale = std::min(1.0f, free / areaHeight);
+            // The area's centre sits at the screen's centre; it moves up just enough to end above the strip.
+            float centerY = std::min(screenHeight / 2, free - areaHeight * scale / 2);
+            auto& transform = area->GetTransform();
+            transform.localScale = {scale, scale, 1};
+            transform.localPosition = {0, (centerY - screenHeight / 2) / pixelsPerUnit, 0};
+        }
+    }
+};
+
 }  // namespace
 
 void InstallAdServices(Engine& engine, const AppOptions& options) {
@@ -319,6 +374,18 @@ void InstallAdServices(Engine& engine, const AppOptions& options) {
         settings.autoCloseSeconds = options.headless ? ads.headlessCloseSeconds : -1;
         settings.clock = options.headless ? platform::AdClock::Engine : platform::AdClock::Wall;
         auto& network = platform::TestAdNetwork::Install(engine, settings);
+        // A full-screen ad or the consent form takes every key but Escape (which closes an ad) and Ctrl+Q, as
+        // it takes every press; the hook runs after the frame's keys are in.
+        engine.AddFrameHook(platform::FramePhase::Input, [](Engine& e) {
+            auto* keys = e.GetServices().Get<platform::KeyInput>();
+            auto* ads = e.GetServices().Get<platform::TestAdNetwork>();
+            auto* consent = e.GetServices().Get<platform::ConsentKeeper>();
+            if (!keys || !((ads && ads->CoverShowing()) || (consent && consent->SheetShowing()))) return;
+            keys->DropThisFrame([](const platform::KeyPress& press) {
+                bool quit = press.key == platform::Key::Q && press.ctrl;
+                return press.key != platform::Key::Escape && !quit;
+            });
+        });
         network.deviceOnline = [&engine] {
             auto* app = engine.GetServices().Get<platform::AppServices>();
             return !app || app->Reachability() != platform::Reachability::NotReachable;
@@ -361,12 +428,23 @@ void BuildAds(Engine& engine, const AppOptions& options) {
     auto& settings = BuildSettingsPanel(engine, area, soundToggle, musicToggle);
     Ref<SceneObject> settingsRef(settings);
     TextButton(engine, area, kSettingsButtonName, "SETTINGS", 540, 96, 240, 96, {0.3f, 0.45f, 0.85f, 1},
-               [settingsRef] {
+               [settingsRef, &engine] {
                    if (!settingsRef) return;
                    settingsRef->SetActive(true);
-                   if (auto* manager = ZorvikManager::Instance.Get()) manager->OpenSettings();
+                   SyncSettings(engine);
                });
     panelCanvas.AddComponent<EscapeCloser>([&](EscapeCloser& closer) { closer.settingsPanel = settingsRef; });
+    panelCanvas.AddComponent<BannerClearance>([&](BannerClearance& clearance) {
+        clearance.backdrop = Ref<SceneObject>(backdrop);
+        for (const char* name : {"Stage Area", "Shell Area"})
+            if (auto* other = engine.FindByName(name)) clearance.areas.emplace_back(*other);
+        clearance.areas.emplace_back(area);
+    });
+    // Forgets the kept answer and starts the scene again, so the consent form comes back at once.
+    AddDebugPanelButton(engine, kResetConsentName, "RESET CONSENT", [&engine] {
+        if (auto* consent = engine.GetServices().Get<platform::ConsentKeeper>()) consent->Reset();
+        engine.LoadScene(kMainSceneName);
+    });
 
     if (auto* managerObject = engine.FindByName("ZorvikManager"))
         if (auto* manager = managerObject->GetComponent<ZorvikManager>()) {

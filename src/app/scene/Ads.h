@@ -14,6 +14,8 @@ inline constexpr const char* kSettingsButtonName = "SettingsButton";
 inline constexpr const char* kRibbonName = "CP_Ribbon";
 // The ribbon's content: the promotion panel goes in here.
 inline constexpr const char* kRibbonContentName = "RibbonContent";
+// The debug panel's control that forgets the consent answer.
+inline constexpr const char* kResetConsentName = "ResetConsent";
 
 // Installs the test ad network and the consent keeper unless the run has them already. Without a
 // configuration service (tests that build the scene without the core set-up) nothing is installed and the

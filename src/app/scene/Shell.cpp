@@ -29,7 +29,9 @@ using Zorvikon::Framework::ZorvikManager;
 namespace {
 
 constexpr int kShellCanvasOrder = 10;
-constexpr int kFaderCanvasOrder = 1000;  // above every other canvas
+// Above every canvas of the scene (the ad-loading overlay is the highest, at 900); the ad network's and the
+// consent form's own layers (1000, 1100) stand for the phone's native views, which the scene never covers.
+constexpr int kFaderCanvasOrder = 950;
 constexpr platform::Color kToastColor{0.13f, 0.07f, 0.24f, 0.92f};
 constexpr platform::Color kToastTextColor{1, 0.9f, 0.45f, 1};
 
@@ -44,14 +46,13 @@ UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, 
 }
 
 platform::UiText& AddLabel(SceneObject& object, const std::string& text, float fontSize,
-                           platform::Color color, bool wrap = false) {
+                           platform::Color color) {
     object.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(12); });
     return object.AddComponent<platform::UiText>([&](platform::UiText& label) {
         label.text = text;
         label.fontSize = fontSize;
         label.color = color;
         label.bold = true;
-        label.wrap = wrap;
     });
 }
 
@@ -64,7 +65,8 @@ platform::Template ToastTemplate() {
             plate.cornerRadius = 40;
         });
         auto& text = root.GetEngine().CreateObject("Text", &root);
-        AddLabel(text, "", 52, kToastTextColor, true);
+        // One line, centred on the plate (wrapped text would start at its top).
+        AddLabel(text, "", 52, kToastTextColor);
     });
 }
 
@@ -124,7 +126,7 @@ void BuildDebugDisplay(Engine& engine, SceneObject& area, const SceneSettings& s
     auto& qualityText = addText("Quality", 182, 60, {1, 0.85f, 0.4f, 1});
 
     auto& panel = engine.CreateObject("DebugPanel", &area);
-    PlaceAt(panel, 300, 190, 560, 180);
+    PlaceAt(panel, 300, 265, 560, 180);  // below the top row of buttons, so it covers none of them
     panel.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
         plate.color = {0.05f, 0.03f, 0.1f, 0.9f};
         plate.cornerRadius = 24;
@@ -211,4 +213,32 @@ void BuildShell(Engine& engine, const AppOptions& options) {
         engine.GetServices().Set(std::make_shared<platform::GraphicsSettings>());
     BuildDebugDisplay(engine, area, scene);
     BuildFader(engine, scene);
+}
+
+platform::SceneObject* AddDebugPanelButton(Engine& engine, const std::string& name,
+                                           const std::string& caption, std::function<void()> onClick) {
+    constexpr float kRowUnits = 140;  // a 100-unit button and the 40 units above it
+    SceneObject* panel = engine.FindByName("DebugPanel");
+    auto* panelRect = panel ? panel->GetComponent<UiRect>() : nullptr;
+    if (!panelRect) return nullptr;
+    // The panel grows downwards by one row; what it held keeps its place on the screen.
+    panelRect->sizeDelta.y += kRowUnits;
+    panelRect->anchoredPosition.y += kRowUnits / 2;
+    for (auto* child : panel->GetTransform().Children())
+        if (auto* rect = child->GetComponent<UiRect>()) rect->anchoredPosition.y -= kRowUnits / 2;
+
+    Engine::BuildScope scope(engine);
+    auto& object = engine.CreateObject(name, panel);
+    object.AddComponent<UiRect>([&](UiRect& rect) {
+        rect.sizeDelta = {440, 100};
+        rect.anchoredPosition = {0, panelRect->sizeDelta.y / 2 - 90};  // 40 units above the bottom edge
+    });
+    object.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
+        plate.color = {0.3f, 0.45f, 0.85f, 1};
+        plate.cornerRadius = 24;
+    });
+    auto& label = engine.CreateObject("Label", &object);
+    AddLabel(label, caption, 32, {1, 1, 1, 1});
+    object.AddComponent<platform::UiButton>().AddClickHandler(std::move(onClick));
+    return &object;
 }

@@ -3,6 +3,9 @@
 // display with its debug panel, and the fader that opens the scene from black above everything else.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "app/CommandLine.h"
 #include "platform/core/Engine.h"
 
@@ -11,3 +14,8 @@ inline constexpr const char* kMoreGamesButtonName = "MoreGamesButton";
 
 // Builds the shell's objects; call inside the scene's build scope, after the stage (so it draws above it).
 void BuildShell(platform::Engine& engine, const AppOptions& options);
+
+// Adds a button below the debug panel's own controls and grows the panel to hold it, for other parts of the
+// scene (the ads add their consent reset). Call after BuildShell; returns nullptr without a debug panel.
+platform::SceneObject* AddDebugPanelButton(platform::Engine& engine, const std::string& name,
+                                           const std::string& caption, std::function<void()> onClick);

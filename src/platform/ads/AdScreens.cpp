@@ -7,6 +7,7 @@
 #include "platform/ads/TestAdNetwork.h"
 #include "platform/core/Engine.h"
 #include "platform/input/KeyInput.h"
+#include "platform/services/AssetPaths.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
@@ -17,8 +18,6 @@ namespace {
 
 const Color kInk{0.17f, 0.11f, 0.23f, 1};
 const Color kTagYellow{1, 0.8f, 0.2f, 1};
-
-std::string Art(const char* file) { return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art/" + file; }
 
 // A rectangle by its anchors in the parent, with an offset size and position.
 UiRect& Place(SceneObject& object, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 size,
@@ -72,13 +71,16 @@ SceneObject& BuildStripView(SceneObject& layer, const AdStrip& strip, std::funct
     auto& art = engine.CreateObject("Banner Art", &root);
     Place(art, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {h * 0.9f, h * 0.9f}, {24, 0});
     art.AddComponent<UiImage>([](UiImage& image) {
-        image.sprite = Art("cat_mango.svg");
+        image.sprite = ArtPath("cat_mango.svg");
         image.preserveAspect = true;
     });
+    // Two lines, the unit under the headline, so a long unit identifier is not cut at the label.
     auto& text = engine.CreateObject("Banner Text", &root);
-    Place(text, {0, 0}, {1, 1}, {0, 0.5f}, {-(h + 300), 0}, {h + 30, 0});
-    auto& label = Label(text, "Cat Stage test banner: " + strip.UnitId(), h * 0.22f, kInk, false);
-    label.align = TextAlign::Left;
+    Place(text, {0, 0}, {1, 0.5f}, {0, 0}, {-(h + 300), 0}, {h + 30, h * 0.08f});
+    Label(text, "Cat Stage test banner", h * 0.22f, kInk, true).align = TextAlign::Left;
+    auto& unit = engine.CreateObject("Banner Unit", &root);
+    Place(unit, {0, 0.5f}, {1, 1}, {0, 0}, {-(h + 300), 0}, {h + 30, -h * 0.06f});
+    Label(unit, strip.UnitId(), h * 0.17f, {0.35f, 0.3f, 0.42f, 1}, false).align = TextAlign::Left;
     TestTag(engine, root, {1, 0.5f}, {1, 0.5f}, {-24, 0}, h / 168.0f);
     return root;
 }
@@ -110,7 +112,7 @@ SceneObject& BuildCoverView(SceneObject& layer, CoverAd& cover) {
     auto& art = engine.CreateObject("Ad Art", &card);
     Place(art, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {560, 700}, {0, -10});
     art.AddComponent<UiImage>([rewarded](UiImage& image) {
-        image.sprite = Art(rewarded ? "cat_ginger.svg" : "cat_mango.svg");
+        image.sprite = ArtPath(rewarded ? "cat_ginger.svg" : "cat_mango.svg");
         image.preserveAspect = true;
     });
 

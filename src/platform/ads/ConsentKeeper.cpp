@@ -8,6 +8,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/services/AppServices.h"
+#include "platform/services/FileAccess.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
@@ -203,14 +204,15 @@ void ConsentKeeper::Reset() {
 
 void ConsentKeeper::Load() {
     if (settings_.file.empty()) return;
-    std::ifstream in(settings_.file, std::ios::binary);
-    if (!in) return;
-    std::string text;
-    text.resize(kMaxConsentFileBytes + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxConsentFileBytes) return;
-    auto json = nlohmann::json::parse(text, nullptr, false);
+    // Only a regular file is read: a pipe in its place would block the start for ever.
+    FileRead file = ReadFileCapped(settings_.file.string(), kMaxConsentFileBytes);
+    if (!file.ok) {
+        if (file.failure != FileFailure::NotFound)
+            Log::Warning("Could not read the consent answer " + settings_.file.string() + ": " + file.error +
+                         "; asking again");
+        return;
+    }
+    auto json = nlohmann::json::parse(file.bytes, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return;
     auto state = json.find("state");
     auto choice = json.find("choice");
@@ -283,7 +285,7 @@ void ConsentKeeper::ShowSheet(ConsentSheet& sheet) {
     auto& text = Label(body,
                        "Cat Stage pays for itself with ads. With your consent, our ad network may use your "
                        "device's advertising identifier and how you use the app to choose the ads you see. "
-                       "Without it, Cat Stage shows no ads at all. You can change your mind in the settings.",
+                       "Without it, Cat Stage shows no ads at all.",
                        38, kInk, false);
     text.wrap = true;
     text.align = TextAlign::Left;

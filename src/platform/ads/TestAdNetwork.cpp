@@ -74,6 +74,15 @@ double TestAdNetwork::Now() const {
     return engine_.Time().unscaledTime;
 }
 
+void TestAdNetwork::SetSettings(const TestAdSettings& settings) {
+    // The worker reads the clock setting under the lock; everything else is read on the main thread.
+    {
+        std::lock_guard lock(mutex_);
+        settings_ = settings;
+    }
+    wake_.notify_all();
+}
+
 void TestAdNetwork::SetMainThreadHandlers(bool on) {
     std::lock_guard lock(mutex_);
     mainThreadHandlers_ = on;

@@ -74,7 +74,7 @@ class TestAdNetwork : public std::enable_shared_from_this<TestAdNetwork> {
 
     const TestAdSettings& Settings() const { return settings_; }
     // Test-mode settings may change at any time; loads already running keep the outcome they were given.
-    void SetSettings(const TestAdSettings& settings) { settings_ = settings; }
+    void SetSettings(const TestAdSettings& settings);
     // Asked at every load; false makes the load fail as offline. Unset: always online.
     std::function<bool()> deviceOnline;
 

@@ -101,6 +101,12 @@ class KeyInput {
                            [key](const KeyPress& p) { return p.key == key && p.ctrl; });
     }
 
+    // Takes presses out of this frame before anyone reads them (a modal screen keeps them from the stage).
+    template <class Drop>
+    void DropThisFrame(Drop drop) {
+        thisFrame_.erase(std::remove_if(thisFrame_.begin(), thisFrame_.end(), drop), thisFrame_.end());
+    }
+
   private:
     std::vector<KeyPress> queued_;
     std::vector<KeyPress> thisFrame_;

@@ -46,21 +46,6 @@ std::string Escaped(std::string_view text) {
     return shown;
 }
 
-bool IsRoutable(const sockaddr* address) {
-    if (!address) return false;
-    if (address->sa_family == AF_INET) {
-        uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
-        bool loopback = (ip >> 24) == 127;
-        bool linkLocal = (ip >> 16) == 0xa9fe;
-        return !loopback && !linkLocal && ip != 0;
-    }
-    if (address->sa_family == AF_INET6) {
-        const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-        return !IN6_IS_ADDR_LOOPBACK(&ip) && !IN6_IS_ADDR_LINKLOCAL(&ip) && !IN6_IS_ADDR_UNSPECIFIED(&ip);
-    }
-    return false;
-}
-
 bool IsExecutableFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -143,6 +128,21 @@ platform::Reachability AppServices::ReachabilityOf(std::span<const NetworkInterf
     return Reachability::NotReachable;
 }
 
+bool AppServices::IsRoutableAddress(const sockaddr* address) {
+    if (!address) return false;
+    if (address->sa_family == AF_INET) {
+        uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+        bool loopback = (ip >> 24) == 127;
+        bool linkLocal = (ip >> 16) == 0xa9fe;
+        return !loopback && !linkLocal && ip != 0;
+    }
+    if (address->sa_family == AF_INET6) {
+        const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        return !IN6_IS_ADDR_LOOPBACK(&ip) && !IN6_IS_ADDR_LINKLOCAL(&ip) && !IN6_IS_ADDR_UNSPECIFIED(&ip);
+    }
+    return false;
+}
+
 std::vector<NetworkInterface> AppServices::ListInterfaces() {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
@@ -157,7 +157,7 @@ std::vector<NetworkInterface> AppServices::ListInterfaces() {
         interface.name = entry->ifa_name;
         interface.up = (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING);
         interface.loopback = entry->ifa_flags & IFF_LOOPBACK;
-        interface.hasRoutableAddress = interface.hasRoutableAddress || IsRoutable(entry->ifa_addr);
+        interface.hasRoutableAddress = interface.hasRoutableAddress || IsRoutableAddress(entry->ifa_addr);
     }
     freeifaddrs(list);
     std::vector<NetworkInterface> interfaces;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+struct sockaddr;
+
 namespace platform {
 
 enum class Reachability { NotReachable = 0, ViaCarrier = 1, ViaLocalNetwork = 2 };
@@ -18,7 +20,7 @@ struct NetworkInterface {
     std::string name;
     bool up = false;
     bool loopback = false;
-    // An IPv4 address, or an IPv6 address that is not link-local.
+    // An address that can reach beyond this machine and its link (see AppServices::IsRoutableAddress).
     bool hasRoutableAddress = false;
 };
 
@@ -46,6 +48,8 @@ class AppServices {
     void SetReachabilityOverride(std::optional<platform::Reachability> reachability);
     static platform::Reachability ReachabilityOf(std::span<const NetworkInterface> interfaces);
     static std::vector<NetworkInterface> ListInterfaces();
+    // IPv4 or IPv6, and neither loopback, link-local nor unspecified; other address families never.
+    static bool IsRoutableAddress(const sockaddr* address);
 
     // Starts the launcher for an http or https address and returns at once; false (and a warning) when the
     // address is refused or the launcher cannot be found or started.

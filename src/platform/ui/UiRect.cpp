@@ -62,4 +62,12 @@ bool ScreenPointInRect(const UiRect& rect, Vec2 screenPoint, const CanvasCamera&
     return ScreenPointInRect(rect.Object(), screenPoint, camera);
 }
 
+bool ScreenCenterOf(const SceneObject& object, Vec2& screenPoint) {
+    Canvas* canvas = FindCanvas(object);
+    ScreenRect rect;
+    if (!canvas || !ScreenRectOf(object, canvas->Camera(), rect)) return false;
+    screenPoint = rect.Center();
+    return true;
+}
+
 }  // namespace platform

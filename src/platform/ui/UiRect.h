@@ -34,6 +34,9 @@ Canvas* FindCanvas(const SceneObject& object);
 // Resolves the object's rectangle through its parents up to its canvas. False when no canvas is above it.
 bool ResolveFrame(const SceneObject& object, const CanvasCamera& camera, UiFrame& frame);
 bool ScreenRectOf(const SceneObject& object, const CanvasCamera& camera, ScreenRect& rect);
+// The centre of the object's rectangle on screen, through the camera of its nearest canvas. False when no
+// canvas is above it.
+bool ScreenCenterOf(const SceneObject& object, Vec2& screenPoint);
 
 // The screen point in the object's rectangle, in its own units measured from its pivot, with the canvas's
 // camera.

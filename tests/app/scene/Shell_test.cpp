@@ -34,13 +34,6 @@ class ShellSceneTest : public testing_support::StageFixture {
         return options;
     }
     platform::SceneObject* Find(const char* name) { return engine->FindByName(name); }
-    platform::Vec2 CenterOf(const char* name) {
-        platform::SceneObject* object = Find(name);
-        platform::ScreenRect rect;
-        EXPECT_TRUE(object && platform::ScreenRectOf(*object, platform::FindCanvas(*object)->Camera(), rect))
-            << name;
-        return rect.Center();
-    }
     void PressF3() {
         engine->GetServices().Get<platform::KeyInput>()->Press(platform::Key::F3);
         StepFrames(1);
@@ -53,15 +46,22 @@ class ShellSceneWithFpsTest : public ShellSceneTest {
     ShellSceneWithFpsTest() { showFps = true; }
 };
 
-TEST_F(ShellSceneTest, OpensFromBlackAboveEveryCanvas) {
+// Above every canvas of the scene; the layers that outlive it (the ad network's and the consent form's, which
+// stand for a phone's native views) are not the scene's and stay above it.
+TEST_F(ShellSceneTest, OpensFromBlackAboveEveryCanvasOfTheScene) {
     ASSERT_TRUE(ZorvikFader::Instance);
     auto& overlay = *ZorvikFader::Instance->fadeImage;
     EXPECT_NEAR(overlay.color.a, 1 - kStepSeconds, 1e-6) << "after the first frame";
     EXPECT_EQ(overlay.color.r, 0.0f);
-    int highest = 0;
-    for (auto* canvas : engine->FindAll<platform::Canvas>())
-        if (canvas != platform::FindCanvas(overlay.Object())) highest = std::max(highest, canvas->sortOrder);
-    EXPECT_GT(platform::FindCanvas(overlay.Object())->sortOrder, highest);
+    platform::Canvas* faderCanvas = platform::FindCanvas(overlay.Object());
+    int sceneCanvases = 0;
+    for (auto* canvas : engine->FindAll<platform::Canvas>()) {
+        if (canvas == faderCanvas || canvas->Object().SurvivesSceneLoad()) continue;
+        SCOPED_TRACE(canvas->Object().name);
+        EXPECT_LT(canvas->sortOrder, faderCanvas->sortOrder);
+        ++sceneCanvases;
+    }
+    EXPECT_GE(sceneCanvases, 2);
     StepSeconds(1);
     EXPECT_EQ(overlay.color.a, 0.0f);
 }
@@ -118,14 +118,15 @@ TEST_F(ShellSceneTest, MoreGamesOfflineSaysSo) {
     EXPECT_EQ(popups.Child(0)->GetComponentInChildren<platform::UiText>()->text, "NO INTERNET AVAILABLE");
 }
 
-TEST_F(ShellSceneTest, GovernorHalvesTheResolutionAtTwentyFpsOnly) {
+TEST_F(ShellSceneTest, GovernorHalvesTheResolutionAtTwentyFpsNotAtThirtyOrFifty) {
     struct Row {
         double stepSeconds;
         int level;
         std::pair<int, int> resolution;
     };
     bool first = true;
-    for (Row row : {Row{0.05, 0, {270, 480}}, Row{0.02, 5, {0, 0}}}) {
+    // Exactly 30 fps, measured by the real counter, is not below the threshold.
+    for (Row row : {Row{0.05, 0, {270, 480}}, Row{0.02, 5, {0, 0}}, Row{1.0 / 30, 5, {0, 0}}}) {
         SCOPED_TRACE(row.stepSeconds);
         if (!std::exchange(first, false)) {
             ResetEngine();

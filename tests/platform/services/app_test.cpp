@@ -1,4 +1,7 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -185,6 +188,36 @@ TEST(AppServicesTest, ReachabilityFromInterfaces) {
         EXPECT_FALSE(interface.hasRoutableAddress);
     }
     EXPECT_TRUE(sawLoopback);
+}
+
+TEST(AppServicesTest, RoutableAddresses) {
+    struct Row {
+        const char* address;
+        bool routable;
+    };
+    const Row rows[] = {
+        {"192.168.1.20", true}, {"10.0.0.5", true},   {"100.64.1.1", true},    {"8.8.8.8", true},
+        {"127.0.0.1", false},   {"127.8.9.1", false}, {"169.254.10.3", false}, {"0.0.0.0", false},
+        {"2001:db8::7", true},  {"fd00::1", true},    {"::1", false},          {"fe80::1", false},
+        {"::", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        sockaddr_storage storage{};
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        if (inet_pton(AF_INET, row.address, &v4->sin_addr) == 1) {
+            v4->sin_family = AF_INET;
+        } else {
+            ASSERT_EQ(inet_pton(AF_INET6, row.address, &v6->sin6_addr), 1);
+            v6->sin6_family = AF_INET6;
+        }
+        EXPECT_EQ(AppServices::IsRoutableAddress(reinterpret_cast<sockaddr*>(&storage)), row.routable);
+    }
+    sockaddr other{};
+    other.sa_family = AF_UNIX;  // a link-layer or local entry is no network address
+    EXPECT_FALSE(AppServices::IsRoutableAddress(&other));
+    EXPECT_FALSE(AppServices::IsRoutableAddress(nullptr));
 }
 
 TEST(AppServicesTest, ReachabilityOverride) {

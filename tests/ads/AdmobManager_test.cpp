@@ -1,0 +1,325 @@
+// The ad manager: consent and start-up paths, the three formats with their handlers and log lines.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/AdsFixture.h"
+
+using platform::AdFormat;
+using platform::ConsentState;
+
+namespace {
+
+class AdmobManagerTest : public testing_support::AdsFixture {};
+
+TEST_F(AdmobManagerTest, StartUpRequestsInterstitialThenRewardedTwoSecondsLaterThenBanner) {
+    InstallAds();
+    manager = &MakeManager();
+    ads = &MakeAdmob();
+    ASSERT_EQ(ads->TEST_DEVICE_IDS.size(), 2u);
+    EXPECT_EQ(ads->TEST_DEVICE_IDS[0], "SIMULATOR");
+    EXPECT_TRUE(std::regex_match(ads->TEST_DEVICE_IDS[1], std::regex("[0-9A-F]{32}\\.\\.\\.")));
+    StepFrames(1);
+    ASSERT_EQ(keeper->RefreshCount(), 1);
+    EXPECT_EQ(keeper->LastQuery().debugRegion, platform::ConsentRegion::Eea);
+    EXPECT_FALSE(keeper->LastQuery().underAgeTag);
+    EXPECT_EQ(keeper->LastQuery().testDevices, ads->TEST_DEVICE_IDS);
+    StepSeconds(0.5);
+    EXPECT_EQ(timed.TimesOf("Initializing Admob...").size(), 1u);
+    EXPECT_TRUE(network->MainThreadHandlers());
+    EXPECT_TRUE(network->PausesWhileCovered());
+    EXPECT_EQ(Loads(AdFormat::Interstitial), 1);
+    EXPECT_EQ(Loads(AdFormat::Rewarded), 0);
+    EXPECT_EQ(Loads(AdFormat::Banner), 0);
+    double startedAt = timed.TimesOf("Initializing Admob...")[0];
+    StepSeconds(2);
+    EXPECT_EQ(Loads(AdFormat::Rewarded), 1);
+    EXPECT_EQ(Loads(AdFormat::Banner), 1);
+    EXPECT_EQ(timed.TimesOf("Loading banner ad.").at(0), startedAt + 2);
+    EXPECT_EQ(timed.Count("Admob Initialized"), 1);
+    EXPECT_TRUE(engine->FindByName("BannerBG")->IsActiveSelf());
+    EXPECT_EQ(ads->ad_unit_banner, "unit-banner");
+    EXPECT_EQ(ads->ad_unit_interstitial, "unit-inter");
+    EXPECT_EQ(ads->ad_unit_rewarded, "unit-rewarded");
+    for (const auto& query : network->Queries()) EXPECT_EQ(query.keywords, std::vector<std::string>{"music"});
+    StepSeconds(1);
+    EXPECT_TRUE(ads->InterstitialIsLoaded());
+    EXPECT_TRUE(ads->HasVideo());
+}
+
+TEST_F(AdmobManagerTest, ConsentPathsThatEndTheStartUp) {
+    struct Row {
+        const char* name;
+        platform::ConsentFaultInjection fault;
+        platform::ConsentHeadlessAnswer answer;
+        std::string errorLine;  // empty: no error line
+    };
+    const Row rows[] = {
+        {"update fails", platform::ConsentFaultInjection::Update, platform::ConsentHeadlessAnswer::Consent,
+         "consent error 1: Injected consent update failure."},
+        {"form fails", platform::ConsentFaultInjection::Form, platform::ConsentHeadlessAnswer::Consent,
+         "consent error 2: Injected consent form failure."},
+        {"ads not allowed", platform::ConsentFaultInjection::None, platform::ConsentHeadlessAnswer::Refuse,
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetEngine();
+        std::filesystem::remove(dataDir / "consent.json");
+        timed.lines.clear();
+        platform::ConsentSettings consent;
+        consent.regionOverride = platform::ConsentRegion::Eea;
+        consent.headless = true;
+        consent.headlessAnswer = row.answer;
+        consent.fault = row.fault;
+        InstallAds(FixedDelay(), consent);
+        manager = &MakeManager();
+        ads = &MakeAdmob();
+        StepSeconds(4);
+        int errors = 0;
+        for (const auto& line : timed.lines) errors += line.level == platform::LogLevel::Error;
+        if (row.errorLine.empty()) {
+            EXPECT_EQ(errors, 0);
+        } else {
+            EXPECT_GE(timed.Count(row.errorLine), 1);
+        }
+        EXPECT_EQ(timed.Count("Initializing Admob..."), 0);
+        EXPECT_EQ(Loads(AdFormat::Interstitial) + Loads(AdFormat::Rewarded) + Loads(AdFormat::Banner), 0);
+        EXPECT_FALSE(network->IsStarted());
+    }
+}
+
+TEST_F(AdmobManagerTest, DisableAllAdsSwitchesEverythingOffButStillShowsTheLoadingScreen) {
+    InstallAds();
+    manager = &MakeManager();
+    engine->FindByName("LoadingCanvas")->SetActive(false);
+    ads = &MakeAdmob([](AdmobManager& a) { a.disableAllAds = true; });
+    EXPECT_TRUE(engine->FindByName("LoadingCanvas")->IsActiveSelf());
+    StepSeconds(3);
+    EXPECT_EQ(timed.Count("All ads are disabled."), 1);
+    EXPECT_TRUE(manager->DISABLEADS);
+    EXPECT_EQ(keeper->RefreshCount(), 0);
+    ads->RequestBanner();
+    EXPECT_EQ(Loads(AdFormat::Banner) + Loads(AdFormat::Interstitial) + Loads(AdFormat::Rewarded), 0);
+    EXPECT_FALSE(engine->FindByName("BannerBG")->IsActiveSelf());
+}
+
+TEST_F(AdmobManagerTest, SceneDisableAdsKeepsOnlyTheBannerBackAndRewardedOffRequestsTheBannerAtOnce) {
+    InstallAds();
+    manager = &MakeManager();
+    manager->DISABLEADS = true;
+    ads = &MakeAdmob();
+    StepSeconds(3);
+    EXPECT_EQ(Loads(AdFormat::Interstitial), 1);
+    EXPECT_EQ(Loads(AdFormat::Rewarded), 1);
+    EXPECT_EQ(Loads(AdFormat::Banner), 0);
+
+    ResetEngine();
+    InstallAds();
+    manager = &MakeManager();
+    ads = &MakeAdmob([](AdmobManager& a) { a.enableRewardedVideos = false; });
+    StepSeconds(0.5);
+    EXPECT_EQ(Loads(AdFormat::Banner), 1);
+    EXPECT_EQ(Loads(AdFormat::Rewarded), 0);
+}
+
+TEST_F(AdmobManagerTest, KeptConsentFormIsShownWhileRequiredAndReplacedAfterItIsDismissed) {
+    platform::ConsentSettings consent;
+    consent.regionOverride = platform::ConsentRegion::Eea;
+    consent.headless = true;
+    consent.headlessAnswer = platform::ConsentHeadlessAnswer::Open;
+    InstallAds(FixedDelay(), consent);
+    manager = &MakeManager();
+    ads = &MakeAdmob();
+    StepSeconds(1);
+    auto kept = ads->_consentForm;
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(keeper->SheetShowing());  // the form the start-up asked for
+    keeper->Answer(false);
+    StepSeconds(0.5);
+    EXPECT_EQ(keeper->State(), ConsentState::Given);
+
+    timed.lines.clear();
+    ads->ShowConsentForm();
+    EXPECT_EQ(timed.Count("Showing consent form...GIVEN"), 1);
+    EXPECT_EQ(timed.lines.at(0).level, platform::LogLevel::Warning);
+    EXPECT_FALSE(keeper->SheetShowing()) << "not shown once consent is no longer required";
+
+    keeper->Reset();  // required again, as on a first start
+    ASSERT_FALSE(keeper->SheetShowing());
+    platform::ConsentQuery query;
+    query.debugRegion = platform::ConsentRegion::Eea;
+    query.testDevices = {"SIMULATOR"};
+    keeper->Refresh(query, nullptr);
+    StepSeconds(0.5);
+    ads->ShowConsentForm();
+    EXPECT_TRUE(keeper->SheetShowing());
+    keeper->Answer(true);
+    StepSeconds(0.5);
+    ASSERT_TRUE(ads->_consentForm);
+    EXPECT_NE(ads->_consentForm, kept) << "a fresh form replaces the one shown";
+}
+
+TEST_F(AdmobManagerTest, ConsentFormAskedForWhileTheStartUpsFormIsUnansweredShowsNoSecondForm) {
+    platform::ConsentSettings consent;
+    consent.regionOverride = platform::ConsentRegion::Eea;
+    consent.headless = true;
+    consent.headlessAnswer = platform::ConsentHeadlessAnswer::Open;
+    InstallAds(FixedDelay(), consent);
+    manager = &MakeManager();
+    ads = &MakeAdmob();
+    StepSeconds(1);
+    ASSERT_TRUE(keeper->SheetShowing());
+    ASSERT_TRUE(ads->_consentForm);
+    auto kept = ads->_consentForm;
+    timed.lines.clear();
+    ads->ShowConsentForm();  // as the start sequence does at 5 s
+    StepSeconds(1);
+    ASSERT_EQ(timed.lines.size(), 1u) << timed.lines.back().text;
+    EXPECT_EQ(timed.lines[0].text, "Showing consent form...NEEDED");
+    EXPECT_EQ(ads->_consentForm, kept);
+    EXPECT_FALSE(kept->WasPresented()) << "the kept form stays ready for a later show";
+    int forms = 0;
+    for (auto* root : engine->FindByName("Consent Layer")->GetTransform().Children())
+        forms += !root->IsMarkedForDestroy();
+    EXPECT_EQ(forms, 1);
+
+    keeper->Answer(true);  // the user answers the one form
+    StepSeconds(1);
+    EXPECT_EQ(timed.Count("Initializing Admob..."), 1);
+    EXPECT_EQ(Loads(AdFormat::Interstitial), 1);
+}
+
+TEST_F(AdmobManagerTest, FailedBannerLoadWritesItsLineTwiceAndARepeatedRequestReplacesTheBanner) {
+    platform::TestAdSettings settings = FixedDelay();
+    settings.fill[0] = false;
+    InstallAds(settings);
+    manager = &MakeManager();
+    ads = &MakeAdmob([](AdmobManager& a) { a.enableRewardedVideos = false; });
+    StepSeconds(1);
+    EXPECT_EQ(timed.Count(
+                  "Banner view failed to load an ad with error : code 3, domain com.zorvikon.testads: No ad "
+                  "to show for this unit."),
+              2);
+    auto first = ads->bannerView;
+    engine->FindByName("BannerBG")->SetActive(false);
+    ads->RequestBanner();
+    EXPECT_TRUE(first->IsDisposed());
+    EXPECT_NE(ads->bannerView, first);
+    EXPECT_TRUE(engine->FindByName("BannerBG")->IsActiveSelf());
+
+    ads->enableBanner = false;
+    engine->FindByName("BannerBG")->SetActive(false);
+    auto second = ads->bannerView;
+    ads->RequestBanner();
+    EXPECT_EQ(ads->bannerView, second);
+    EXPECT_FALSE(engine->FindByName("BannerBG")->IsActiveSelf());
+}
+
+TEST_F(AdmobManagerTest, InterstitialShowSequence) {
+    StartWithLoadedInterstitial();
+    int loadsBefore = Loads(AdFormat::Interstitial);
+    manager->timer = 7;
+    manager->interOK = true;
+    ads->ShowInterstitial();
+    EXPECT_EQ(manager->timer, 0);
+    EXPECT_FALSE(manager->interOK);
+    EXPECT_TRUE(ads->ADLOAD->IsActiveSelf());
+    StepSeconds(1 - kStepSeconds);
+    EXPECT_TRUE(ads->ADLOAD->IsActiveSelf());
+    EXPECT_FALSE(network->CoverShowing());
+    StepFrames(1);
+    EXPECT_FALSE(ads->ADLOAD->IsActiveSelf());
+    EXPECT_TRUE(network->CoverShowing());
+    manager->timer = 3;
+    manager->interOK = true;
+    StepFrames(1);  // the opened event arrives
+    EXPECT_EQ(manager->timer, 3);
+    StepFrames(1);  // one frame later the cadence starts again
+    EXPECT_EQ(manager->timer, 0);
+    EXPECT_FALSE(manager->interOK);
+    EXPECT_TRUE(engine->FindByName("LoadingCanvas")->IsActiveSelf());
+    StepFrames(6 * 64);  // closes by itself after 5 s
+    EXPECT_FALSE(network->CoverShowing());
+    EXPECT_FALSE(engine->FindByName("LoadingCanvas")->IsActiveSelf());
+    EXPECT_EQ(Loads(AdFormat::Interstitial), loadsBefore) << "closing does not reload";
+    EXPECT_FALSE(ads->InterstitialIsLoaded());
+
+    timed.lines.clear();
+    manager->timer = 5;
+    ads->ShowInterstitial();
+    EXPECT_EQ(timed.Count("Interstitial is not ready yet"), 1);
+    EXPECT_EQ(manager->timer, 5);
+    EXPECT_FALSE(ads->ADLOAD->IsActiveSelf());
+}
+
+TEST_F(AdmobManagerTest, InterstitialLoadAndShowFailuresAreLogged) {
+    platform::TestAdSettings settings = FixedDelay();
+    settings.showError[1] = true;
+    InstallAds(settings);
+    manager = &MakeManager();
+    ads = &MakeAdmob([](AdmobManager& a) { a.enableRewardedVideos = false; });
+    StepUntil([this] { return ads->InterstitialIsLoaded(); }, 200);
+    ads->ShowInterstitial();
+    StepSeconds(1.25);
+    EXPECT_EQ(timed.Count("Interstitial ad failed to open full screen content with error : code 6, domain "
+                          "com.zorvikon.testads: Injected show failure."),
+              1);
+    settings.loadError[1] = true;
+    network->SetSettings(settings);
+    ads->RequestInterstitial();
+    EXPECT_FALSE(ads->interstitial);
+    StepSeconds(1);
+    EXPECT_EQ(
+        timed.Count("interstitial ad failed to load an ad with error: code 0, domain com.zorvikon.testads: "
+                    "Injected load failure."),
+        1);
+    EXPECT_FALSE(ads->interstitial);
+}
+
+TEST_F(AdmobManagerTest, RewardedAdIsReloadedWhenPaidAndWhenClosedAndTheRewardStartsItsRoutine) {
+    InstallAds();
+    manager = &MakeManager();
+    ads = &MakeAdmob();
+    StepUntil([this] { return ads->HasVideo(); }, 400);
+    int loads = Loads(AdFormat::Rewarded);
+    manager->timer = 9;
+    manager->interOK = true;
+    ads->ShowRewardBasedVideo(3);
+    EXPECT_EQ(ads->item, 3);
+    EXPECT_EQ(manager->timer, 0);
+    EXPECT_FALSE(manager->interOK);
+    StepFrames(2);
+    EXPECT_EQ(Loads(AdFormat::Rewarded), loads + 1) << "reloaded when paid";
+    EXPECT_TRUE(network->CoverShowing()) << "the ad on the screen stays up";
+    StepFrames(6 * 64);
+    EXPECT_FALSE(network->CoverShowing());
+    EXPECT_EQ(Loads(AdFormat::Rewarded), loads + 2) << "reloaded when closed";
+
+    // No ready ad: the id and the cadence reset, and nothing else.
+    ads->rewardedAd.reset();
+    manager->timer = 4;
+    manager->interOK = true;
+    ads->ShowRewardBasedVideo(7);
+    EXPECT_EQ(ads->item, 7);
+    EXPECT_EQ(manager->timer, 0);
+    EXPECT_FALSE(manager->interOK);
+    EXPECT_FALSE(network->CoverShowing());
+}
+
+TEST_F(AdmobManagerTest, SecondAdManagerRemovesItself) {
+    InstallAds();
+    manager = &MakeManager();
+    ads = &MakeAdmob();
+    auto& loadingCanvas = *engine->FindByName("LoadingCanvas");
+    loadingCanvas.SetActive(false);
+    platform::Ref<AdmobManager> second(Make("Second").AddComponent<AdmobManager>(
+        [&](AdmobManager& a) { a.loadingScreen = platform::Ref<platform::SceneObject>(loadingCanvas); }));
+    EXPECT_TRUE(second->Object().IsMarkedForDestroy());
+    StepFrames(2);
+    EXPECT_EQ(AdmobManager::Instance.Get(), ads);
+    EXPECT_FALSE(second) << "gone at the end of the frame";
+    EXPECT_TRUE(engine->FindByName("LoadingCanvas")->IsActiveSelf()) << "the duplicate showed it too";
+}
+
+}  // namespace

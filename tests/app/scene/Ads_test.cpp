@@ -1,0 +1,443 @@
+// The ads in the real scene "zorvikon", built headless from the shipped configuration file: the whole cadence
+// over 130 s, the song across an interstitial, Escape, the debug panel's consent reset, the layout around the
+// banner, and pictures of every ad screen.
+#include "app/scene/Ads.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "ads/AdmobManager.h"
+#include "app/AudioSetup.h"
+#include "app/CoreSetup.h"
+#include "app/DisplaySetup.h"
+#include "app/SoundSetup.h"
+#include "app/StageQueries.h"
+#include "app/ZorvikonScene.h"
+#include "app/scene/Shell.h"
+#include "platform/ads/ConsentKeeper.h"
+#include "platform/ads/TestAdNetwork.h"
+#include "platform/anim/AnimationController.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/input/KeyInput.h"
+#include "platform/input/PointerInput.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/UiButton.h"
+#include "platform/ui/UiRect.h"
+#include "platform/ui/UiText.h"
+#include "shell/ZorvikManager.h"
+#include "stage/MusicManager.h"
+#include "stage/StageToggles.h"
+#include "support/AdsFixture.h"
+#include "support/AudioTestSupport.h"
+
+namespace {
+
+using platform::Vec2;
+using Zorvikon::Framework::ZorvikManager;
+using Edit = std::function<void(nlohmann::json&)>;
+
+void AnswerConsent(nlohmann::json& config) { config["consent"]["headlessAnswer"] = "consent"; }
+
+class AdsSceneTest : public testing_support::EngineFixture {
+  protected:
+    // The shipped configuration file with `edit` applied.
+    void Start(const Edit& edit) {
+        std::ifstream in(std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/config/catstage.json");
+        nlohmann::json config = nlohmann::json::parse(in);
+        edit(config);
+        std::ofstream(dataDir.File("config.json")) << config.dump(2);
+        AppOptions options;
+        options.headless = true;
+        options.seed = kSeed;
+        options.dataDir = dataDir.File("run");
+        options.configFile = dataDir.File("config.json");
+        ASSERT_TRUE(InstallCoreServices(*engine, options));
+        ASSERT_TRUE(InstallAudio(*engine, options));
+        ASSERT_TRUE(InstallDisplay(*engine, options));
+        RegisterZorvikonScene(*engine, options);
+        ASSERT_TRUE(engine->LoadScene(kMainSceneName));
+        network = engine->GetServices().Get<platform::TestAdNetwork>();
+        consent = engine->GetServices().Get<platform::ConsentKeeper>();
+        audio = engine->GetServices().Get<platform::AudioSystem>();
+        ASSERT_TRUE(network && consent && audio);
+    }
+    platform::SceneObject& Find(const char* name) {
+        auto* object = engine->FindByName(name);
+        EXPECT_NE(object, nullptr) << name;
+        return *object;
+    }
+    platform::ScreenRect RectOf(const platform::SceneObject& object) {
+        platform::ScreenRect rect;
+        EXPECT_TRUE(platform::ScreenRectOf(object, platform::FindCanvas(object)->Camera(), rect))
+            << object.name;
+        return rect;
+    }
+    platform::ScreenRect RectOf(const char* name) { return RectOf(Find(name)); }
+    platform::SceneObject& Child(const char* root, const char* path) {
+        auto* child = Find(root).FindChild(path);
+        EXPECT_NE(child, nullptr) << root << "/" << path;
+        return *child;
+    }
+    void Tap(Vec2 p) {
+        auto& pointer = *engine->GetServices().Get<platform::PointerInput>();
+        pointer.Down(p);
+        StepFrames(1);
+        pointer.Up(p);
+        StepFrames(1);
+    }
+    void TapOn(const char* name) { Tap(RectOf(name).Center()); }
+    void Drag(int paletteIndex, int positionIndex) {
+        Vec2 from, to;
+        ASSERT_TRUE(ScrollPaletteToImage(*engine, paletteIndex, from));
+        ASSERT_TRUE(PositionCenter(*engine, positionIndex, to));
+        auto& pointer = *engine->GetServices().Get<platform::PointerInput>();
+        pointer.Down(from);
+        StepFrames(1);
+        pointer.Move(to);
+        StepFrames(1);
+        pointer.Up(to);
+        StepFrames(1);
+    }
+    void PressEscape() {
+        engine->GetServices().Get<platform::KeyInput>()->Press(platform::Key::Escape);
+        StepFrames(1);
+    }
+    // Game time stands still while a full-screen ad is up, so this counts frames of the unscaled clock.
+    void StepUnscaled(double seconds) { StepFrames(static_cast<int>(std::lround(seconds / kStepSeconds))); }
+    // A screenshot in the temporary folder, or in CATSTAGE_KEEP_SCREENSHOTS when that names a folder.
+    std::string Shot(const std::string& name) {
+        std::string path = dataDir.File(name);
+        if (const char* keep = std::getenv("CATSTAGE_KEEP_SCREENSHOTS"))
+            path = (std::filesystem::path(keep) / name).string();
+        EXPECT_TRUE(SaveScreenshot(*engine, path)) << path;
+        return path;
+    }
+
+    testing_support::TimedLog timed{engine};
+    platform::TestAdNetwork* network = nullptr;
+    platform::ConsentKeeper* consent = nullptr;
+    platform::AudioSystem* audio = nullptr;
+};
+
+TEST_F(AdsSceneTest, HeadlessRunOf130SecondsShowsOneInterstitialPerWindowEachAfterTheOverlay) {
+    Start(AnswerConsent);
+    auto& overlay = Find(kAdLoadOverlayName);
+    std::vector<double> overlayShown;
+    bool wasUp = false;
+    while (Now() < 130) {
+        StepFrames(1);
+        bool up = overlay.IsActiveInHierarchy();
+        if (up && !wasUp) overlayShown.push_back(Now());
+        wasUp = up;
+    }
+    std::vector<double> calls = {5};
+    for (int t = 10; t <= 130; t += 10) calls.push_back(t);
+    EXPECT_EQ(timed.TimesOf("CALL INTERSTITIAL"), calls);
+
+    // Allowed at start, then once the window of 61 ticks after the first show has ended (67 s).
+    std::vector<double> shows;
+    for (const auto& show : network->Shows()) {
+        EXPECT_EQ(show.format, platform::AdFormat::Interstitial);
+        shows.push_back(show.gameSeconds);
+    }
+    EXPECT_EQ(shows, (std::vector<double>{6, 71}));
+    EXPECT_EQ(overlayShown, (std::vector<double>{5, 70})) << "the overlay a second before each ad";
+    EXPECT_EQ(timed.Count("Interstitial is not ready yet"), 0);
+    EXPECT_EQ(timed.Count("Admob Initialized"), 1);
+    EXPECT_EQ(network->LoadsRequested(platform::AdFormat::Interstitial), 2)
+        << "start-up, then the pre-load at 66 s";
+    for (const auto& line : timed.lines) EXPECT_NE(line.level, platform::LogLevel::Error) << line.text;
+}
+
+TEST_F(AdsSceneTest, RecordingAcrossAnInterstitialIsSilentWhileItIsUpAndInLockstepAfter) {
+    Start(AnswerConsent);
+    std::string wav = dataDir.File("across.wav");
+    ASSERT_TRUE(audio->StartRecording(wav));
+    std::int64_t recordStart = audio->ClockFrames();
+    StepSeconds(2);
+    Drag(0, 2);  // the first layer comes in
+    std::int64_t opened = -1, closed = -1;
+    while (closed < 0) {
+        StepFrames(1);
+        if (opened < 0 && network->CoverShowing()) opened = audio->ClockFrames() - recordStart;
+        if (opened >= 0 && !network->CoverShowing()) closed = audio->ClockFrames() - recordStart;
+        ASSERT_LT(engine->Time().unscaledTime, 20) << "no interstitial came";
+    }
+    auto* music = engine->FindFirst<MusicManager>();
+    ASSERT_NE(music, nullptr);
+    const std::int64_t pass = 16 * 48000;
+    // Two passes more, to hear seams after the ad.
+    while (audio->ClockFrames() - recordStart < closed + 2 * pass + 48000) StepFrames(1);
+    ASSERT_TRUE(audio->StopRecording());
+
+    auto recording = testing_support::ReadWav(wav);
+    ASSERT_EQ(recording.channels, 2);
+    const std::int64_t block = audio->BlockFrames();
+    // Silence from the block after the ad opened to the block it closed in.
+    std::int64_t loud = 0;
+    for (std::int64_t f = opened + 2 * block; f < closed; ++f)
+        loud += recording.At(f, 0) != 0 || recording.At(f, 1) != 0;
+    EXPECT_EQ(loud, 0) << "samples heard while the ad was up, of " << closed - opened - 2 * block;
+
+    // The same frames one pass apart: before the ad and after it, and across the seams after it.
+    auto compare = [&](std::int64_t from, std::int64_t to, const char* what) {
+        SCOPED_TRACE(what);
+        double energy = 0, worst = 0;
+        for (std::int64_t f = from; f < to; ++f)
+            for (int c = 0; c < 2; ++c) {
+                energy += recording.At(f, c) * recording.At(f, c);
+                worst = std::max(
+                    worst, static_cast<double>(std::abs(recording.At(f, c) - recording.At(f + pass, c))));
+            }
+        EXPECT_GT(energy / static_cast<double>(to - from), 1e-4) << "the song is heard";
+        EXPECT_EQ(worst, 0) << "one pass later the song is sample for sample the same";
+    };
+    compare(opened - 3 * 48000, opened - block, "before the ad, against one pass later (after it)");
+    compare(closed + block, closed + pass - block,
+            "the pass after the ad, against the next one, seams included");
+    std::printf("interstitial up from %.3f s to %.3f s of the recording; silent %lld frames\n",
+                static_cast<double>(opened) / 48000, static_cast<double>(closed) / 48000,
+                static_cast<long long>(closed - opened - 2 * block));
+    EXPECT_EQ(audio->DuckGain(), 1.0f);
+    EXPECT_EQ(audio->MasterVolume(), 1.0f);
+}
+
+TEST_F(AdsSceneTest, SettingsTogglesActAsTheStageButtonsAndAnAdGivesEveryVolumeBack) {
+    Start(AnswerConsent);
+    StepSeconds(2);  // the form is answered; the loading screen does not take presses
+    TapOn(kSettingsButtonName);
+    auto on = [&](const char* name) {
+        return Find(name).GetComponent<platform::AnimationController>()->GetBool("on", false);
+    };
+    TapOn("Settings Sound");
+    TapOn("Settings Music");
+    auto* toggles = engine->FindFirst<StageToggles>();
+    ASSERT_NE(toggles, nullptr);
+    EXPECT_EQ(audio->MasterVolume(), 0.0f);
+    EXPECT_FALSE(toggles->IsSongOn());
+    EXPECT_EQ(audio->BusVolume(platform::MixBus::Song), 0.0f);
+    EXPECT_FALSE(on("Settings Sound"));
+    EXPECT_FALSE(on("Settings Music"));
+    EXPECT_FALSE(on(kMusicToggleName)) << "the stage's own button shows the same";
+    PressEscape();
+
+    while (!network->CoverShowing()) StepFrames(1);
+    EXPECT_EQ(audio->DuckGain(), 0.0f);
+    while (network->CoverShowing()) StepFrames(1);
+    EXPECT_EQ(audio->DuckGain(), 1.0f);
+    EXPECT_EQ(audio->MasterVolume(), 0.0f) << "still muted after the ad";
+    EXPECT_EQ(audio->BusVolume(platform::MixBus::Song), 0.0f) << "still without the song";
+
+    TapOn(kSettingsButtonName);
+    EXPECT_FALSE(on("Settings Music")) << "opening the panel shows what plays";
+    TapOn("Settings Music");
+    TapOn("Settings Sound");
+    EXPECT_EQ(audio->BusVolume(platform::MixBus::Song), 1.0f);
+    EXPECT_EQ(audio->MasterVolume(), 1.0f);
+    EXPECT_TRUE(on("Settings Music"));
+    EXPECT_TRUE(on("Settings Sound"));
+}
+
+TEST_F(AdsSceneTest, EscapeClosesAClosableAdThenTheSettingsPanelThenTheRibbon) {
+    Start(AnswerConsent);
+    StepSeconds(12);  // the first interstitial has come and gone, the loading canvas is down
+    ASSERT_FALSE(network->CoverShowing());
+    TapOn(kSettingsButtonName);
+    ASSERT_TRUE(Find(kSettingsPanelName).IsActiveSelf());
+    TapOn("Support Us");
+    StepFrames(2);
+    ASSERT_TRUE(network->CoverShowing()) << "the rewarded ad";
+    PressEscape();
+    EXPECT_TRUE(network->CoverShowing()) << "not closable during its countdown";
+    EXPECT_TRUE(Find(kSettingsPanelName).IsActiveSelf());
+    StepUnscaled(4.5);
+    PressEscape();
+    EXPECT_FALSE(network->CoverShowing()) << "closable after the countdown";
+    EXPECT_TRUE(Find(kSettingsPanelName).IsActiveSelf()) << "one press closes one thing";
+    PressEscape();
+    EXPECT_FALSE(Find(kSettingsPanelName).IsActiveSelf());
+
+    ZorvikManager::Instance->MoreGamesButtonSwitch();
+    StepSeconds(1);
+    ASSERT_TRUE(ZorvikManager::Instance->open);
+    PressEscape();
+    EXPECT_FALSE(ZorvikManager::Instance->open);
+    PressEscape();  // nothing open: nothing happens
+    EXPECT_FALSE(ZorvikManager::Instance->open);
+}
+
+TEST_F(AdsSceneTest, KeysDoNotReachTheStageUnderTheConsentFormOrAFullScreenAd) {
+    Start([](nlohmann::json&) {});  // the form stays open
+    auto press = [&](platform::Key key) {
+        engine->GetServices().Get<platform::KeyInput>()->Press(key);
+        StepFrames(1);
+    };
+    auto placed = [&] { return timed.CountStartingWith("Imagem colocada em: "); };
+    StepSeconds(1);
+    ASSERT_TRUE(consent->SheetShowing());
+    press(platform::Key::Digit1);
+    EXPECT_EQ(placed(), 0) << "the form takes the key";
+    consent->Answer(true);
+    while (!network->CoverShowing()) StepFrames(1);
+    press(platform::Key::Digit2);
+    press(platform::Key::Space);
+    EXPECT_EQ(placed(), 0) << "the ad takes the key";
+    while (network->CoverShowing()) StepFrames(1);
+    press(platform::Key::Digit2);
+    EXPECT_EQ(placed(), 1) << "the stage has its keys again";
+}
+
+TEST_F(AdsSceneTest, PaletteStaysClearOfTheBannerAndTheStageStillTakesDrags) {
+    Start(AnswerConsent);
+    platform::ScreenRect fullPalette = RectOf("Palette Panel");
+    StepSeconds(12);
+    ASSERT_TRUE(Find(kBannerBackdropName).IsActiveInHierarchy());
+    platform::ScreenRect backdrop = RectOf(kBannerBackdropName);
+    platform::ScreenRect palette = RectOf("Palette Panel");
+    EXPECT_LE(palette.Bottom(), backdrop.y + 0.5f)
+        << "palette bottom " << palette.Bottom() << ", banner top " << backdrop.y;
+    EXPECT_LT(fullPalette.Bottom(), 961) << "without the banner the layout uses the whole screen";
+    EXPECT_GT(fullPalette.Bottom(), backdrop.y);
+    EXPECT_GE(RectOf("Stage Area").y, 0) << "nothing leaves the top of the screen";
+    EXPECT_LE(RectOf(kRibbonName).Right(), 0)
+        << "the closed ribbon stays off the screen in the smaller layout";
+
+    Drag(1, 0);
+    StepSeconds(0.5);
+    EXPECT_EQ(timed.Count("Imagem colocada em: Position 1"), 1)
+        << "the moved stage takes drops where it is drawn";
+
+    ZorvikManager::Instance->HideBanner();
+    StepFrames(1);
+    EXPECT_EQ(RectOf("Palette Panel").Bottom(), fullPalette.Bottom()) << "the whole screen again";
+}
+
+TEST_F(AdsSceneTest, DebugPanelResetsConsentAndTheFormComesBack) {
+    Start([](nlohmann::json& config) {
+        AnswerConsent(config);
+        config["scene"]["SHOWFPS"] = true;
+    });
+    StepSeconds(12);
+    ASSERT_EQ(consent->Choice(), std::optional<bool>(true));
+    ASSERT_TRUE(std::filesystem::exists(dataDir.File("run") + "/consent.json"));
+    TapOn("fpsQuality");
+    ASSERT_TRUE(Find("DebugPanel").IsActiveSelf());
+    platform::ScreenRect panel = RectOf("DebugPanel");
+    platform::ScreenRect reset = RectOf(kResetConsentName);
+    EXPECT_GE(reset.y, panel.y);
+    EXPECT_LE(reset.Bottom(), panel.Bottom());
+    EXPECT_GE(reset.y, RectOf("ResetPreferences").Bottom()) << "below the panel's own control";
+    Shot("debug_panel.png");
+    TapOn(kResetConsentName);
+    StepFrames(2);
+    EXPECT_FALSE(consent->Choice().has_value());
+    EXPECT_FALSE(std::filesystem::exists(dataDir.File("run") + "/consent.json"));
+    StepSeconds(0.5);
+    EXPECT_TRUE(consent->SheetShowing()) << "the scene started again and asks again";
+    StepSeconds(2);
+    EXPECT_EQ(consent->Choice(), std::optional<bool>(true)) << "answered again, as this run answers";
+}
+
+// Pictures of every ad screen; each is checked for what must be on it and kept for a look with
+// CATSTAGE_KEEP_SCREENSHOTS=<folder>.
+class AdsPicturesTest : public AdsSceneTest {
+  protected:
+    // The mean colour of a screen rectangle of a PNG, 0..255 per channel.
+    static std::array<double, 3> MeanColour(const std::string& path, const platform::ScreenRect& rect) {
+        std::array<double, 3> mean{0, 0, 0};
+        SDL_Surface* loaded = IMG_Load(path.c_str());
+        if (!loaded) {
+            ADD_FAILURE() << "cannot read " << path;
+            return mean;
+        }
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+        int count = 0;
+        for (int y = std::max(0, static_cast<int>(rect.y));
+             y < std::min(rgba->h, static_cast<int>(rect.Bottom())); ++y)
+            for (int x = std::max(0, static_cast<int>(rect.x));
+                 x < std::min(rgba->w, static_cast<int>(rect.Right())); ++x) {
+                auto* p = static_cast<Uint8*>(rgba->pixels) + y * rgba->pitch + x * 4;
+                for (int c = 0; c < 3; ++c) mean[static_cast<size_t>(c)] += p[c];
+                ++count;
+            }
+        SDL_FreeSurface(rgba);
+        for (double& m : mean) m /= std::max(1, count);
+        return mean;
+    }
+};
+
+TEST_F(AdsPicturesTest, ConsentFormOverTheLoadingScreen) {
+    Start([](nlohmann::json&) {});
+    StepSeconds(1.5);
+    ASSERT_TRUE(consent->SheetShowing());
+    std::string path = Shot("consent_form.png");
+    auto panel = MeanColour(path, RectOf(Child("Consent Form", "Panel")));
+    EXPECT_GT(panel[0], 200) << "the form's light card";
+    auto consentButton = MeanColour(path, RectOf(Child("Consent Form", "Panel/Consent")));
+    EXPECT_GT(consentButton[1], consentButton[0]) << "the green Consent button";
+}
+
+TEST_F(AdsPicturesTest, LoadingScreenOverlayInterstitialStageWithBannerSettingsRibbonAndRewarded) {
+    Start(AnswerConsent);
+    StepSeconds(2.5);
+    ASSERT_TRUE(Find(kLoadingCanvasName).IsActiveSelf());
+    std::string loading = Shot("loading_screen.png");
+    EXPECT_GT(MeanColour(loading, RectOf("Loading Bar"))[0], 20) << "the bar has begun to fill";
+
+    StepSeconds(3);  // 5.5 s: the overlay is up
+    ASSERT_TRUE(Find(kAdLoadOverlayName).IsActiveInHierarchy());
+    std::string overlay = Shot("adload_overlay.png");
+    EXPECT_GT(MeanColour(overlay, RectOf(Child(kAdLoadOverlayName, "ADLOAD Area/Plate")))[2], 30);
+
+    StepSeconds(0.5);  // 6 s: the interstitial
+    StepUnscaled(1);
+    ASSERT_TRUE(network->CoverShowing());
+    std::string interstitial = Shot("test_interstitial.png");
+    auto card = MeanColour(interstitial, RectOf(Child("Test Interstitial", "Ad Card")));
+    EXPECT_GT(card[0], 150) << "the orange card";
+    EXPECT_NE(engine->FindByName("Test Ad Label"), nullptr);
+
+    StepUnscaled(5);
+    StepSeconds(5);  // past 10 s: the stage and its banner
+    ASSERT_FALSE(network->CoverShowing());
+    ASSERT_FALSE(Find(kLoadingCanvasName).IsActiveSelf());
+    std::string stage = Shot("stage_with_banner.png");
+    auto banner = MeanColour(stage, RectOf("Test Banner"));
+    EXPECT_GT(banner[0], 150) << "the light test banner at the bottom";
+
+    TapOn(kSettingsButtonName);
+    std::string settings = Shot("settings_panel.png");
+    EXPECT_TRUE(Find(kSettingsPanelName).IsActiveSelf());
+    EXPECT_GT(MeanColour(settings, RectOf("Support Us"))[1], 100);
+
+    TapOn("Support Us");
+    StepUnscaled(1.5);
+    ASSERT_TRUE(network->CoverShowing());
+    std::string rewarded = Shot("rewarded_countdown.png");
+    auto& countdown = Child("Test Rewarded", "Countdown");
+    EXPECT_EQ(countdown.GetComponent<platform::UiText>()->text, "Reward in 3 s");
+    EXPECT_GT(MeanColour(rewarded, RectOf(Child("Test Rewarded", "Ad Card")))[2], 120) << "the purple card";
+    EXPECT_FALSE(Child("Test Rewarded", "Close").IsActiveSelf()) << "no close control during the countdown";
+    StepUnscaled(3);
+    PressEscape();
+    PressEscape();  // and the settings panel
+    ASSERT_FALSE(network->CoverShowing());
+
+    TapOn(kMoreGamesButtonName);
+    StepSeconds(1);
+    ASSERT_TRUE(ZorvikManager::Instance->open);
+    std::string ribbon = Shot("open_ribbon.png");
+    platform::ScreenRect ribbonRect = RectOf(kRibbonName);
+    EXPECT_GE(ribbonRect.x, 0) << "slid in";
+    EXPECT_GT(MeanColour(ribbon, ribbonRect)[2], 40);
+}
+
+}  // namespace

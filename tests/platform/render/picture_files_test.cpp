@@ -1,0 +1,97 @@
+// Picture files as the renderer meets them: every shipped SVG draws (run under the sanitizers too), and a
+// picture from anywhere else is a PNG or JPEG file or a missing sprite with a warning, never a crash.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Log.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/UiImage.h"
+#include "platform/ui/ui_support.h"
+#include "support/EngineFixture.h"
+
+using namespace platform;
+
+namespace {
+
+class PictureFilesTest : public testing_support::EngineFixture {
+  protected:
+    PictureFilesTest() {
+        renderer = Renderer::OpenOffscreen(100, 100);
+        canvas = &ui_support::MakeCanvas(*engine, 100, 100, 100, 100);
+    }
+    UiImage& Sprite(const std::string& name, const std::string& sprite) {
+        auto& object = ui_support::MakeBox(*engine, canvas->Object(), name, 0, 0, 100, 100);
+        return object.AddComponent<UiImage>([&](UiImage& image) { image.sprite = sprite; });
+    }
+    std::unique_ptr<Renderer> renderer;
+    Canvas* canvas = nullptr;
+};
+
+TEST_F(PictureFilesTest, EveryShippedSvgDraws) {
+    std::vector<std::string> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art"))
+        if (entry.path().extension() == ".svg") files.push_back(entry.path().string());
+    ASSERT_GE(files.size(), 20u);
+    for (const auto& file : files) Sprite(file, file);
+    renderer->DrawFrame(*engine);
+    EXPECT_EQ(renderer->PicturesDecoded(), static_cast<int>(files.size()));
+    EXPECT_EQ(log.Count(LogLevel::Warning, "Could not load picture"), 0)
+        << testing::PrintToString(log.Texts());
+}
+
+TEST_F(PictureFilesTest, PicturesFromOutsideArePngOrJpegFilesOrAMissingSprite) {
+    // A folder of art of our own, holding a directory where a drawing is expected and a drawing cut short
+    // (the SVG decoder leaks a little on it: tests/lsan.supp names that leak).
+    std::filesystem::create_directories(dataDir.File("art/cat_mango.svg"));
+    renderer->SetSvgArtFolder(dataDir.File("art"));
+    std::ofstream(dataDir.File("art/broken.svg")) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\"";
+    // A gradient with a single stop: the SVG decoder reads past its end.
+    std::ofstream(dataDir.File("one_stop.svg"))
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><defs><linearGradient "
+           "id=\"g\">"
+           "<stop offset=\"0\" stop-color=\"#f00\"/></linearGradient></defs>"
+           "<rect width=\"8\" height=\"8\" fill=\"url(#g)\"/></svg>";
+    std::ofstream(dataDir.File("svg_inside.png")) << "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+    std::filesystem::create_directory(dataDir.File("folder.png"));
+    ASSERT_EQ(mkfifo(dataDir.File("fifo.png").c_str(), 0600), 0);
+    SDL_Surface* green = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(green, nullptr, SDL_MapRGBA(green->format, 0, 255, 0, 255));
+    ASSERT_EQ(IMG_SavePNG(green, dataDir.File("green.png").c_str()), 0);
+    SDL_FreeSurface(green);
+
+    struct Row {
+        std::string file;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"one_stop.svg", "SVG is drawn only from the program's own art; give a PNG or JPEG picture"},
+        {"svg_inside.png", "not a PNG or JPEG picture"},
+        {"folder.png", "a directory, not a file"},
+        {"art/cat_mango.svg", "a directory, not a file"},
+        {"art/broken.svg", "Couldn't parse SVG image"},
+        {"fifo.png", "a pipe, not a regular file"},
+        {"missing.png", "no such file"},
+    };
+    for (const Row& row : rows) Sprite(row.file, dataDir.File(row.file));
+    Sprite("green", dataDir.File("green.png"));
+    renderer->DrawFrame(*engine);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        EXPECT_EQ(log.Count(LogLevel::Warning,
+                            "Could not load picture " + dataDir.File(row.file) + ": " + row.reason),
+                  1)
+            << testing::PrintToString(log.Texts());
+    }
+    EXPECT_EQ(renderer->PicturesDecoded(), 1) << "only the PNG";
+}
+
+}  // namespace
