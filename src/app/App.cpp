@@ -2,9 +2,12 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "app/AudioSetup.h"
 #include "app/CommandLine.h"
@@ -29,6 +32,8 @@ constexpr double kDefaultHeadlessSeconds = 10;
 constexpr double kAfterScriptSeconds =
     0.5;  // a headless scripted run lingers so the last action is seen and heard
 constexpr size_t kMaxScriptBytes = 1 << 20;
+// A paced run that falls further behind the wall clock than this forgets the debt instead of racing.
+constexpr double kMaxPacingLagSeconds = 0.25;
 
 // The signal that asked a headless run to stop; the frame loop reads it between frames.
 volatile std::sig_atomic_t stopSignal = 0;
@@ -188,13 +193,38 @@ ScriptPlayer& StartScript(platform::Engine& engine, std::vector<ScriptAction> ac
     });
 }
 
+// Keeps a headless run's frames on the wall clock: each frame's step is waited out after the frame.
+class FramePacer {
+  public:
+    explicit FramePacer(bool enabled) : enabled_(enabled), start_(Clock::now()) {}
+    void After(double stepSeconds) {
+        if (!enabled_) return;
+        pacedSeconds_ += stepSeconds;
+        double behind = std::chrono::duration<double>(Clock::now() - start_).count() - pacedSeconds_;
+        if (behind > kMaxPacingLagSeconds) pacedSeconds_ += behind;
+        std::this_thread::sleep_until(start_ + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(pacedSeconds_)));
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    bool enabled_;
+    Clock::time_point start_;
+    double pacedSeconds_ = 0;
+};
+
 // Steps fixed frames until the run's end, a quit or a stop signal. Without --seconds a scripted run ends
-// after its last action, an unscripted one after a few seconds.
+// after its last action, an unscripted one after a few seconds. With --realtime the frames follow the wall
+// clock, at the engine's target frame rate unless --dt gave the step.
 void RunHeadless(platform::Engine& engine, const AppOptions& options, bool scripted,
                  const platform::Ref<ScriptPlayer>& player) {
     double scriptDoneAt = -1;
+    FramePacer pacer(options.realtime);
     do {
-        engine.Step(options.dtSeconds);
+        double step = options.dtSeconds;
+        if (options.realtime && !options.dtGiven) step = 1.0 / std::max(1, engine.TargetFrameRate());
+        engine.Step(step);
+        pacer.After(step);
         double now = engine.Time().time;
         if (options.seconds >= 0) {
             if (now >= options.seconds) break;

@@ -76,6 +76,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
                 options.dtSeconds < kMinFrameStepSeconds || options.dtSeconds > kMaxFrameStepSeconds)
                 return fail("--dt needs a frame step in seconds from " + Number(kMinFrameStepSeconds) +
                             " to " + Number(kMaxFrameStepSeconds));
+            options.dtGiven = true;
+        } else if (arg == "--realtime") {
+            if (!flag(options.realtime)) return fail("--realtime takes no value");
         } else if (arg == "--block-frames") {
             if (!takeValue(text) || !ParseInt(text, options.blockFrames) || options.blockFrames < 16 ||
                 options.blockFrames > 16384)
@@ -134,6 +137,8 @@ std::string UsageText() {
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "      --headless         run without a window, as fast as the machine allows\n"
+           "      --realtime         pace a headless run to the wall clock, one frame per step of the\n"
+           "                         target frame rate (or of --dt), so network timings are real\n"
            "      --seconds N        stop after N seconds of game time (0 to " +
            Number(kMaxRunSeconds) +
            ")\n"

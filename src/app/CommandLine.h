@@ -22,6 +22,8 @@ struct AppOptions {
     bool demo = false;
     double seconds = -1;          // stop after this much game time; < 0: run until quit
     double dtSeconds = 1.0 / 60;  // fixed frame step when headless
+    bool dtGiven = false;         // --dt was given (a paced run otherwise follows the target frame rate)
+    bool realtime = false;        // pace a headless run to the wall clock
     std::string dataDir;
     std::string configFile;
     std::string scriptFile;

@@ -18,9 +18,10 @@
 #include "platform/services/AppServices.h"
 #include "shell/ZorvikConfig.h"
 
+// Reserved ".example" hosts never resolve, so a copy pings nobody until its maker sets real addresses.
 struct ServiceAddresses {
-    std::string catalogueBase;
-    std::string visitCounterBase;
+    std::string catalogueBase = "https://www.zorvikon.example";
+    std::string visitCounterBase = "https://counter.zorvikon.example";
 };
 
 struct PageLinks {

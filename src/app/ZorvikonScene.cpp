@@ -13,6 +13,7 @@
 #include "app/SongSetup.h"
 #include "app/SoundSetup.h"
 #include "app/scene/Ads.h"
+#include "app/scene/Promo.h"
 #include "app/scene/Shell.h"
 #include "audio/AudioManager.h"
 #include "platform/anim/AngleSwing.h"
@@ -485,6 +486,7 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     BuildPlayerControls(engine, area, sound, control);
     BuildShell(engine, options);
     BuildAds(engine, options);
+    BuildPromo(engine, options);
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ Routine CrossPromoPopulate::GetItems() {
             const auto& sprite = slot < catalogue->sprites.size() ? catalogue->sprites[slot] : std::nullopt;
             if (!sprite) missing = true;
             for (SceneObject* container : {panelCrossPromo.Get(), panelCrossButton.Get()}) {
+                if (!container) continue;
                 SceneObject* clone = appbutton.Instantiate(GetEngine(), container);
                 if (!clone) continue;
                 if (auto* icon = IconImageOf(*clone); icon && sprite) icon->sprite = sprite->storeKey;

@@ -10,8 +10,8 @@
 #include "platform/render/ImageStore.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/DataFolder.h"
+#include "platform/services/FileAccess.h"
 #include "platform/services/Preferences.h"
-#include "platform/services/WholeFile.h"
 #include "promo/CrossPromoPopulate.h"
 #include "promo/JsonHelper.h"
 #include "shell/ZorvikManager.h"
@@ -145,11 +145,11 @@ Routine Crosspromotion::GetFile(bool local) {
         }
         json = request.BodyText();
     } else {
-        std::string text, error;
-        if (platform::ReadWholeTextFile(CachePath(), kCatalogueMaxBytes, text, error)) {
-            json = std::move(text);
+        platform::FileRead read = platform::ReadFileCapped(CachePath(), kCatalogueMaxBytes);
+        if (read.ok) {
+            json = std::move(read.bytes);
         } else {
-            Log::Warning("Error: " + error);
+            Log::Warning("Error: " + CachePath() + ": " + read.error);
             Log::Warning("Will try to download again");
             json.reset();
         }
@@ -172,7 +172,7 @@ Routine Crosspromotion::GetFile(bool local) {
     SetIconPathsAndDownload();
 
     json = JsonHelper::ToJson(data, true);
-    if (!platform::ReplaceFileAtomically(CachePath(), json->data(), json->size(), error)) {
+    if (!platform::WriteFileChecked(CachePath(), *json, error)) {
         Log::Error("Crosspromo cache cannot be written: " + error);
         co_return;
     }
@@ -273,7 +273,8 @@ void Crosspromotion::saveImage(const std::string& path, const std::vector<std::u
         if (ec) Log::Error("Could not create the folder " + folder.string() + ": " + ec.message());
     }
     std::string error;
-    if (!platform::ReplaceFileAtomically(path, imageBytes.data(), imageBytes.size(), error)) {
+    std::string_view bytes(reinterpret_cast<const char*>(imageBytes.data()), imageBytes.size());
+    if (!platform::WriteFileChecked(path, bytes, error)) {
         Log::Warning("Failed To Save Data to: " + Backslashed(path));
         Log::Warning("Error: " + error);
     }
@@ -290,14 +291,13 @@ std::optional<std::vector<std::uint8_t>> Crosspromotion::loadImage(const std::st
         Log::Info("File does not exist");
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!platform::ReadWholeFile(path, kIconFileMaxBytes, bytes, error)) {
+    platform::FileRead read = platform::ReadFileCapped(path, kIconFileMaxBytes);
+    if (!read.ok) {
         Log::Warning("Failed To Load Data from: " + Backslashed(path));
-        Log::Warning("Error: " + error);
+        Log::Warning("Error: " + read.error);
         return std::nullopt;
     }
-    return bytes;
+    return std::vector<std::uint8_t>(read.bytes.begin(), read.bytes.end());
 }
 
 void Crosspromotion::ConvertTexture(int index, const std::string& path) {

@@ -100,7 +100,13 @@ TEST_F(AdsProgramTest, TheDemoConfigurationOfRunShKeepsTheConsentFormOffTheStage
     for (const auto& line : lines) placed += line.rfind("[info] Imagem colocada em: ", 0) == 0;
     EXPECT_EQ(placed, 7) << "every drag of the demo lands\n" << result.output;
     EXPECT_EQ(CountOf(lines, "[info] All ads are disabled."), 1) << result.output;
-    EXPECT_EQ(result.output.find("[warning]"), std::string::npos) << result.output;
+    // The configuration's catalogue server does not exist (a reserved ".example" host), so the promotion's
+    // retries are the only warnings.
+    for (const auto& line : lines) {
+        if (line.rfind("[warning]", 0) == 0) {
+            EXPECT_EQ(line, "[warning] JSON DOWNLOAD ERROR, TRYING AGAIN in 10s...") << result.output;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -15,12 +16,22 @@ TEST(Program, HeadlessRunExitsCleanly) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+TEST(Program, RealtimeRunKeepsToTheWallClock) {
+    // Two seconds of game time take at least two seconds; unpaced, the same run is over far sooner.
+    auto start = std::chrono::steady_clock::now();
+    ProgramResult result =
+        RunProgram("--headless --realtime --seconds 2" + testing_support::StageOnlyConfigArgument());
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_GE(took, 1.95);
+}
+
 TEST(Program, HelpListsEveryOption) {
     ProgramResult result = RunProgram("--help");
     EXPECT_EQ(result.exitCode, 0);
     for (const char* option :
-         {"--help", "--version", "--headless", "--seconds", "--dt", "--data-dir", "--config", "--seed",
-          "--log-level", "--script", "--record", "--screenshot", "--tracks", "--demo"})
+         {"--help", "--version", "--headless", "--realtime", "--seconds", "--dt", "--data-dir", "--config",
+          "--seed", "--log-level", "--script", "--record", "--screenshot", "--tracks", "--demo"})
         EXPECT_NE(result.output.find(option), std::string::npos) << option;
 }
 
@@ -41,8 +52,15 @@ TEST(CommandLine, ParsesValuesInBothForms) {
                                  options)
                     .ok);
     EXPECT_TRUE(options.headless);
+    EXPECT_FALSE(options.realtime);
     EXPECT_EQ(options.seconds, 2.5);
     EXPECT_EQ(options.dtSeconds, 0.25);
+    EXPECT_TRUE(options.dtGiven);
+    AppOptions paced;
+    ASSERT_TRUE(ParseCommandLine({"--headless", "--realtime"}, paced).ok);
+    EXPECT_TRUE(paced.realtime);
+    EXPECT_FALSE(paced.dtGiven);
+    EXPECT_FALSE(ParseCommandLine({"--realtime=1"}, paced).ok);
     EXPECT_EQ(options.seed, 42u);
     EXPECT_EQ(options.logLevel, platform::LogLevel::Warning);
     EXPECT_EQ(options.dataDir, "/tmp/d");

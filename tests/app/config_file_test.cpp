@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/ConfigFile.h"
 #include "platform/core/Log.h"
@@ -122,8 +123,32 @@ TEST(ConfigFile, ShippedDefaultIsCompleteAndNetworkOptionWins) {
     EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(log.Texts());
     EXPECT_EQ(config->sourcePath, DefaultConfigPath().string());
     EXPECT_FALSE(config->zorvikConfig->android_BANNER.empty());
-    EXPECT_FALSE(config->services.catalogueBase.empty());
     EXPECT_EQ(config->network, platform::Reachability::ViaCarrier);
+}
+
+TEST(ConfigFile, ShippedAddressesReachNoRealServer) {
+    // An installed copy reaches no real server until its maker sets one: every outside address of the
+    // shipped files, and the built-in defaults, are on reserved ".example" hosts.
+    std::vector<AppConfig> configs(1);
+    for (const char* file : {"catstage.json", "demo.json"}) {
+        auto loaded = LoadConfigFile(std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/config/" + file);
+        ASSERT_TRUE(loaded) << file;
+        configs.push_back(std::move(*loaded));
+    }
+    for (const AppConfig& config : configs) {
+        std::vector<std::string> addresses = {config.services.catalogueBase,
+                                              config.services.visitCounterBase};
+        if (!config.sourcePath.empty()) {
+            addresses.push_back(config.zorvikConfig->android_stat);
+            addresses.push_back(config.zorvikConfig->ios_stat);
+        }
+        for (const std::string& address : addresses) {
+            std::string host = address.substr(address.find("://") + 3);
+            host = host.substr(0, host.find('/'));
+            EXPECT_TRUE(address.starts_with("https://") && host.ends_with(".example"))
+                << (config.sourcePath.empty() ? "built in" : config.sourcePath) << ": " << address;
+        }
+    }
 }
 
 TEST(ConfigFile, ProgramRefusesToStartOnABadFile) {

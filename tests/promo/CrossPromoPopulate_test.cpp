@@ -79,9 +79,10 @@ TEST_F(CrossPromoPopulateTest, CatalogueLoadFillsBothContainersAndTapsOpenTheSho
     auto& manager = Make("ZorvikManager").AddComponent<ZorvikManager>();
     MakePanel();
     MakeCatalogue();
-    StepSeconds(3.2);
-    EXPECT_TRUE(log.Contains(LogLevel::Info, "CrossPromo Complete"));
+    // The fill comes 3.1 s of game time after the document is in hand, however long that took.
+    ASSERT_TRUE(StepUntil([&] { return log.Contains(LogLevel::Info, "CrossPromo Complete"); }, 3000));
     auto names = Names("panelCrossPromo");
+    ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names, Names("panelCrossButton"));
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
               (std::set<std::string>{"Moon Hop", "Drum Kit", "Tide Pool"}));
@@ -113,12 +114,13 @@ TEST_F(CrossPromoPopulateTest, MissingIconRebuildsThePanelEvery13_1SecondsUntilI
     server.ServeSample();
     server.holdIcons = true;
     MakePanel();
-    MakeCatalogue();
+    auto& catalogue = MakeCatalogue();
     std::vector<double> retries;
-    double completeAt = -1;
+    double documentAt = -1, completeAt = -1;
     while (Now() < 40 && completeAt < 0) {
         int before = log.Count(LogLevel::Warning, "RETRY CROSSPROMO");
         StepFrames(1);
+        if (documentAt < 0 && !catalogue.data.empty()) documentAt = Now();
         if (log.Count(LogLevel::Warning, "RETRY CROSSPROMO") > before) {
             retries.push_back(Now());
             EXPECT_EQ(Names("panelCrossPromo").size(), 3u);
@@ -128,7 +130,8 @@ TEST_F(CrossPromoPopulateTest, MissingIconRebuildsThePanelEvery13_1SecondsUntilI
         if (log.Contains(LogLevel::Info, "CrossPromo Complete")) completeAt = Now();
     }
     ASSERT_EQ(retries.size(), 2u);
-    EXPECT_NEAR(retries[0], 3.1, 0.1);
+    // Timed from the document's arrival, which a busy machine may delay by some frames of game time.
+    EXPECT_NEAR(retries[0] - documentAt, 3.1, 0.05);
     EXPECT_NEAR(retries[1] - retries[0], 13.1, 0.05);
     EXPECT_NEAR(completeAt - retries[1], 13.1, 0.05);
     for (auto& icon : Icons("panelCrossButton")) EXPECT_FALSE(icon.empty());

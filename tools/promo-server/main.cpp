@@ -2,7 +2,7 @@
 // game's promotion panel and visit ping without the real ones.
 //
 //   promo-server [--port N] [--port-file FILE] [--write-config FILE --base-config FILE]
-//                [--missing-icon KEY] [--icon-delay SECONDS]
+//                [--missing-icon KEY] [--icon-delay SECONDS [--late-icon KEY]]
 //
 // Serves on 127.0.0.1:
 //   /crosspromo/com.zorvikonmedia.test.json  the sample catalogue (five made-up apps, one of them Cat Stage)
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -37,6 +38,7 @@ struct Options {
     std::string writeConfig;
     std::string baseConfig;
     std::string missingIcon;
+    std::string lateIcon;  // when set, only this app's icon waits for iconDelaySeconds
     double iconDelaySeconds = 0;
 };
 
@@ -52,14 +54,16 @@ std::vector<Visit> visits;
 void Usage() {
     std::cout
         << "Usage: promo-server [--port N] [--port-file FILE] [--write-config FILE --base-config FILE]\n"
-           "                    [--missing-icon KEY] [--icon-delay SECONDS]\n"
+           "                    [--missing-icon KEY] [--icon-delay SECONDS [--late-icon KEY]]\n"
            "Serves the sample catalogue, its icons and the visit counters on 127.0.0.1.\n"
            "  --port N             port to listen on (0, the default: any free port)\n"
            "  --port-file FILE     write the chosen port to FILE once listening\n"
            "  --write-config FILE  write a game configuration pointing at this server, made from\n"
            "                       --base-config (the shipped configuration file)\n"
            "  --missing-icon KEY   answer 404 for that app's icon (moonhop, drumkit, tidepool...)\n"
-           "  --icon-delay S       answer icon requests only after S seconds\n";
+           "  --icon-delay S       answer icon requests only after S seconds\n"
+           "  --late-icon KEY      delay only that app's icon (so the panel shows it missing, then\n"
+           "                       rebuilds with it)\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -75,13 +79,26 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             Usage();
             std::exit(0);
         } else if (arg == "--port" && value(text)) {
-            options.port = std::stoi(text);
+            char* end = nullptr;
+            long port = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || port < 0 || port > 65535) {
+                std::cerr << "promo-server: --port needs a port from 0 to 65535\n";
+                return false;
+            }
+            options.port = static_cast<int>(port);
         } else if (arg == "--port-file" && value(options.portFile)) {
         } else if (arg == "--write-config" && value(options.writeConfig)) {
         } else if (arg == "--base-config" && value(options.baseConfig)) {
         } else if (arg == "--missing-icon" && value(options.missingIcon)) {
+        } else if (arg == "--late-icon" && value(options.lateIcon)) {
         } else if (arg == "--icon-delay" && value(text)) {
-            options.iconDelaySeconds = std::stod(text);
+            char* end = nullptr;
+            options.iconDelaySeconds = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !(options.iconDelaySeconds >= 0) ||
+                options.iconDelaySeconds > 60) {
+                std::cerr << "promo-server: --icon-delay needs a number of seconds from 0 to 60\n";
+                return false;
+            }
         } else {
             std::cerr << "promo-server: unknown or incomplete option " << arg << "\n";
             return false;
@@ -115,7 +132,12 @@ std::string HtmlEscaped(const std::string& text) {
 
 void Count(const httplib::Request& request) {
     Visit visit{platform::FormatLocalIso8601(std::chrono::system_clock::now()), request.path, {}};
-    for (auto& [name, value] : request.headers) visit.headers.emplace_back(name, value);
+    for (auto& [name, value] : request.headers) {
+        // The HTTP library files the connection's addresses among the headers; they were never sent.
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+            continue;
+        visit.headers.emplace_back(name, value);
+    }
     std::lock_guard lock(visitsMutex);
     std::cout << "promo-server: visit " << visits.size() + 1 << " " << visit.path << " referer=\""
               << request.get_header_value("referer") << "\"" << std::endl;
@@ -182,7 +204,8 @@ int main(int argc, char** argv) {
                    res.set_content(catalogue, "application/json");
                });
     server.Get(R"(/icons/([a-z]+\.png))", [&](const httplib::Request& req, httplib::Response& res) {
-        if (options.iconDelaySeconds > 0)
+        bool late = options.lateIcon.empty() || req.matches[1] == options.lateIcon + ".png";
+        if (options.iconDelaySeconds > 0 && late)
             std::this_thread::sleep_for(std::chrono::duration<double>(options.iconDelaySeconds));
         auto it = icons.find(req.matches[1]);
         if (it == icons.end() || req.matches[1] == options.missingIcon + ".png") {

@@ -17,6 +17,9 @@ struct HttpRequest::Transfer {
     curl_slist* headerList = nullptr;
     std::vector<std::uint8_t> body;
     std::size_t maxBodyBytes = 0;
+    std::size_t* receivedThisPump = nullptr;  // the client's count, shared by its transfers
+    std::size_t receiveBudget = 0;
+    bool paused = false;
     bool overCap = false;
     bool done = false;
     HttpOutcome outcome = HttpOutcome::Pending;
@@ -46,6 +49,8 @@ struct HttpRequest::Transfer {
 struct HttpClient::Core {
     CURLM* multi = nullptr;
     std::vector<std::shared_ptr<HttpRequest::Transfer>> active;
+    std::size_t receivedThisPump = 0;
+    std::size_t resumeFrom = 0;  // paused transfers resume in turn, so none waits behind the others
 
     Core() {
         static std::once_flag globalInit;
@@ -77,12 +82,26 @@ namespace {
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<HttpRequest::Transfer*>(user);
     std::size_t bytes = size * count;
+    if (transfer.receiveBudget && *transfer.receivedThisPump >= transfer.receiveBudget) {
+        // The transport keeps this piece and hands it over again once resumed.
+        transfer.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (transfer.body.size() + bytes > transfer.maxBodyBytes) {
         // Counted here because the transport's own size limit does not see chunked bodies.
         transfer.overCap = true;
         return 0;
     }
-    transfer.body.insert(transfer.body.end(), data, data + bytes);
+    if (transfer.body.empty()) {
+        // One allocation for a body of announced length (within the cap) instead of a chain of regrowths.
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0)
+            transfer.body.reserve(std::min(static_cast<std::size_t>(announced), transfer.maxBodyBytes));
+    }
+    const auto* first = reinterpret_cast<const std::uint8_t*>(data);
+    transfer.body.insert(transfer.body.end(), first, first + bytes);
+    *transfer.receivedThisPump += bytes;
     return bytes;
 }
 
@@ -132,6 +151,8 @@ void HttpClient::WaitForActivity(int maxMilliseconds) {
 void HttpClient::Start(HttpRequest& request) {
     auto& transfer = *request.transfer_;
     transfer.maxBodyBytes = request.maxBodyBytes_ ? request.maxBodyBytes_ : limits_.maxBodyBytes;
+    transfer.receivedThisPump = &core_->receivedThisPump;
+    transfer.receiveBudget = limits_.receiveBytesPerPump;
     CURL* easy = curl_easy_init();
     if (!easy) {
         transfer.Fail("Could not create a transfer");
@@ -154,6 +175,10 @@ void HttpClient::Start(HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!limits_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, limits_.caFile.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Without this, ending a transfer whose name lookup is still running (a cancel, the connect timeout,
+    // the client's shutdown) joins the resolver thread and so waits for the lookup on the calling thread;
+    // with it the thread is left to finish on its own.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReadHeaderLine);
@@ -172,6 +197,18 @@ void HttpClient::Start(HttpRequest& request) {
 
 void HttpClient::Pump() {
     if (core_->active.empty()) return;
+    core_->receivedThisPump = 0;
+    std::size_t count = core_->active.size();
+    std::size_t first = core_->resumeFrom++ % count;
+    // Resuming hands a transfer's held piece over at once; the rest stay paused until the budget of this
+    // pump is spent, so a frame touches only the transfers it has room for.
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& transfer = *core_->active[(first + i) % count];
+        if (!transfer.paused || transfer.done) continue;
+        if (limits_.receiveBytesPerPump && core_->receivedThisPump >= limits_.receiveBytesPerPump) break;
+        transfer.paused = false;
+        curl_easy_pause(transfer.easy, CURLPAUSE_CONT);
+    }
     int running = 0;
     curl_multi_perform(core_->multi, &running);
     int queued = 0;
@@ -183,14 +220,16 @@ void HttpClient::Pump() {
         CURLcode code = message->data.result;
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &transfer->status);
         transfer->done = true;
-        if (code == CURLE_OK && transfer->status >= 400) {
+        // A body refused by our write callback fails the transfer even when the transport reports the
+        // response complete (a refusal while resuming a paused transfer reaches only curl_easy_pause).
+        if (transfer->overCap) {
+            transfer->Fail("Response larger than " + std::to_string(transfer->maxBodyBytes) + " bytes");
+        } else if (code == CURLE_OK && transfer->status >= 400) {
             transfer->outcome = HttpOutcome::HttpStatusError;
             transfer->error = transfer->statusLine.empty() ? "HTTP " + std::to_string(transfer->status)
                                                            : transfer->statusLine;
         } else if (code == CURLE_OK) {
             transfer->outcome = HttpOutcome::Success;
-        } else if (transfer->overCap) {
-            transfer->Fail("Response larger than " + std::to_string(transfer->maxBodyBytes) + " bytes");
         } else {
             transfer->Fail(transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(code));
         }

@@ -44,6 +44,10 @@ struct HttpLimits {
     long lowSpeedSeconds = 15;
     int maxRedirects = 5;
     std::size_t maxBodyBytes = 1 << 20;
+    // Body bytes all transfers together take in during one Pump; a transfer over it waits for the next
+    // frame (its data stays in the transport's buffers and the socket). Keeps a burst, such as a batch of
+    // icons arriving at once over a fast network, from costing one frame milliseconds. 0: no limit.
+    std::size_t receiveBytesPerPump = 48 << 10;
     // A PEM bundle of trusted authorities to use instead of the system's (tests with their own CA).
     std::string caFile;
 };

@@ -31,6 +31,13 @@ void Finish(HttpClient& client, HttpRequest& request) {
     }
 }
 
+// 512 KiB that differ from byte to byte, so a piece lost, doubled or swapped shows.
+std::string PatternBody() {
+    std::string body(512 << 10, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131 + i / 4096) & 0xff);
+    return body;
+}
+
 HttpLimits FastLimits() {
     HttpLimits limits;
     limits.connectTimeoutSeconds = 2;
@@ -61,6 +68,9 @@ class HttpTest : public ::testing::Test {
         });
         server.Routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(20 << 20, 'x'), "application/octet-stream");
+        });
+        server.Routes().Get("/pattern", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(PatternBody(), "application/octet-stream");
         });
         server.Routes().Get("/exact", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(1000, 'x'), "application/octet-stream");
@@ -158,6 +168,49 @@ TEST_F(HttpTest, BodiesAreCappedInOurOwnCallbackChunkedOrNot) {
     }
 }
 
+TEST_F(HttpTest, EachPumpTakesInAtMostItsBudgetAndBodiesArriveWhole) {
+    HttpLimits limits;
+    limits.receiveBytesPerPump = 32 << 10;
+    HttpClient client(limits);
+    HttpRequest first(&client, server.Url("/pattern"));
+    HttpRequest second(&client, server.Url("/pattern"));
+    first.SetMaxBodyBytes(512 << 10);
+    first.Send();
+    second.Send();
+    std::size_t before = 0, largestStep = 0;
+    int pumps = 0;
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(first.IsDone() && second.IsDone()) && std::chrono::steady_clock::now() < giveUp) {
+        client.Pump();
+        ++pumps;
+        std::size_t now = first.BodyBytes().size() + second.BodyBytes().size();
+        largestStep = std::max(largestStep, now - before);
+        before = now;
+        client.WaitForActivity(5);
+    }
+    for (HttpRequest* request : {&first, &second}) {
+        EXPECT_EQ(request->Outcome(), HttpOutcome::Success) << request->ErrorText();
+        EXPECT_TRUE(request->BodyText() == PatternBody()) << "body of " << request->BodyBytes().size();
+    }
+    // The budget may be passed by the one piece that crosses it (the transport hands over up to 16 KiB).
+    EXPECT_LE(largestStep, (32u << 10) + (16u << 10));
+    EXPECT_GE(pumps, 2 * 512 / 48);
+
+    // Paused and resumed in pieces, a body over its cap still fails, and is never handed over cut short.
+    HttpRequest capped(&client, server.Url("/pattern"));
+    capped.SetMaxBodyBytes(300 << 10);
+    Finish(client, capped);
+    EXPECT_EQ(capped.Outcome(), HttpOutcome::ConnectionFailed);
+    EXPECT_EQ(capped.ErrorText(), "Response larger than " + std::to_string(300 << 10) + " bytes");
+
+    HttpLimits unlimited;
+    unlimited.receiveBytesPerPump = 0;
+    HttpClient whole(unlimited);
+    HttpRequest one(&whole, server.Url("/pattern"));
+    Finish(whole, one);
+    EXPECT_TRUE(one.BodyText() == PatternBody());
+}
+
 TEST_F(HttpTest, TimeoutsEndStalledTransfers) {
     HttpLimits limits = FastLimits();
     limits.totalTimeoutSeconds = 1;
@@ -194,14 +247,23 @@ TEST(HttpConnect, ConnectTimeoutWhenTheServerNeverAccepts) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
+    // The total timeout lies beyond the test's own patience, so a timeout here can only be the connect one.
     HttpLimits limits = FastLimits();
     limits.connectTimeoutSeconds = 0.5;
-    limits.totalTimeoutSeconds = 10;
+    limits.totalTimeoutSeconds = 120;
+    limits.lowSpeedSeconds = 120;
     HttpClient client(limits);
     HttpRequest request(&client, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
     Finish(client, request);
+    ASSERT_TRUE(request.IsDone());
     EXPECT_EQ(request.Outcome(), HttpOutcome::ConnectionFailed);
-    EXPECT_NE(request.ErrorText().find("Timeout was reached"), std::string::npos) << request.ErrorText();
+    EXPECT_EQ(request.StatusCode(), 0) << "no response";
+    // The transport words it by where the timeout is noticed: in the connect step ("... after 500 ms: Timeout
+    // was reached") or in its timer check ("Connection timeout after 500 ms"), which wins on a busy machine.
+    const std::string& text = request.ErrorText();
+    EXPECT_TRUE(text.find("Timeout was reached") != std::string::npos ||
+                text.find("Connection timeout after") != std::string::npos)
+        << text;
     for (int fd : fillers) ::close(fd);
     ::close(listener);
 }
