@@ -372,7 +372,10 @@ void InstallAdServices(Engine& engine, const AppOptions& options) {
         // Nobody closes an ad in a headless run, so it closes by itself; a window waits for the close
         // control.
         settings.autoCloseSeconds = options.headless ? ads.headlessCloseSeconds : -1;
-        settings.clock = options.headless ? platform::AdClock::Engine : platform::AdClock::Wall;
+        // Headless runs count load delays on the game clock so they repeat exactly; a paced (--realtime) run
+        // keeps real time, as a window does.
+        settings.clock =
+            options.headless && !options.realtime ? platform::AdClock::Engine : platform::AdClock::Wall;
         auto& network = platform::TestAdNetwork::Install(engine, settings);
         // A full-screen ad or the consent form takes every key but Escape (which closes an ad) and Ctrl+Q, as
         // it takes every press; the hook runs after the frame's keys are in.
