@@ -122,6 +122,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
         } else if (arg == "--tracks") {
             if (!takeValue(options.tracksDir) || options.tracksDir.empty())
                 return fail("--tracks needs a folder");
+        } else if (arg.empty() || arg[0] != '-') {
+            // The program takes no file names of its own: a file belongs to an option such as --config.
+            return fail("unexpected argument: " + args[i]);
         } else {
             return fail("unknown option: " + args[i]);
         }

@@ -125,7 +125,7 @@ ScriptParse ParseScript(const std::string& text, double notBeforeSeconds) {
 }
 
 std::string DemoScriptText() {
-    return "# Places cats, swaps one, taps one away, and leaves four on the stage.\n"
+    return "# Places cats, swaps one, taps one away, and ends with all five places taken.\n"
            "1.0 drag 0 0\n"
            "2.5 drag 3 2\n"
            "4.0 drag 5 4\n"

@@ -37,11 +37,31 @@ TEST(Program, HelpListsEveryOption) {
 
 TEST(Program, BadOptionsAreRefusedWithUsage) {
     for (const char* arguments :
-         {"--bogus", "--seconds", "--seconds -1", "--dt 0", "--log-level loud", "--seed x"}) {
+         {"--bogus", "--seconds", "--seconds -1", "--dt 0", "--log-level loud", "--seed x", "my.json"}) {
         SCOPED_TRACE(arguments);
         ProgramResult result = RunProgram(arguments);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.output.find("Try 'catstage --help'"), std::string::npos) << result.output;
+    }
+}
+
+TEST(CommandLine, AWordThatIsNoOptionIsCalledAnArgument) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Row rows[] = {
+        {{"my.json"}, "unexpected argument: my.json"},
+        {{"--headless", ""}, "unexpected argument: "},
+        {{"-x"}, "unknown option: -x"},
+        {{"--bogus=1"}, "unknown option: --bogus=1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.error);
+        AppOptions options;
+        ParseResult parsed = ParseCommandLine(row.args, options);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_EQ(parsed.error, row.error);
     }
 }
 

@@ -275,8 +275,7 @@ TEST_F(AdCadenceTest, SettingsRibbonAndPages) {
     manager->facebookPage = "https://fb.example/zorvikon";
     manager->privacyPage = "https://zorvikon.example/privacy";
     // Each launcher runs on its own, so one page at a time, each waited for (up to 10 s under load).
-    auto openAndRead = [&](void (Zorvikon::Framework::ZorvikManager::*action)(), size_t lines) {
-        (manager->*action)();
+    auto lastOpened = [this](size_t lines) {
         std::vector<std::string> opened;
         for (int i = 0; i < 1000 && opened.size() < lines; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -286,10 +285,12 @@ TEST_F(AdCadenceTest, SettingsRibbonAndPages) {
         }
         return opened.size() == lines ? opened.back() : std::string("(nothing opened)");
     };
-    using Zorvikon::Framework::ZorvikManager;
-    EXPECT_EQ(openAndRead(&ZorvikManager::InstaLike, 1), "https://insta.example/zorvikon");
-    EXPECT_EQ(openAndRead(&ZorvikManager::FBLike, 2), "https://fb.example/zorvikon");
-    EXPECT_EQ(openAndRead(&ZorvikManager::PrivacyPolicy, 3), "https://zorvikon.example/privacy");
+    manager->InstaLike();
+    EXPECT_EQ(lastOpened(1), "https://insta.example/zorvikon");
+    manager->FBLike();
+    EXPECT_EQ(lastOpened(2), "https://fb.example/zorvikon");
+    manager->PrivacyPolicy();
+    EXPECT_EQ(lastOpened(3), "https://zorvikon.example/privacy");
     manager->ExitApp();
     EXPECT_TRUE(engine->QuitRequested());
 }
