@@ -55,8 +55,15 @@ else
     mkdir -p out
     "$program" --headless --realtime --demo --config "$config" --data-dir out/data \
         --screenshot out/stage.png --record out/mix.wav "$@" || status=$?
-    echo "No display found, so the demo ran without a window."
-    echo "Screenshot of the stage: $(pwd)/out/stage.png"
-    echo "Recording of the mix:    $(pwd)/out/mix.wav"
+    asked_help=0
+    for arg in "$@"; do [[ "$arg" == "--help" || "$arg" == "-h" ]] && asked_help=1; done
+    if ((status == 0 && asked_help == 0)); then
+        echo "No display found, so the demo ran without a window."
+        if (($# == 0)); then
+            # With arguments of their own the outputs may be elsewhere; the program's log names them.
+            echo "Screenshot of the stage: $(pwd)/out/stage.png"
+            echo "Recording of the mix:    $(pwd)/out/mix.wav"
+        fi
+    fi
 fi
 exit "$status"

@@ -30,7 +30,9 @@ bool InstallCoreServices(Engine& engine, const AppOptions& options) {
     std::optional<std::filesystem::path> dataOverride;
     if (!options.dataDir.empty()) dataOverride = std::filesystem::path(options.dataDir);
     auto& data = services.Set(std::make_shared<DataFolder>(app.Identifier(), dataOverride));
+    // A folder named on the command line that cannot be made is refused: the run would keep nothing.
     data.Path();  // creates it
+    if (dataOverride && !data.Exists()) return false;
     // With an explicit data folder the run keeps everything there, preferences included.
     auto prefsPath =
         dataOverride ? *dataOverride / "preferences.json" : Preferences::DefaultPath(app.Identifier());

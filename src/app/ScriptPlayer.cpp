@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <string_view>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -53,7 +54,9 @@ std::string QuoteExcerpt(std::string_view text) {
 
 ScriptParse ParseScript(const std::string& text, double notBeforeSeconds) {
     ScriptParse result;
-    std::istringstream lines(text);
+    // Editors that save UTF-8 with a byte-order mark put it before the first line.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream lines(std::string_view(text).substr(0, 3) == kByteOrderMark ? text.substr(3) : text);
     std::string raw;
     int lineNumber = 0;
     auto fail = [&](const std::string& what) {

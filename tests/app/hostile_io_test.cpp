@@ -80,6 +80,8 @@ TEST(HostileInput, FilesThatAreNotFilesAreRefusedWithTheReason) {
          "\"identifier\" must be a reverse-domain name"},
         {"identifier is a path", "--config " + Quoted(dir.File("slash.json")), 2,
          "\"identifier\" must be a reverse-domain name"},
+        {"data folder is a file", "--data-dir " + Quoted(dir.File("home.json")), 2,
+         "Data folder: could not create " + dir.File("home.json")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -36,6 +36,12 @@ TEST(ScriptParse, ReadsEveryVerb) {
     EXPECT_EQ(parsed.actions[8].verb, ScriptVerb::Key);
     EXPECT_EQ(parsed.actions[8].file, "ctrl+q");
     EXPECT_TRUE(ParseScript(DemoScriptText()).ok);
+    // Saved with a UTF-8 byte-order mark: the first line still reads.
+    ScriptParse marked = ParseScript(
+        "\xEF\xBB\xBF"
+        "0.5 tap 1\n");
+    ASSERT_TRUE(marked.ok) << marked.error;
+    EXPECT_EQ(marked.actions[0].verb, ScriptVerb::Tap);
 }
 
 TEST(ScriptParse, AScriptThatFollowsAnotherStartsWhereItEnds) {

@@ -212,14 +212,20 @@ void ConsentKeeper::Load() {
                          "; asking again");
         return;
     }
+    auto unreadable = [&](const char* why) {
+        Log::Warning("Could not read the consent answer " + settings_.file.string() + ": " + why +
+                     "; asking again");
+    };
     auto json = nlohmann::json::parse(file.bytes, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return;
+    if (json.is_discarded() || !json.is_object()) return unreadable("not a JSON object");
     auto state = json.find("state");
     auto choice = json.find("choice");
-    if (state == json.end() || !state->is_string() || choice == json.end() || !choice->is_string()) return;
+    if (state == json.end() || !state->is_string() || choice == json.end() || !choice->is_string())
+        return unreadable("\"state\" and \"choice\" must be text");
     auto kept = StateFromName(state->get<std::string>());
     std::string answer = choice->get<std::string>();
-    if (kept != ConsentState::Given || (answer != "consent" && answer != "refuse")) return;
+    if (kept != ConsentState::Given || (answer != "consent" && answer != "refuse"))
+        return unreadable("no answer that was given");
     state_ = ConsentState::Given;
     choice_ = answer == "consent";
 }

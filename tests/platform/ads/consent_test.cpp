@@ -2,7 +2,12 @@
 // and the injected failures.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "platform/ads/ConsentKeeper.h"
+#include "platform/core/Log.h"
 #include "platform/ui/UiButton.h"
 #include "support/EngineFixture.h"
 
@@ -191,6 +196,32 @@ TEST_F(ConsentTest, FaultsReachTheCompletions) {
     StepFrames(2);
     EXPECT_EQ(faults, (std::vector<std::string>{"Another consent form is on the screen.", "answered",
                                                 "This consent form has already been shown."}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsentTest, ADamagedKeptAnswerIsReportedAndTheFormAsksAgain) {
+    for (const char* kept : {"garbage{", "[]", R"({"state": 3, "choice": "consent"})",
+                             R"({"state": "required", "choice": "consent"})"}) {
+        SCOPED_TRACE(kept);
+        ResetEngine();
+        std::ofstream(dataDir / "consent.json") << kept;
+        std::vector<std::string> warnings;
+        auto previous = Log::SetSink([&](LogLevel level, std::string_view text) {
+            if (level == LogLevel::Warning) warnings.emplace_back(text);
+        });
+        auto& keeper = Install();
+        Log::SetSink(std::move(previous));
+        EXPECT_EQ(keeper.State(), ConsentState::Undetermined);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(
+            warnings[0].rfind("Could not read the consent answer " + (dataDir / "consent.json").string(), 0),
+            0u)
+            << warnings[0];
+        EXPECT_NE(warnings[0].find("; asking again"), std::string::npos);
+    }
 }
 
 }  // namespace
