@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -135,20 +136,29 @@ bool CheckOutputs(const AppOptions& options, const std::vector<ScriptAction>& sc
         std::string path;
         std::string what;
         const char* failure;
+        const char* format;  // the extension of what is written
     };
     std::vector<Output> outputs;
     if (!options.recordFile.empty())
-        outputs.push_back({options.recordFile, "recording", "Could not create the recording "});
+        outputs.push_back({options.recordFile, "recording", "Could not create the recording ", ".wav"});
     if (!options.screenshotFile.empty())
-        outputs.push_back({options.screenshotFile, "screenshot", "Could not save the screenshot "});
+        outputs.push_back({options.screenshotFile, "screenshot", "Could not save the screenshot ", ".png"});
     for (const ScriptAction& action : script)
         if (action.verb == ScriptVerb::Screenshot)
             outputs.push_back({action.file, "screenshot of script line " + std::to_string(action.line),
-                               "Could not save the screenshot "});
+                               "Could not save the screenshot ", ".png"});
     if (!options.exportFile.empty())
-        outputs.push_back({options.exportFile, "export", "Could not export the mix to "});
+        outputs.push_back({options.exportFile, "export", "Could not export the mix to ", ".wav"});
     std::vector<std::string> inputs = InputFiles(options);
     for (const Output& output : outputs) {
+        // A name that promises another format would mislead whoever opens the file later.
+        std::string extension = std::filesystem::path(output.path).extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!extension.empty() && extension != output.format)
+            Log::Warning("The " + output.what + " " + output.path + " is written as " +
+                         (std::string_view(output.format) == ".png" ? "PNG" : "WAV") +
+                         " data whatever its name says");
         std::string error;
         if (!platform::CheckOutputPath(output.path, error)) {
             Log::Error(output.failure + output.path + ": " + error);
