@@ -1,6 +1,7 @@
 #include "platform/render/GraphicsSettings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -38,6 +39,26 @@ int GraphicsSettings::ShadowMapTexels(ShadowResolution resolution) {
             return 2048;
     }
     return 256;
+}
+
+SampleGrid GraphicsSettings::GridForSamples(int samples) {
+    samples = std::clamp(samples, 1, kMaxSamples);
+    SampleGrid grid;
+    // The largest factor not above the square root goes down, its partner across (7 becomes 7 x 1).
+    for (int down = 1; down * down <= samples; ++down)
+        if (samples % down == 0) grid = {samples / down, down};
+    return grid;
+}
+
+void GraphicsSettings::DrawnSize(int screenWidth, int screenHeight, int& width, int& height) const {
+    if (resolutionWidth_ > 0 && resolutionHeight_ > 0) {
+        width = resolutionWidth_;
+        height = resolutionHeight_;
+        return;
+    }
+    float scale = Current().renderScale;
+    width = std::max(1, static_cast<int>(std::lround(static_cast<float>(screenWidth) * scale)));
+    height = std::max(1, static_cast<int>(std::lround(static_cast<float>(screenHeight) * scale)));
 }
 
 void GraphicsSettings::SetResolution(int widthPixels, int heightPixels, bool fullScreen) {

@@ -68,6 +68,24 @@ int RoundUpToStep(float pixels) {
 const PictureCache::Picture* PictureCache::MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface,
                                                        Picture& picture) {
     picture.opaque = IsOpaque(surface);
+    Uint32 format = picture.opaque ? opaqueFormat_ : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
+    if (surface->format->format != format) {
+        if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, format, 0)) {
+            SDL_FreeSurface(surface);
+            surface = converted;
+        }
+    }
+    picture.alpha.clear();
+    if (!picture.opaque && surface->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(surface)) {
+        picture.alpha.resize(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h));
+        for (int row = 0; row < surface->h; ++row) {
+            const auto* pixels = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                                 static_cast<size_t>(row) * surface->pitch);
+            for (int x = 0; x < surface->w; ++x)
+                picture.alpha[static_cast<size_t>(row) * static_cast<size_t>(surface->w) + static_cast<size_t>(x)] =
+                    static_cast<std::uint8_t>(pixels[x] >> 24);
+        }
+    }
     picture.texture = SDL_CreateTextureFromSurface(renderer, surface);
     picture.width = surface->w;
     picture.height = surface->h;

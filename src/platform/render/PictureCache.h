@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +24,7 @@ class PictureCache {
         std::uint64_t revision = 0;
         std::uint64_t lastUsed = 0;
         bool opaque = false;  // every pixel fully opaque: drawn without blending when not faded
+        std::vector<std::uint8_t> alpha;  // width x height coverage, for shadows (empty when opaque)
     };
 
     PictureCache() = default;
@@ -38,6 +40,9 @@ class PictureCache {
     // Releases every texture (they belong to a renderer that is going away).
     void Clear();
     int Decoded() const { return decoded_; }
+    // Opaque pictures are kept in the frame's own format, so drawing them is a plain copy; the others are
+    // kept as ARGB8888, the format the blending fast path reads.
+    void SetOpaqueFormat(std::uint32_t format) { opaqueFormat_ = format; }
     // SVG files are rasterised only from under this folder (the program's own art): the SVG decoder is not
     // one to feed outside files to.
     void SetSvgArtFolder(std::string folder) { svgArtFolder_ = std::move(folder); }
@@ -74,6 +79,7 @@ class PictureCache {
     std::map<std::string, SvgSizes, std::less<>> svgSizes_;
     std::set<std::string, std::less<>> failed_;
     int decoded_ = 0;
+    std::uint32_t opaqueFormat_ = SDL_PIXELFORMAT_ARGB8888;
     std::string svgArtFolder_ = CATSTAGE_SOURCE_ASSET_DIR;
 };
 

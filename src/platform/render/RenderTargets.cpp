@@ -1,6 +1,7 @@
 // The renderer's targets: a resizable window with its SDL renderer, or a software surface off-screen; and the
 // frame drawn into either.
 #include <SDL_image.h>
+#include <SDL_surface.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -28,19 +29,29 @@ std::string UiFontPath(bool bold) {
     return std::string(CATSTAGE_FONT_DIR) + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
 }
 
-Renderer::Impl::~Impl() {
-    // Textures go before the renderer that owns them.
+void Renderer::Impl::ReleaseTextures() {
     pictures.Clear();
     texts.ClearTextures();
+    for (auto& [key, shape] : shapes) SDL_DestroyTexture(shape.texture);
+    shapes.clear();
+    for (auto& [key, shadow] : shadows) SDL_DestroyTexture(shadow.texture);
+    shadows.clear();
+}
+
+Renderer::Impl::~Impl() {
+    // Textures go before the renderer that owns them.
+    ReleaseTextures();
     if (renderer) SDL_DestroyRenderer(renderer);
-    if (target) SDL_FreeSurface(target);
+    if (frame && frame != canvas) SDL_FreeSurface(frame);
+    if (canvas) SDL_FreeSurface(canvas);
     if (window) SDL_DestroyWindow(window);
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Renderer::Impl::OutputSize(int& width, int& height) const {
-    width = height = 0;
-    if (renderer) SDL_GetRendererOutputSize(renderer, &width, &height);
+    width = screenWidth;
+    height = screenHeight;
+    if (window) SDL_GetWindowSizeInPixels(window, &width, &height);
 }
 
 void Renderer::Impl::UpdateScreenSize(Engine& engine) const {
@@ -53,18 +64,95 @@ void Renderer::Impl::UpdateScreenSize(Engine& engine) const {
     screen->heightPixels = height;
 }
 
+bool Renderer::Impl::PrepareFrame(Engine& engine) {
+    int width = 0, height = 0;
+    OutputSize(width, height);
+    if (width <= 0 || height <= 0) return false;
+    const auto* settings = engine.GetServices().Get<GraphicsSettings>();
+    int drawnWidth = width, drawnHeight = height;
+    SampleGrid want;
+    if (settings) {
+        settings->DrawnSize(width, height, drawnWidth, drawnHeight);
+        want = GraphicsSettings::GridForSamples(settings->AntiAliasing());
+    }
+    drawnWidth = std::clamp(drawnWidth, 1, kMaxDrawnSidePixels);
+    drawnHeight = std::clamp(drawnHeight, 1, kMaxDrawnSidePixels);
+    // A large frame keeps as much of its grid as fits under twice the drawn side limit.
+    want.across = std::clamp(want.across, 1, std::max(1, 2 * kMaxDrawnSidePixels / drawnWidth));
+    want.down = std::clamp(want.down, 1, std::max(1, 2 * kMaxDrawnSidePixels / drawnHeight));
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    if (window) {
+        // Drawn in the window's own format, so showing it is a copy.
+        if (SDL_Surface* shown = SDL_GetWindowSurface(window); shown && shown->format->BytesPerPixel == 4)
+            format = shown->format->format;
+    }
+    int canvasWidth = drawnWidth * want.across, canvasHeight = drawnHeight * want.down;
+    scaleX = static_cast<float>(canvasWidth) / static_cast<float>(width);
+    scaleY = static_cast<float>(canvasHeight) / static_cast<float>(height);
+    if (canvas && frame && canvas->w == canvasWidth && canvas->h == canvasHeight && frame->w == drawnWidth &&
+        frame->h == drawnHeight && format == frameFormat)
+        return renderer != nullptr;
+    // Pictures are rasterised at the drawn size, and textures belong to the old renderer: all go with it.
+    ReleaseTextures();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (frame && frame != canvas) SDL_FreeSurface(frame);
+    if (canvas) SDL_FreeSurface(canvas);
+    renderer = nullptr;
+    frame = nullptr;
+    frameFormat = format;
+    grid = want;
+    canvas = SDL_CreateRGBSurfaceWithFormat(0, canvasWidth, canvasHeight, 32, format);
+    if (!canvas) {
+        Log::Error(std::string("Could not create the frame: ") + SDL_GetError());
+        return false;
+    }
+    frame = canvas;
+    if (grid.across > 1 || grid.down > 1) {
+        frame = SDL_CreateRGBSurfaceWithFormat(0, drawnWidth, drawnHeight, 32, format);
+        if (!frame) {
+            Log::Error(std::string("Could not create the frame: ") + SDL_GetError());
+            return false;
+        }
+    }
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    renderer = SDL_CreateSoftwareRenderer(canvas);
+    if (!renderer) Log::Error(std::string("Could not create the frame's renderer: ") + SDL_GetError());
+    pictures.SetOpaqueFormat(format);
+    return renderer != nullptr;
+}
+
 void Renderer::Impl::Draw(Engine& engine, Color clear) {
-    if (!renderer) return;
     UpdateScreenSize(engine);
+    if (!PrepareFrame(engine)) return;
     ++drawCount;
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b), 255);
     SDL_RenderClear(renderer);
     Walk(engine, true);
+    if (frame != canvas) Downsample();
     if (drawCount % 120 == 0) {
         pictures.Evict(drawCount, kEvictAfterFrames);
         texts.Evict(drawCount, kEvictAfterFrames);
+        EvictShadows(kEvictAfterFrames);
     }
+}
+
+void Renderer::Impl::Present(const GraphicsSettings* settings) {
+    if (!window || !frame) return;
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    if (!shown) return;
+    if (shown->w == frame->w && shown->h == frame->h) {
+        SDL_BlitSurface(frame, nullptr, shown, nullptr);
+    } else if (shown->format->format == frame->format->format) {
+        bool smooth = !settings || settings->SmoothPictures();
+        if (smooth)
+            SDL_SoftStretchLinear(frame, nullptr, shown, nullptr);
+        else
+            SDL_SoftStretch(frame, nullptr, shown, nullptr);
+    } else {
+        SDL_BlitScaled(frame, nullptr, shown, nullptr);
+    }
+    SDL_UpdateWindowSurface(window);
 }
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -78,9 +166,9 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, int wid
         return nullptr;
     }
     impl->videoStarted = true;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    // The software renderer draws into the window's own pixels; by default SDL would show those through an
-    // extra accelerated renderer (a software GL where there is no GPU), which costs more than the drawing.
+    // The frame is drawn in software and copied into the window's own pixels; by default SDL would show those
+    // through an extra accelerated renderer (a software GL where there is no GPU), which costs more than the
+    // drawing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     impl->window =
         SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, widthPixels,
@@ -89,13 +177,11 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, int wid
         Log::Error(std::string("Could not open the window: ") + SDL_GetError());
         return nullptr;
     }
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-    if (!impl->renderer) {
-        Log::Error(std::string("Could not create the window's renderer: ") + SDL_GetError());
+    if (!SDL_GetWindowSurface(impl->window)) {
+        Log::Error(std::string("Could not reach the window's pixels: ") + SDL_GetError());
         return nullptr;
     }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(impl->renderer, &info) == 0) Log::Info(std::string("Renderer: ") + info.name);
+    Log::Info("Renderer: software, shown through the window's framebuffer");
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 
@@ -104,7 +190,6 @@ std::unique_ptr<Renderer> Renderer::OpenOffscreen(int widthPixels, int heightPix
     auto impl = std::make_unique<Impl>();
     auto renderer = std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
     renderer->SetOffscreenSize(widthPixels, heightPixels);
-    if (!renderer->impl_->renderer) return nullptr;
     return renderer;
 }
 
@@ -124,30 +209,14 @@ int Renderer::HeightPixels() const {
 
 void Renderer::SetOffscreenSize(int widthPixels, int heightPixels) {
     if (impl_->window) return;
-    widthPixels = std::max(1, widthPixels);
-    heightPixels = std::max(1, heightPixels);
-    if (impl_->target && impl_->target->w == widthPixels && impl_->target->h == heightPixels) return;
-    // Textures belong to the old software renderer; drop them with it.
-    impl_->pictures.Clear();
-    impl_->texts.ClearTextures();
-    if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
-    if (impl_->target) SDL_FreeSurface(impl_->target);
-    impl_->renderer = nullptr;
-    impl_->target =
-        SDL_CreateRGBSurfaceWithFormat(0, widthPixels, heightPixels, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!impl_->target) {
-        Log::Error(std::string("Could not create the off-screen picture: ") + SDL_GetError());
-        return;
-    }
-    impl_->renderer = SDL_CreateSoftwareRenderer(impl_->target);
-    if (!impl_->renderer)
-        Log::Error(std::string("Could not create the off-screen renderer: ") + SDL_GetError());
+    impl_->screenWidth = std::max(1, widthPixels);
+    impl_->screenHeight = std::max(1, heightPixels);
 }
 
 void Renderer::RenderPhase(Engine& engine) {
     if (impl_->window) {
         DrawFrame(engine);
-        SDL_RenderPresent(impl_->renderer);
+        impl_->Present(engine.GetServices().Get<GraphicsSettings>());
         return;
     }
     impl_->UpdateScreenSize(engine);

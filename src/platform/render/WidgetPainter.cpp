@@ -14,7 +14,8 @@
 
 namespace platform {
 
-void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const UiImage& image) {
+void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const UiImage& image,
+                               const GraphicsSettings* settings) {
     Color color = image.color;
     if (node.button && node.button->IsPressed()) {
         color.r *= 0.8f;
@@ -22,9 +23,10 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         color.b *= 0.8f;
     }
     if (color.a <= 0) return;
-    SDL_FRect dst{node.rect.x, node.rect.y, node.rect.width, node.rect.height};
+    SDL_FRect dst = ToCanvas(node.rect);
     if (image.sprite.empty()) {
-        float radiusPixels = image.cornerRadius * std::fabs(node.frame.scale.y) * node.camera.pixelsPerUnit;
+        float radiusPixels =
+            image.cornerRadius * std::fabs(node.frame.scale.y) * node.camera.pixelsPerUnit * scaleY;
         FillRoundedRect(dst, radiusPixels, color);
         return;
     }
@@ -39,7 +41,10 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         dst = {dst.x + (dst.w - width) * node.frame.pivot.x, dst.y + (dst.h - height) * node.frame.pivot.y,
                width, height};
     }
+    if (image.castsShadow && settings) DrawShadows(node, *picture, dst, *settings);
     bool faded = color.a < 1.0f;
+    SDL_SetTextureScaleMode(picture->texture,
+                            !settings || settings->SmoothPictures() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(picture->texture,
                             picture->opaque && !faded ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     if (std::fabs(node.angleDegrees) >= 0.01f) {
@@ -61,20 +66,23 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
 
 void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
     if (text.text.empty() || text.color.a <= 0) return;
-    float unitsToPixels = std::fabs(node.frame.scale.y) * node.camera.pixelsPerUnit;
+    float unitsToPixels = std::fabs(node.frame.scale.y) * node.camera.pixelsPerUnit * scaleY;
+    SDL_FRect box = ToCanvas(node.rect);
     int pixelSize = std::max(1, static_cast<int>(std::lround(text.fontSize * unitsToPixels)));
     int outlinePixels = text.outlineWidth > 0
                             ? std::max(1, static_cast<int>(std::lround(text.outlineWidth * unitsToPixels)))
                             : 0;
-    int wrapPixels = text.wrap ? std::max(1, static_cast<int>(node.rect.width)) : 0;
+    int wrapPixels = text.wrap ? std::max(1, static_cast<int>(box.w)) : 0;
     const TextCache::TextPicture* fill =
         texts.Find(renderer, text.text, text.bold, pixelSize, 0, wrapPixels, drawCount);
     if (!fill) return;
-    float x = node.rect.x;
-    if (text.align == TextAlign::Center) x += (node.rect.width - static_cast<float>(fill->width)) * 0.5f;
-    if (text.align == TextAlign::Right) x += node.rect.width - static_cast<float>(fill->width);
-    float y =
-        text.wrap ? node.rect.y : node.rect.y + (node.rect.height - static_cast<float>(fill->height)) * 0.5f;
+    // Whole pixels: the text's picture is made at its drawn size and is copied, not scaled.
+    float x = box.x;
+    if (text.align == TextAlign::Center) x += (box.w - static_cast<float>(fill->width)) * 0.5f;
+    if (text.align == TextAlign::Right) x += box.w - static_cast<float>(fill->width);
+    float y = text.wrap ? box.y : box.y + (box.h - static_cast<float>(fill->height)) * 0.5f;
+    x = std::round(x);
+    y = std::round(y);
     if (outlinePixels > 0 && text.outlineColor.a > 0) {
         if (const TextCache::TextPicture* rim =
                 texts.Find(renderer, text.text, text.bold, pixelSize, outlinePixels, wrapPixels, drawCount)) {
@@ -90,7 +98,8 @@ void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
 }
 
 void Renderer::Impl::DrawSlider(const UiNode& node, const UiSlider& slider) {
-    const ScreenRect& r = node.rect;
+    SDL_FRect pixels = ToCanvas(node.rect);
+    ScreenRect r{pixels.x, pixels.y, pixels.w, pixels.h};
     float trackHeight = r.height * 0.36f;
     SDL_FRect track{r.x, r.y + (r.height - trackHeight) * 0.5f, r.width, trackHeight};
     FillRoundedRect(track, trackHeight * 0.5f, slider.trackColor);
@@ -107,6 +116,7 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
     OutputSize(width, height);
     ScreenRect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
     onScreen.clear();
+    const auto* settings = draw ? engine.GetServices().Get<GraphicsSettings>() : nullptr;
     walker.Walk(engine, [&](const UiWidgetNode& node) {
         UiImage* image = node.image && node.image->IsEnabled() ? node.image : nullptr;
         UiText* text = node.text && node.text->IsEnabled() ? node.text : nullptr;
@@ -116,8 +126,8 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
         if (shown.width <= 0 || shown.height <= 0) return true;
         onScreen.push_back(node.object);
         if (!draw) return true;
-        SetClip(node.clip, width, height);
-        if (image) DrawImage(engine, node, *image);
+        SetClip(node.clip);
+        if (image) DrawImage(engine, node, *image, settings);
         if (slider) DrawSlider(node, *slider);
         if (text) DrawText(node, *text);
         return true;
