@@ -84,6 +84,7 @@ void Renderer::Impl::DrawTextureTinted(SDL_Texture* texture, const SDL_FRect& ds
 
 void Renderer::Impl::SetClip(const ScreenRect& clip) {
     SDL_FRect pixels = ToCanvas(clip);
+    clipRect = {0, 0, canvas->w, canvas->h};
     if (pixels.x <= 0 && pixels.y <= 0 && pixels.x + pixels.w >= static_cast<float>(canvas->w) &&
         pixels.y + pixels.h >= static_cast<float>(canvas->h)) {
         SDL_RenderSetClipRect(renderer, nullptr);
@@ -92,10 +93,109 @@ void Renderer::Impl::SetClip(const ScreenRect& clip) {
     SDL_Rect rect{static_cast<int>(std::floor(pixels.x)), static_cast<int>(std::floor(pixels.y)),
                   static_cast<int>(std::ceil(pixels.w)), static_cast<int>(std::ceil(pixels.h))};
     SDL_RenderSetClipRect(renderer, &rect);
+    SDL_Rect shown;
+    clipRect = SDL_IntersectRect(&rect, &clipRect, &shown) ? shown : SDL_Rect{0, 0, 0, 0};
+}
+
+void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, const SDL_FRect& dst, float angleDegrees,
+                                     SDL_FPoint pivot, Color color, bool smooth) {
+    if (dst.w <= 0 || dst.h <= 0 || pixels.w <= 0 || pixels.h <= 0 || color.a <= 0) return;
+    SDL_RenderFlush(renderer);  // earlier drawing lands first
+    const float radians = angleDegrees * static_cast<float>(M_PI) / 180.0f;
+    // On screen (y down) a counter-clockwise turn by a maps (x, y) to (x cos a + y sin a, -x sin a + y cos a).
+    const float c = std::cos(radians), s = std::sin(radians);
+    const float originX = dst.x + pivot.x, originY = dst.y + pivot.y;
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (SDL_FPoint corner : {SDL_FPoint{-pivot.x, -pivot.y}, SDL_FPoint{dst.w - pivot.x, -pivot.y},
+                              SDL_FPoint{-pivot.x, dst.h - pivot.y}, SDL_FPoint{dst.w - pivot.x, dst.h - pivot.y}}) {
+        float x = originX + corner.x * c + corner.y * s, y = originY - corner.x * s + corner.y * c;
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    int x0 = std::max(clipRect.x, static_cast<int>(std::floor(minX)));
+    int y0 = std::max(clipRect.y, static_cast<int>(std::floor(minY)));
+    int x1 = std::min(clipRect.x + clipRect.w, static_cast<int>(std::ceil(maxX)));
+    int y1 = std::min(clipRect.y + clipRect.h, static_cast<int>(std::ceil(maxY)));
+    if (x0 >= x1 || y0 >= y1 || SDL_MUSTLOCK(canvas)) return;
+    // The inverse turn takes a canvas pixel's centre back to the picture: texels per canvas pixel.
+    const float texelsX = static_cast<float>(pixels.w) / dst.w, texelsY = static_cast<float>(pixels.h) / dst.h;
+    const float duX = c * texelsX, dvX = s * texelsY;    // one pixel to the right
+    // Tints in 16.16 fixed point: colour channels also carry the tint's alpha (the result is premultiplied).
+    const Uint32 tintAlpha = static_cast<Uint32>(ColorByte(color.a));
+    const Uint32 tint[4] = {static_cast<Uint32>(ColorByte(color.b)) * tintAlpha * 65536u / (255u * 255u),
+                            static_cast<Uint32>(ColorByte(color.g)) * tintAlpha * 65536u / (255u * 255u),
+                            static_cast<Uint32>(ColorByte(color.r)) * tintAlpha * 65536u / (255u * 255u),
+                            tintAlpha * 65536u / 255u};
+    const int w = pixels.w, h = pixels.h;
+    const auto* base = static_cast<const std::uint8_t*>(pixels.pixels);
+    const size_t pitch = static_cast<size_t>(pixels.pitch);
+    auto texel = [&](int x, int y) -> Uint32 {
+        if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+        return reinterpret_cast<const Uint32*>(base + static_cast<size_t>(y) * pitch)[x];
+    };
+    for (int y = y0; y < y1; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(canvas->pixels) +
+                                              static_cast<size_t>(y) * static_cast<size_t>(canvas->pitch));
+        float px = static_cast<float>(x0) + 0.5f - originX, py = static_cast<float>(y) + 0.5f - originY;
+        float u = (px * c - py * s + pivot.x) * texelsX;
+        float v = (px * s + py * c + pivot.y) * texelsY;
+        for (int x = x0; x < x1; ++x, u += duX, v += dvX) {
+            if (u <= -1 || v <= -1 || u >= static_cast<float>(w) + 1 || v >= static_cast<float>(h) + 1) continue;
+            // Premultiplied B, G, R and coverage A of the sample, 8.8 fixed point.
+            Uint32 sum[4] = {0, 0, 0, 0};
+            if (smooth) {
+                float fu = u - 0.5f, fv = v - 0.5f;
+                int iu = static_cast<int>(fu + 1) - 1, iv = static_cast<int>(fv + 1) - 1;  // floor above -1
+                Uint32 wu = static_cast<Uint32>((fu - static_cast<float>(iu)) * 256.0f);
+                Uint32 wv = static_cast<Uint32>((fv - static_cast<float>(iv)) * 256.0f);
+                Uint32 t[4];
+                if (iu >= 0 && iv >= 0 && iu + 1 < w && iv + 1 < h) {
+                    const auto* top = reinterpret_cast<const Uint32*>(base + static_cast<size_t>(iv) * pitch) + iu;
+                    const auto* bottom = reinterpret_cast<const Uint32*>(reinterpret_cast<const std::uint8_t*>(top) + pitch);
+                    t[0] = top[0], t[1] = top[1], t[2] = bottom[0], t[3] = bottom[1];
+                } else {
+                    t[0] = texel(iu, iv), t[1] = texel(iu + 1, iv), t[2] = texel(iu, iv + 1), t[3] = texel(iu + 1, iv + 1);
+                }
+                const Uint32 weight[4] = {(256 - wu) * (256 - wv) >> 8, wu * (256 - wv) >> 8, (256 - wu) * wv >> 8,
+                                          wu * wv >> 8};
+                for (int k = 0; k < 4; ++k) {
+                    Uint32 a = (t[k] >> 24) * weight[k];  // up to 255 * 256
+                    sum[3] += a;
+                    sum[0] += (t[k] & 0xFF) * a >> 8;
+                    sum[1] += ((t[k] >> 8) & 0xFF) * a >> 8;
+                    sum[2] += ((t[k] >> 16) & 0xFF) * a >> 8;
+                }
+            } else {
+                Uint32 t = texel(static_cast<int>(u + 1) - 1, static_cast<int>(v + 1) - 1);
+                Uint32 a = (t >> 24) << 8;
+                sum[3] = a;
+                sum[0] = (t & 0xFF) * a >> 8;
+                sum[1] = ((t >> 8) & 0xFF) * a >> 8;
+                sum[2] = ((t >> 16) & 0xFF) * a >> 8;
+            }
+            if (sum[3] < 256) continue;
+            Uint32 alpha = (sum[3] >> 8) * tint[3] >> 16;  // 0..255
+            if (alpha == 0) continue;
+            Uint32 under = row[x];
+            Uint32 keep = 255 - alpha;
+            Uint32 out = 0xFF000000u;
+            for (int k = 0; k < 3; ++k) {
+                Uint32 source = (sum[k] >> 8) * tint[k] >> 16;
+                Uint32 below = (under >> (8 * k)) & 0xFF;
+                Uint32 value = source + ((below * keep + 128) * 257 >> 16);
+                out |= std::min(value, 255u) << (8 * k);
+            }
+            row[x] = out;
+        }
+    }
 }
 
 void Renderer::Impl::Downsample() {
-    const int across = grid.across, down = grid.down;
+    if (wholeScale <= 1) {
+        // Between whole scales each frame pixel blends the canvas pixels nearest its centre.
+        SDL_SoftStretchLinear(canvas, nullptr, frame, nullptr);
+        return;
+    }
+    const int across = wholeScale, down = wholeScale;
     const Uint32 samples = static_cast<Uint32>(across * down);
     // Two channels a word: each 16-bit lane holds the sum of at most 16 bytes.
     const Uint32 reciprocal = (1u << 16) / samples + 1;

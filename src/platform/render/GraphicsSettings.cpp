@@ -10,9 +10,9 @@ const std::array<QualityRow, GraphicsSettings::kLevelCount>& GraphicsSettings::L
         {"Fastest", 0.5f, ShadowType::None, ShadowResolution::Low, 0, 2, false},
         {"Fast", 0.75f, ShadowType::None, ShadowResolution::Low, 0, 4, false},
         {"Simple", 1.0f, ShadowType::None, ShadowResolution::Low, 0, 6, true},
-        {"Good", 1.0f, ShadowType::None, ShadowResolution::Medium, 0, 8, true},
-        {"Beautiful", 1.0f, ShadowType::Soft, ShadowResolution::Medium, 2, 10, true},
-        {"Fantastic", 1.0f, ShadowType::Soft, ShadowResolution::High, 4, 12, true},
+        {"Good", 1.0f, ShadowType::Hard, ShadowResolution::Low, 0, 8, true},
+        {"Beautiful", 1.0f, ShadowType::Soft, ShadowResolution::Medium, 0, 10, true},
+        {"Fantastic", 1.0f, ShadowType::Soft, ShadowResolution::High, 2, 12, true},
     }};
     return levels;
 }
@@ -41,13 +41,8 @@ int GraphicsSettings::ShadowMapTexels(ShadowResolution resolution) {
     return 256;
 }
 
-SampleGrid GraphicsSettings::GridForSamples(int samples) {
-    samples = std::clamp(samples, 1, kMaxSamples);
-    SampleGrid grid;
-    // The largest factor not above the square root goes down, its partner across (7 becomes 7 x 1).
-    for (int down = 1; down * down <= samples; ++down)
-        if (samples % down == 0) grid = {samples / down, down};
-    return grid;
+float GraphicsSettings::SupersampleScale(int samples) {
+    return std::sqrt(static_cast<float>(std::clamp(samples, 1, kMaxSamples)));
 }
 
 void GraphicsSettings::DrawnSize(int screenWidth, int screenHeight, int& width, int& height) const {

@@ -38,13 +38,6 @@ struct QualityRow {
     bool smoothPictures;  // linear picture filtering (nearest when false)
 };
 
-// How many samples a pixel gets across and down when anti-aliasing by supersampling: the grid closest to a
-// square whose product is the sample count (2 = 2 x 1, 4 = 2 x 2, 6 = 3 x 2), 1 x 1 for 0 and 1.
-struct SampleGrid {
-    int across = 1;
-    int down = 1;
-};
-
 class GraphicsSettings {
   public:
     static constexpr int kLevelCount = 6;
@@ -68,9 +61,10 @@ class GraphicsSettings {
     // Kept as given (6 stays 6); the renderer supersamples when above 1.
     int AntiAliasing() const { return antiAliasing_; }
     void SetAntiAliasing(int samples) { antiAliasing_ = samples; }
-    // The supersampling grid the renderer draws for a sample count (counts above kMaxSamples are drawn as
-    // kMaxSamples).
-    static SampleGrid GridForSamples(int samples);
+    // How many times the drawn resolution, across and down, the renderer draws a frame for a sample count
+    // before averaging it down: the square root of the count (1 for 0 and 1; counts above kMaxSamples are
+    // drawn as kMaxSamples), so a pixel averages about that many samples.
+    static float SupersampleScale(int samples);
 
     std::vector<Light>& Lights() { return lights_; }
     const std::vector<Light>& Lights() const { return lights_; }

@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/core/Engine.h"
@@ -70,23 +71,25 @@ bool Renderer::Impl::PrepareFrame(Engine& engine) {
     if (width <= 0 || height <= 0) return false;
     const auto* settings = engine.GetServices().Get<GraphicsSettings>();
     int drawnWidth = width, drawnHeight = height;
-    SampleGrid want;
+    float supersample = 1;
     if (settings) {
         settings->DrawnSize(width, height, drawnWidth, drawnHeight);
-        want = GraphicsSettings::GridForSamples(settings->AntiAliasing());
+        supersample = GraphicsSettings::SupersampleScale(settings->AntiAliasing());
     }
     drawnWidth = std::clamp(drawnWidth, 1, kMaxDrawnSidePixels);
     drawnHeight = std::clamp(drawnHeight, 1, kMaxDrawnSidePixels);
-    // A large frame keeps as much of its grid as fits under twice the drawn side limit.
-    want.across = std::clamp(want.across, 1, std::max(1, 2 * kMaxDrawnSidePixels / drawnWidth));
-    want.down = std::clamp(want.down, 1, std::max(1, 2 * kMaxDrawnSidePixels / drawnHeight));
+    // A large frame keeps as much supersampling as fits under twice the drawn side limit.
+    supersample = std::clamp(supersample, 1.0f,
+                             2.0f * kMaxDrawnSidePixels / static_cast<float>(std::max(drawnWidth, drawnHeight)));
     Uint32 format = SDL_PIXELFORMAT_ARGB8888;
     if (window) {
         // Drawn in the window's own format, so showing it is a copy.
         if (SDL_Surface* shown = SDL_GetWindowSurface(window); shown && shown->format->BytesPerPixel == 4)
             format = shown->format->format;
     }
-    int canvasWidth = drawnWidth * want.across, canvasHeight = drawnHeight * want.down;
+    int whole = std::fabs(supersample - std::round(supersample)) < 1e-4f ? static_cast<int>(std::round(supersample)) : 0;
+    int canvasWidth = whole ? drawnWidth * whole : static_cast<int>(std::lround(drawnWidth * supersample));
+    int canvasHeight = whole ? drawnHeight * whole : static_cast<int>(std::lround(drawnHeight * supersample));
     scaleX = static_cast<float>(canvasWidth) / static_cast<float>(width);
     scaleY = static_cast<float>(canvasHeight) / static_cast<float>(height);
     if (canvas && frame && canvas->w == canvasWidth && canvas->h == canvasHeight && frame->w == drawnWidth &&
@@ -100,14 +103,14 @@ bool Renderer::Impl::PrepareFrame(Engine& engine) {
     renderer = nullptr;
     frame = nullptr;
     frameFormat = format;
-    grid = want;
+    wholeScale = whole;
     canvas = SDL_CreateRGBSurfaceWithFormat(0, canvasWidth, canvasHeight, 32, format);
     if (!canvas) {
         Log::Error(std::string("Could not create the frame: ") + SDL_GetError());
         return false;
     }
     frame = canvas;
-    if (grid.across > 1 || grid.down > 1) {
+    if (canvasWidth != drawnWidth || canvasHeight != drawnHeight) {
         frame = SDL_CreateRGBSurfaceWithFormat(0, drawnWidth, drawnHeight, 32, format);
         if (!frame) {
             Log::Error(std::string("Could not create the frame: ") + SDL_GetError());

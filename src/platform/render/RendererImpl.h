@@ -4,7 +4,7 @@
 // outside platform/render.
 //
 // Every frame is drawn by SDL's software renderer into `canvas`, a surface of the drawn resolution times the
-// anti-aliasing grid; with a grid above 1 x 1 it is averaged down into `frame`, otherwise `frame` is `canvas`.
+// anti-aliasing scale; when supersampled it is averaged down into `frame`, otherwise `frame` is `canvas`.
 // A window shows `frame` scaled to its size; a screenshot saves `frame` as it is.
 #pragma once
 
@@ -47,7 +47,7 @@ struct Renderer::Impl {
     SDL_Surface* frame = nullptr;   // the drawn frame: canvas itself, or canvas averaged down
     SDL_Renderer* renderer = nullptr;
     Uint32 frameFormat = SDL_PIXELFORMAT_ARGB8888;
-    SampleGrid grid;
+    int wholeScale = 1;  // the supersampling scale when it is a whole number, else 0
     float scaleX = 1, scaleY = 1;  // canvas pixels per screen pixel
 
     PictureCache pictures;
@@ -97,10 +97,16 @@ struct Renderer::Impl {
     void FillRoundedRect(const SDL_FRect& rect, float radius, Color color);
     void DrawTextureTinted(SDL_Texture* texture, const SDL_FRect& dst, Color color);
     void SetClip(const ScreenRect& clip);
+    SDL_Rect clipRect{0, 0, 0, 0};  // what SetClip last allowed, canvas pixels
+    // Draws ARGB8888 pixels into dst turned by angleDegrees (counter-clockwise) about pivot (pixels from dst's
+    // corner), tinted and blended, filtered when smooth; the software renderer's own turning and scaling make
+    // a new picture on every call.
+    void DrawTransformed(const SDL_Surface& pixels, const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot,
+                         Color color, bool smooth);
     SDL_FRect ToCanvas(const ScreenRect& rect) const {
         return {rect.x * scaleX, rect.y * scaleY, rect.width * scaleX, rect.height * scaleY};
     }
-    // Averages each grid cell of the canvas into one pixel of the frame.
+    // Averages the supersampled canvas down into the frame.
     void Downsample();
 
     // Shadows.cpp

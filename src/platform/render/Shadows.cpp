@@ -52,7 +52,7 @@ void BoxBlur(std::vector<float>& values, int width, int height, int radius, bool
 
 void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::Picture& picture,
                                  const SDL_FRect& dst, const GraphicsSettings& settings) {
-    if (picture.alpha.empty() || picture.width <= 0 || picture.height <= 0 || dst.w <= 0 || dst.h <= 0) return;
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0 || dst.w <= 0 || dst.h <= 0) return;
     float unitsToCanvasX = node.camera.pixelsPerUnit * scaleX;
     float unitsToCanvasY = node.camera.pixelsPerUnit * scaleY;
     if (unitsToCanvasY <= 0) return;
@@ -100,8 +100,10 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
                                           xBegin + 1, picture.width);
                     unsigned sum = 0;
                     for (int y = yBegin; y < yEnd; ++y) {
-                        const std::uint8_t* row = picture.alpha.data() + static_cast<size_t>(y) * static_cast<size_t>(picture.width);
-                        for (int x = xBegin; x < xEnd; ++x) sum += row[x];
+                        const auto* row = reinterpret_cast<const Uint32*>(
+                            static_cast<const std::uint8_t*>(picture.pixels->pixels) +
+                            static_cast<size_t>(y) * static_cast<size_t>(picture.pixels->pitch));
+                        for (int x = xBegin; x < xEnd; ++x) sum += row[x] >> 24;
                     }
                     float value = static_cast<float>(sum) / (255.0f * static_cast<float>((yEnd - yBegin) * (xEnd - xBegin)));
                     if (light.shadows == ShadowType::Hard) value = value >= 0.5f ? 1.0f : 0.0f;

@@ -31,7 +31,7 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         return;
     }
     const PictureCache::Picture* picture = pictures.Find(renderer, engine.GetServices().Get<ImageStore>(),
-                                                         image.sprite, dst.w, dst.h, drawCount);
+                                                         image.sprite, dst.w, dst.h, drawCount, !image.preserveAspect);
     if (!picture) return;
     if (image.preserveAspect && picture->width > 0 && picture->height > 0) {
         float fit =
@@ -47,7 +47,20 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
                             !settings || settings->SmoothPictures() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(picture->texture,
                             picture->opaque && !faded ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    if (std::fabs(node.angleDegrees) >= 0.01f) {
+    bool turned = std::fabs(node.angleDegrees) >= 0.01f;
+    // A picture made at about the drawn size lands on whole pixels, so it is copied rather than scaled.
+    bool drawnSize = std::fabs(dst.w - static_cast<float>(picture->width)) < 2.0f &&
+                     std::fabs(dst.h - static_cast<float>(picture->height)) < 2.0f;
+    if (drawnSize && !turned) {
+        float width = static_cast<float>(picture->width), height = static_cast<float>(picture->height);
+        dst = {std::round(dst.x + (dst.w - width) * node.frame.pivot.x),
+               std::round(dst.y + (dst.h - height) * node.frame.pivot.y), width, height};
+    } else if (picture->pixels) {
+        SDL_FPoint pivot{dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
+        DrawTransformed(*picture->pixels, dst, turned ? node.angleDegrees : 0.0f, pivot, color,
+                        !settings || settings->SmoothPictures());
+        return;
+    } else if (turned) {
         SDL_SetTextureColorMod(picture->texture, ColorByte(color.r), ColorByte(color.g), ColorByte(color.b));
         SDL_SetTextureAlphaMod(picture->texture, ColorByte(color.a));
         SDL_FPoint center{dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
@@ -56,11 +69,6 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
                           SDL_FLIP_NONE);
         return;
     }
-    // A picture made at the drawn size lands on whole pixels, so it is copied rather than scaled.
-    if (std::fabs(dst.w - static_cast<float>(picture->width)) < 1.0f &&
-        std::fabs(dst.h - static_cast<float>(picture->height)) < 1.0f)
-        dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(picture->width),
-               static_cast<float>(picture->height)};
     DrawTextureTinted(picture->texture, dst, color);
 }
 
