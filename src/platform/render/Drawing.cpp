@@ -59,11 +59,13 @@ void Renderer::Impl::FillRoundedRect(const SDL_FRect& rect, float radius, Color 
     }
     // Rasterised once per size: the software renderer's own triangles are slow and have no smooth rim.
     SDL_Rect at{static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
-                std::max(1, static_cast<int>(std::lround(rect.w))), std::max(1, static_cast<int>(std::lround(rect.h)))};
+                std::max(1, static_cast<int>(std::lround(rect.w))),
+                std::max(1, static_cast<int>(std::lround(rect.h)))};
     auto key = std::make_tuple(at.w, at.h, static_cast<int>(std::lround(radius * 4)));
     Shape& shape = shapes[key];
     if (!shape.texture) {
-        if (SDL_Surface* surface = RoundedRectSurface(at.w, at.h, static_cast<float>(std::get<2>(key)) * 0.25f)) {
+        if (SDL_Surface* surface =
+                RoundedRectSurface(at.w, at.h, static_cast<float>(std::get<2>(key)) * 0.25f)) {
             shape.texture = SDL_CreateTextureFromSurface(renderer, surface);
             SDL_FreeSurface(surface);
         }
@@ -102,14 +104,17 @@ void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, const SDL_FRect&
     if (dst.w <= 0 || dst.h <= 0 || pixels.w <= 0 || pixels.h <= 0 || color.a <= 0) return;
     SDL_RenderFlush(renderer);  // earlier drawing lands first
     const float radians = angleDegrees * static_cast<float>(M_PI) / 180.0f;
-    // On screen (y down) a counter-clockwise turn by a maps (x, y) to (x cos a + y sin a, -x sin a + y cos a).
+    // On screen (y down) a counter-clockwise turn by a maps (x, y) to (x cos a + y sin a, -x sin a + y cos
+    // a).
     const float c = std::cos(radians), s = std::sin(radians);
     const float originX = dst.x + pivot.x, originY = dst.y + pivot.y;
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (SDL_FPoint corner : {SDL_FPoint{-pivot.x, -pivot.y}, SDL_FPoint{dst.w - pivot.x, -pivot.y},
-                              SDL_FPoint{-pivot.x, dst.h - pivot.y}, SDL_FPoint{dst.w - pivot.x, dst.h - pivot.y}}) {
+    for (SDL_FPoint corner :
+         {SDL_FPoint{-pivot.x, -pivot.y}, SDL_FPoint{dst.w - pivot.x, -pivot.y},
+          SDL_FPoint{-pivot.x, dst.h - pivot.y}, SDL_FPoint{dst.w - pivot.x, dst.h - pivot.y}}) {
         float x = originX + corner.x * c + corner.y * s, y = originY - corner.x * s + corner.y * c;
-        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+        maxY = std::max(maxY, y);
     }
     int x0 = std::max(clipRect.x, static_cast<int>(std::floor(minX)));
     int y0 = std::max(clipRect.y, static_cast<int>(std::floor(minY)));
@@ -117,8 +122,9 @@ void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, const SDL_FRect&
     int y1 = std::min(clipRect.y + clipRect.h, static_cast<int>(std::ceil(maxY)));
     if (x0 >= x1 || y0 >= y1 || SDL_MUSTLOCK(canvas)) return;
     // The inverse turn takes a canvas pixel's centre back to the picture: texels per canvas pixel.
-    const float texelsX = static_cast<float>(pixels.w) / dst.w, texelsY = static_cast<float>(pixels.h) / dst.h;
-    const float duX = c * texelsX, dvX = s * texelsY;    // one pixel to the right
+    const float texelsX = static_cast<float>(pixels.w) / dst.w,
+                texelsY = static_cast<float>(pixels.h) / dst.h;
+    const float duX = c * texelsX, dvX = s * texelsY;  // one pixel to the right
     // Tints in 16.16 fixed point: colour channels also carry the tint's alpha (the result is premultiplied).
     const Uint32 tintAlpha = static_cast<Uint32>(ColorByte(color.a));
     const Uint32 tint[4] = {static_cast<Uint32>(ColorByte(color.b)) * tintAlpha * 65536u / (255u * 255u),
@@ -139,7 +145,8 @@ void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, const SDL_FRect&
         float u = (px * c - py * s + pivot.x) * texelsX;
         float v = (px * s + py * c + pivot.y) * texelsY;
         for (int x = x0; x < x1; ++x, u += duX, v += dvX) {
-            if (u <= -1 || v <= -1 || u >= static_cast<float>(w) + 1 || v >= static_cast<float>(h) + 1) continue;
+            if (u <= -1 || v <= -1 || u >= static_cast<float>(w) + 1 || v >= static_cast<float>(h) + 1)
+                continue;
             // Premultiplied B, G, R and coverage A of the sample, 8.8 fixed point.
             Uint32 sum[4] = {0, 0, 0, 0};
             if (smooth) {
@@ -149,14 +156,17 @@ void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, const SDL_FRect&
                 Uint32 wv = static_cast<Uint32>((fv - static_cast<float>(iv)) * 256.0f);
                 Uint32 t[4];
                 if (iu >= 0 && iv >= 0 && iu + 1 < w && iv + 1 < h) {
-                    const auto* top = reinterpret_cast<const Uint32*>(base + static_cast<size_t>(iv) * pitch) + iu;
-                    const auto* bottom = reinterpret_cast<const Uint32*>(reinterpret_cast<const std::uint8_t*>(top) + pitch);
+                    const auto* top =
+                        reinterpret_cast<const Uint32*>(base + static_cast<size_t>(iv) * pitch) + iu;
+                    const auto* bottom =
+                        reinterpret_cast<const Uint32*>(reinterpret_cast<const std::uint8_t*>(top) + pitch);
                     t[0] = top[0], t[1] = top[1], t[2] = bottom[0], t[3] = bottom[1];
                 } else {
-                    t[0] = texel(iu, iv), t[1] = texel(iu + 1, iv), t[2] = texel(iu, iv + 1), t[3] = texel(iu + 1, iv + 1);
+                    t[0] = texel(iu, iv), t[1] = texel(iu + 1, iv), t[2] = texel(iu, iv + 1),
+                    t[3] = texel(iu + 1, iv + 1);
                 }
-                const Uint32 weight[4] = {(256 - wu) * (256 - wv) >> 8, wu * (256 - wv) >> 8, (256 - wu) * wv >> 8,
-                                          wu * wv >> 8};
+                const Uint32 weight[4] = {(256 - wu) * (256 - wv) >> 8, wu * (256 - wv) >> 8,
+                                          (256 - wu) * wv >> 8, wu * wv >> 8};
                 for (int k = 0; k < 4; ++k) {
                     Uint32 a = (t[k] >> 24) * weight[k];  // up to 255 * 256
                     sum[3] += a;
@@ -202,13 +212,14 @@ void Renderer::Impl::Downsample() {
     for (int y = 0; y < frame->h; ++y) {
         auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(frame->pixels) +
                                               static_cast<size_t>(y) * frame->pitch);
-        const auto* first = static_cast<const std::uint8_t*>(canvas->pixels) +
-                            static_cast<size_t>(y * down) * canvas->pitch;
+        const auto* first =
+            static_cast<const std::uint8_t*>(canvas->pixels) + static_cast<size_t>(y * down) * canvas->pitch;
         for (int x = 0; x < frame->w; ++x) {
             Uint32 evenSum = 0, oddSum = 0;
             for (int row = 0; row < down; ++row) {
-                const auto* in = reinterpret_cast<const Uint32*>(first + static_cast<size_t>(row) * canvas->pitch) +
-                                 static_cast<size_t>(x * across);
+                const auto* in =
+                    reinterpret_cast<const Uint32*>(first + static_cast<size_t>(row) * canvas->pitch) +
+                    static_cast<size_t>(x * across);
                 for (int column = 0; column < across; ++column) {
                     evenSum += in[column] & 0x00FF00FFu;
                     oddSum += (in[column] >> 8) & 0x00FF00FFu;

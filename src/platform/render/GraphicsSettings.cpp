@@ -9,10 +9,13 @@ const std::array<QualityRow, GraphicsSettings::kLevelCount>& GraphicsSettings::L
     static const std::array<QualityRow, kLevelCount> levels{{
         {"Fastest", 0.5f, ShadowType::None, ShadowResolution::Low, 0, 2, false},
         {"Fast", 0.75f, ShadowType::None, ShadowResolution::Low, 0, 4, false},
-        {"Simple", 1.0f, ShadowType::None, ShadowResolution::Low, 0, 6, true},
-        {"Good", 1.0f, ShadowType::Hard, ShadowResolution::Low, 0, 8, true},
+        {"Simple", 1.0f, ShadowType::None, ShadowResolution::Low, 0, 6, false},
+        {"Good", 1.0f, ShadowType::Hard, ShadowResolution::Low, 0, 8, false},
         {"Beautiful", 1.0f, ShadowType::Soft, ShadowResolution::Medium, 0, 10, true},
-        {"Fantastic", 1.0f, ShadowType::Soft, ShadowResolution::High, 2, 12, true},
+        // Our art is rasterised smooth already (pictures, text, shapes); supersampling smooths only the edges
+        // of turned pictures and costs as many times the drawing as it takes samples, so the best level
+        // leaves it to the quality governor's own settings.
+        {"Fantastic", 1.0f, ShadowType::Soft, ShadowResolution::High, 0, 12, true},
     }};
     return levels;
 }

@@ -146,7 +146,8 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
     if (svg) {
         auto sizes = svgSizes_.find(sprite);
         if (sizes != svgSizes_.end() && sizes->second.rasterised >= kExactSvgSizes)
-            if (const Picture* scaled = ScaledFromMaster(renderer, sprite, rasterWidth, rasterHeight, stretch, drawCount))
+            if (const Picture* scaled =
+                    ScaledFromMaster(renderer, sprite, rasterWidth, rasterHeight, stretch, drawCount))
                 return scaled;
     }
     return Rasterise(renderer, sprite, svg, rasterWidth, rasterHeight, stretch, drawCount);
@@ -172,7 +173,8 @@ const PictureCache::Picture* PictureCache::ScaledFromMaster(SDL_Renderer* render
         scaledWidth = std::max(1, static_cast<int>(std::lround(static_cast<float>(master->width) * fit)));
         scaledHeight = std::max(1, static_cast<int>(std::lround(static_cast<float>(master->height) * fit)));
     }
-    SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, scaledWidth, scaledHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* scaled =
+        SDL_CreateRGBSurfaceWithFormat(0, scaledWidth, scaledHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!scaled) return nullptr;
     if (SDL_SoftStretchLinear(master->pixels, nullptr, scaled, nullptr) != 0) {
         SDL_FreeSurface(scaled);
@@ -183,9 +185,9 @@ const PictureCache::Picture* PictureCache::ScaledFromMaster(SDL_Renderer* render
     return MakeTexture(renderer, scaled, picture);
 }
 
-const PictureCache::Picture* PictureCache::Rasterise(SDL_Renderer* renderer, const std::string& sprite, bool svg,
-                                                     int rasterWidth, int rasterHeight, bool stretch,
-                                                     std::uint64_t drawCount) {
+const PictureCache::Picture* PictureCache::Rasterise(SDL_Renderer* renderer, const std::string& sprite,
+                                                     bool svg, int rasterWidth, int rasterHeight,
+                                                     bool stretch, std::uint64_t drawCount) {
     if (svg && !IsUnderFolder(sprite, svgArtFolder_)) {
         Refuse(sprite, "SVG is drawn only from the program's own art; give a PNG or JPEG picture");
         return nullptr;
@@ -217,7 +219,8 @@ const PictureCache::Picture* PictureCache::Rasterise(SDL_Renderer* renderer, con
     if (svg) ++svgSizes_[sprite].rasterised;
     // Stretched once here, so that drawing it is a copy.
     if (stretch && (surface->w != rasterWidth || surface->h != rasterHeight)) {
-        SDL_Surface* exact = SDL_CreateRGBSurfaceWithFormat(0, rasterWidth, rasterHeight, 32, surface->format->format);
+        SDL_Surface* exact =
+            SDL_CreateRGBSurfaceWithFormat(0, rasterWidth, rasterHeight, 32, surface->format->format);
         if (exact && SDL_SoftStretchLinear(surface, nullptr, exact, nullptr) == 0) {
             SDL_FreeSurface(surface);
             surface = exact;

@@ -24,7 +24,8 @@ class PictureCache {
         std::uint64_t revision = 0;
         std::uint64_t lastUsed = 0;
         bool opaque = false;  // every pixel fully opaque: drawn without blending when not faded
-        // ARGB8888 pixels kept beside the texture when not opaque: turned and scaled drawing and shadows read them.
+        // ARGB8888 pixels kept beside the texture when not opaque: turned and scaled drawing and shadows read
+        // them.
         SDL_Surface* pixels = nullptr;
     };
 
@@ -79,8 +80,8 @@ class PictureCache {
         int rasterised = 0;
     };
     void RasterSize(const std::string& sprite, float wantWidth, float wantHeight, int& width, int& height);
-    const Picture* Rasterise(SDL_Renderer* renderer, const std::string& sprite, bool svg, int width, int height,
-                             bool stretch, std::uint64_t drawCount);
+    const Picture* Rasterise(SDL_Renderer* renderer, const std::string& sprite, bool svg, int width,
+                             int height, bool stretch, std::uint64_t drawCount);
     const Picture* ScaledFromMaster(SDL_Renderer* renderer, const std::string& sprite, int width, int height,
                                     bool stretch, std::uint64_t drawCount);
 

@@ -79,15 +79,18 @@ bool Renderer::Impl::PrepareFrame(Engine& engine) {
     drawnWidth = std::clamp(drawnWidth, 1, kMaxDrawnSidePixels);
     drawnHeight = std::clamp(drawnHeight, 1, kMaxDrawnSidePixels);
     // A large frame keeps as much supersampling as fits under twice the drawn side limit.
-    supersample = std::clamp(supersample, 1.0f,
-                             2.0f * kMaxDrawnSidePixels / static_cast<float>(std::max(drawnWidth, drawnHeight)));
+    supersample =
+        std::clamp(supersample, 1.0f,
+                   2.0f * kMaxDrawnSidePixels / static_cast<float>(std::max(drawnWidth, drawnHeight)));
     Uint32 format = SDL_PIXELFORMAT_ARGB8888;
     if (window) {
         // Drawn in the window's own format, so showing it is a copy.
         if (SDL_Surface* shown = SDL_GetWindowSurface(window); shown && shown->format->BytesPerPixel == 4)
             format = shown->format->format;
     }
-    int whole = std::fabs(supersample - std::round(supersample)) < 1e-4f ? static_cast<int>(std::round(supersample)) : 0;
+    int whole = std::fabs(supersample - std::round(supersample)) < 1e-4f
+                    ? static_cast<int>(std::round(supersample))
+                    : 0;
     int canvasWidth = whole ? drawnWidth * whole : static_cast<int>(std::lround(drawnWidth * supersample));
     int canvasHeight = whole ? drawnHeight * whole : static_cast<int>(std::lround(drawnHeight * supersample));
     scaleX = static_cast<float>(canvasWidth) / static_cast<float>(width);

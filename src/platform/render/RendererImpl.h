@@ -1,7 +1,7 @@
 // The renderer's inside, shared by its files: RenderTargets.cpp (the window, the drawn frame and its
-// supersampled canvas), Drawing.cpp (shapes, tinted textures, the downsampling), WidgetPainter.cpp (the UI walk
-// and the widgets), Shadows.cpp (the stage light's shadows), Screenshot.cpp and EventPump.cpp. Not for use
-// outside platform/render.
+// supersampled canvas), Drawing.cpp (shapes, tinted textures, the downsampling), WidgetPainter.cpp (the UI
+// walk and the widgets), Shadows.cpp (the stage light's shadows), Screenshot.cpp and EventPump.cpp. Not for
+// use outside platform/render.
 //
 // Every frame is drawn by SDL's software renderer into `canvas`, a surface of the drawn resolution times the
 // anti-aliasing scale; when supersampled it is averaged down into `frame`, otherwise `frame` is `canvas`.
@@ -47,7 +47,7 @@ struct Renderer::Impl {
     SDL_Surface* frame = nullptr;   // the drawn frame: canvas itself, or canvas averaged down
     SDL_Renderer* renderer = nullptr;
     Uint32 frameFormat = SDL_PIXELFORMAT_ARGB8888;
-    int wholeScale = 1;  // the supersampling scale when it is a whole number, else 0
+    int wholeScale = 1;            // the supersampling scale when it is a whole number, else 0
     float scaleX = 1, scaleY = 1;  // canvas pixels per screen pixel
 
     PictureCache pictures;
@@ -98,11 +98,11 @@ struct Renderer::Impl {
     void DrawTextureTinted(SDL_Texture* texture, const SDL_FRect& dst, Color color);
     void SetClip(const ScreenRect& clip);
     SDL_Rect clipRect{0, 0, 0, 0};  // what SetClip last allowed, canvas pixels
-    // Draws ARGB8888 pixels into dst turned by angleDegrees (counter-clockwise) about pivot (pixels from dst's
-    // corner), tinted and blended, filtered when smooth; the software renderer's own turning and scaling make
-    // a new picture on every call.
-    void DrawTransformed(const SDL_Surface& pixels, const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot,
-                         Color color, bool smooth);
+    // Draws ARGB8888 pixels into dst turned by angleDegrees (counter-clockwise) about pivot (pixels from
+    // dst's corner), tinted and blended, filtered when smooth; the software renderer's own turning and
+    // scaling make a new picture on every call.
+    void DrawTransformed(const SDL_Surface& pixels, const SDL_FRect& dst, float angleDegrees,
+                         SDL_FPoint pivot, Color color, bool smooth);
     SDL_FRect ToCanvas(const ScreenRect& rect) const {
         return {rect.x * scaleX, rect.y * scaleY, rect.width * scaleX, rect.height * scaleY};
     }

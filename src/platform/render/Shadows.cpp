@@ -34,8 +34,10 @@ void BoxBlur(std::vector<float>& values, int width, int height, int radius, bool
     std::vector<float> line(static_cast<size_t>(length));
     float scale = 1.0f / static_cast<float>(2 * radius + 1);
     for (int l = 0; l < lines; ++l) {
-        size_t start = alongRows ? static_cast<size_t>(l) * static_cast<size_t>(width) : static_cast<size_t>(l);
-        for (int i = 0; i < length; ++i) line[static_cast<size_t>(i)] = values[start + static_cast<size_t>(i) * stride];
+        size_t start =
+            alongRows ? static_cast<size_t>(l) * static_cast<size_t>(width) : static_cast<size_t>(l);
+        for (int i = 0; i < length; ++i)
+            line[static_cast<size_t>(i)] = values[start + static_cast<size_t>(i) * stride];
         float sum = 0;
         for (int i = -radius; i <= radius; ++i)
             if (i >= 0 && i < length) sum += line[static_cast<size_t>(i)];
@@ -65,7 +67,8 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
                        (light.positionReference.x - kReferenceWidth * 0.5f) * unitsToCanvasX;
         float lightY = static_cast<float>(canvas->h) * 0.5f +
                        (light.positionReference.y - kReferenceHeight * 0.5f) * unitsToCanvasY;
-        float slant = feetY > lightY ? std::clamp((feetX - lightX) / (feetY - lightY), -kMaxSlant, kMaxSlant) : 0;
+        float slant =
+            feetY > lightY ? std::clamp((feetX - lightX) / (feetY - lightY), -kMaxSlant, kMaxSlant) : 0;
         ShadowKey key;
         key.picture = picture.texture;
         key.width = std::max(1, static_cast<int>(std::lround(dst.w / texel)));
@@ -74,30 +77,37 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
         key.slant = static_cast<int>(std::lround(slant * kSlantSteps));
         ShadowPicture& shadow = shadows[key];
         if (!shadow.texture) {
-            int blur = light.shadows == ShadowType::Soft
-                           ? std::max(1, static_cast<int>(std::lround(kSoftWidthUnits * unitsToCanvasY / texel)))
-                           : 0;
+            int blur =
+                light.shadows == ShadowType::Soft
+                    ? std::max(1, static_cast<int>(std::lround(kSoftWidthUnits * unitsToCanvasY / texel)))
+                    : 0;
             float rowSlant = static_cast<float>(key.slant) / kSlantSteps;
             int lean = static_cast<int>(std::ceil(std::fabs(rowSlant) * static_cast<float>(key.height)));
             int width = key.width + lean + 2 * blur + 2;
             int height = key.height + 2 * blur + 1;
-            float leftOfCaster = static_cast<float>(blur + 1) + (rowSlant < 0 ? static_cast<float>(lean) : 0.0f);
+            float leftOfCaster =
+                static_cast<float>(blur + 1) + (rowSlant < 0 ? static_cast<float>(lean) : 0.0f);
             std::vector<float> coverage(static_cast<size_t>(width) * static_cast<size_t>(height), 0.0f);
             // Each texel averages the part of the caster's picture that falls on it.
             float pixelsPerTexelX = static_cast<float>(picture.width) / static_cast<float>(key.width);
             float pixelsPerTexelY = static_cast<float>(picture.height) / static_cast<float>(key.height);
             for (int v = 0; v < key.height; ++v) {
                 // Mirrored: the first row of the shadow is the caster's bottom row.
-                int yEnd = picture.height - static_cast<int>(std::floor(static_cast<float>(v) * pixelsPerTexelY));
-                int yBegin = std::max(0, picture.height - static_cast<int>(std::ceil(static_cast<float>(v + 1) *
-                                                                                      pixelsPerTexelY)));
+                int yEnd =
+                    picture.height - static_cast<int>(std::floor(static_cast<float>(v) * pixelsPerTexelY));
+                int yBegin =
+                    std::max(0, picture.height -
+                                    static_cast<int>(std::ceil(static_cast<float>(v + 1) * pixelsPerTexelY)));
                 yEnd = std::clamp(yEnd, yBegin + 1, picture.height);
                 float offset = leftOfCaster + rowSlant * (static_cast<float>(v) + 0.5f);
                 float fade = 1.0f - kFadeAlongLength * static_cast<float>(v) / static_cast<float>(key.height);
                 for (int u = 0; u < key.width; ++u) {
-                    int xBegin = std::min(picture.width - 1, static_cast<int>(std::floor(static_cast<float>(u) * pixelsPerTexelX)));
-                    int xEnd = std::clamp(static_cast<int>(std::ceil(static_cast<float>(u + 1) * pixelsPerTexelX)),
-                                          xBegin + 1, picture.width);
+                    int xBegin =
+                        std::min(picture.width - 1,
+                                 static_cast<int>(std::floor(static_cast<float>(u) * pixelsPerTexelX)));
+                    int xEnd =
+                        std::clamp(static_cast<int>(std::ceil(static_cast<float>(u + 1) * pixelsPerTexelX)),
+                                   xBegin + 1, picture.width);
                     unsigned sum = 0;
                     for (int y = yBegin; y < yEnd; ++y) {
                         const auto* row = reinterpret_cast<const Uint32*>(
@@ -105,25 +115,28 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
                             static_cast<size_t>(y) * static_cast<size_t>(picture.pixels->pitch));
                         for (int x = xBegin; x < xEnd; ++x) sum += row[x] >> 24;
                     }
-                    float value = static_cast<float>(sum) / (255.0f * static_cast<float>((yEnd - yBegin) * (xEnd - xBegin)));
+                    float value = static_cast<float>(sum) /
+                                  (255.0f * static_cast<float>((yEnd - yBegin) * (xEnd - xBegin)));
                     if (light.shadows == ShadowType::Hard) value = value >= 0.5f ? 1.0f : 0.0f;
                     int column = static_cast<int>(std::lround(offset)) + u;
                     if (column >= 0 && column < width)
-                        coverage[static_cast<size_t>(blur + v) * static_cast<size_t>(width) + static_cast<size_t>(column)] =
-                            value * fade;
+                        coverage[static_cast<size_t>(blur + v) * static_cast<size_t>(width) +
+                                 static_cast<size_t>(column)] = value * fade;
                 }
             }
             for (int pass = 0; pass < 2; ++pass) {
                 BoxBlur(coverage, width, height, (blur + 1) / 2, true);
                 BoxBlur(coverage, width, height, (blur + 1) / 2, false);
             }
-            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+            SDL_Surface* surface =
+                SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
             if (!surface) continue;
             for (int y = 0; y < height; ++y) {
                 auto* pixels = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) +
                                                          static_cast<size_t>(y) * surface->pitch);
                 for (int x = 0; x < width; ++x) {
-                    float a = std::clamp(coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] *
+                    float a = std::clamp(coverage[static_cast<size_t>(y) * static_cast<size_t>(width) +
+                                                  static_cast<size_t>(x)] *
                                              kDarkness,
                                          0.0f, 1.0f);
                     pixels[x] = (static_cast<Uint32>(std::lround(a * 255.0f)) << 24) | kShadowRgb;
@@ -143,7 +156,8 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
         shadow.lastUsed = drawCount;
         float strength = std::clamp(light.intensity, 0.0f, 1.0f);
         SDL_SetTextureAlphaMod(shadow.texture, ColorByte(strength));
-        SDL_FRect at{feetX - shadow.feetX * texel, feetY - (static_cast<float>(shadow.feetRow) + 0.6f) * texel,
+        SDL_FRect at{feetX - shadow.feetX * texel,
+                     feetY - (static_cast<float>(shadow.feetRow) + 0.6f) * texel,
                      static_cast<float>(shadow.width) * texel, static_cast<float>(shadow.height) * texel};
         SDL_RenderCopyF(renderer, shadow.texture, nullptr, &at);
     }

@@ -30,8 +30,9 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         FillRoundedRect(dst, radiusPixels, color);
         return;
     }
-    const PictureCache::Picture* picture = pictures.Find(renderer, engine.GetServices().Get<ImageStore>(),
-                                                         image.sprite, dst.w, dst.h, drawCount, !image.preserveAspect);
+    const PictureCache::Picture* picture =
+        pictures.Find(renderer, engine.GetServices().Get<ImageStore>(), image.sprite, dst.w, dst.h, drawCount,
+                      !image.preserveAspect);
     if (!picture) return;
     if (image.preserveAspect && picture->width > 0 && picture->height > 0) {
         float fit =
@@ -43,8 +44,8 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
     }
     if (image.castsShadow && settings) DrawShadows(node, *picture, dst, *settings);
     bool faded = color.a < 1.0f;
-    SDL_SetTextureScaleMode(picture->texture,
-                            !settings || settings->SmoothPictures() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(picture->texture, !settings || settings->SmoothPictures() ? SDL_ScaleModeLinear
+                                                                                      : SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(picture->texture,
                             picture->opaque && !faded ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     bool turned = std::fabs(node.angleDegrees) >= 0.01f;
