@@ -99,10 +99,13 @@ void Renderer::Impl::SetClip(const ScreenRect& clip) {
     clipRect = SDL_IntersectRect(&rect, &clipRect, &shown) ? shown : SDL_Rect{0, 0, 0, 0};
 }
 
-void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, const SDL_FRect& dst, float angleDegrees,
-                                     SDL_FPoint pivot, Color color, bool smooth) {
+void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, SDL_Surface& target, const SDL_Rect& bounds,
+                                     const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
+                                     bool smooth) {
     if (dst.w <= 0 || dst.h <= 0 || pixels.w <= 0 || pixels.h <= 0 || color.a <= 0) return;
-    SDL_RenderFlush(renderer);  // earlier drawing lands first
+    // Onto the canvas, earlier drawing must land first; any other target starts transparent.
+    const bool onCanvas = &target == canvas;
+    if (onCanvas) SDL_RenderFlush(renderer);
     const float radians = angleDegrees * static_cast<float>(M_PI) / 180.0f;
     // On screen (y down) a counter-clockwise turn by a maps (x, y) to (x cos a + y sin a, -x sin a + y cos
     // a).
@@ -116,11 +119,11 @@ void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, const SDL_FRect&
         minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
         maxY = std::max(maxY, y);
     }
-    int x0 = std::max(clipRect.x, static_cast<int>(std::floor(minX)));
-    int y0 = std::max(clipRect.y, static_cast<int>(std::floor(minY)));
-    int x1 = std::min(clipRect.x + clipRect.w, static_cast<int>(std::ceil(maxX)));
-    int y1 = std::min(clipRect.y + clipRect.h, static_cast<int>(std::ceil(maxY)));
-    if (x0 >= x1 || y0 >= y1 || SDL_MUSTLOCK(canvas)) return;
+    int x0 = std::max(bounds.x, static_cast<int>(std::floor(minX)));
+    int y0 = std::max(bounds.y, static_cast<int>(std::floor(minY)));
+    int x1 = std::min(bounds.x + bounds.w, static_cast<int>(std::ceil(maxX)));
+    int y1 = std::min(bounds.y + bounds.h, static_cast<int>(std::ceil(maxY)));
+    if (x0 >= x1 || y0 >= y1 || SDL_MUSTLOCK(&target)) return;
     // The inverse turn takes a canvas pixel's centre back to the picture: texels per canvas pixel.
     const float texelsX = static_cast<float>(pixels.w) / dst.w,
                 texelsY = static_cast<float>(pixels.h) / dst.h;
@@ -139,8 +142,8 @@ void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, const SDL_FRect&
         return reinterpret_cast<const Uint32*>(base + static_cast<size_t>(y) * pitch)[x];
     };
     for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(canvas->pixels) +
-                                              static_cast<size_t>(y) * static_cast<size_t>(canvas->pitch));
+        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target.pixels) +
+                                              static_cast<size_t>(y) * static_cast<size_t>(target.pitch));
         float px = static_cast<float>(x0) + 0.5f - originX, py = static_cast<float>(y) + 0.5f - originY;
         float u = (px * c - py * s + pivot.x) * texelsX;
         float v = (px * s + py * c + pivot.y) * texelsY;
@@ -185,6 +188,14 @@ void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, const SDL_FRect&
             if (sum[3] < 256) continue;
             Uint32 alpha = (sum[3] >> 8) * tint[3] >> 16;  // 0..255
             if (alpha == 0) continue;
+            if (!onCanvas) {
+                // Straight alpha on a transparent picture.
+                Uint32 out = alpha << 24;
+                for (int k = 0; k < 3; ++k)
+                    out |= std::min(((sum[k] >> 8) * tint[k] >> 16) * 255u / alpha, 255u) << (8 * k);
+                row[x] = out;
+                continue;
+            }
             Uint32 under = row[x];
             Uint32 keep = 255 - alpha;
             Uint32 out = 0xFF000000u;

@@ -37,6 +37,8 @@ void Renderer::Impl::ReleaseTextures() {
     shapes.clear();
     for (auto& [key, shadow] : shadows) SDL_DestroyTexture(shadow.texture);
     shadows.clear();
+    for (auto& [key, picture] : turned) SDL_DestroyTexture(picture.texture);
+    turned.clear();
 }
 
 Renderer::Impl::~Impl() {

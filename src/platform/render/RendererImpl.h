@@ -98,11 +98,28 @@ struct Renderer::Impl {
     void DrawTextureTinted(SDL_Texture* texture, const SDL_FRect& dst, Color color);
     void SetClip(const ScreenRect& clip);
     SDL_Rect clipRect{0, 0, 0, 0};  // what SetClip last allowed, canvas pixels
-    // Draws ARGB8888 pixels into dst turned by angleDegrees (counter-clockwise) about pivot (pixels from
-    // dst's corner), tinted and blended, filtered when smooth; the software renderer's own turning and
-    // scaling make a new picture on every call.
-    void DrawTransformed(const SDL_Surface& pixels, const SDL_FRect& dst, float angleDegrees,
-                         SDL_FPoint pivot, Color color, bool smooth);
+    // Draws ARGB8888 pixels into dst on target (the canvas, or a transparent ARGB8888 picture), inside
+    // bounds, turned by angleDegrees (counter-clockwise) about pivot (pixels from dst's corner), tinted and
+    // blended, filtered when smooth; the software renderer's own turning and scaling make a new picture on
+    // every call.
+    void DrawTransformed(const SDL_Surface& pixels, SDL_Surface& target, const SDL_Rect& bounds,
+                         const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
+                         bool smooth);
+    // A turned picture drawn from its cache: an animation's angles and sizes repeat, so each is turned once.
+    void DrawTurned(const PictureCache::Picture& picture, const SDL_FRect& dst, float angleDegrees,
+                    Vec2 pivot, Color color, bool smooth);
+    struct TurnedKey {
+        const void* texture = nullptr;
+        int quarterDegrees = 0, width = 0, height = 0, pivotX = 0, pivotY = 0;
+        bool smooth = false;
+        auto operator<=>(const TurnedKey&) const = default;
+    };
+    struct TurnedPicture {
+        SDL_Texture* texture = nullptr;
+        int offsetX = 0, offsetY = 0, width = 0, height = 0;  // from the drawn rectangle's corner
+        std::uint64_t lastUsed = 0;
+    };
+    std::map<TurnedKey, TurnedPicture> turned;
     SDL_FRect ToCanvas(const ScreenRect& rect) const {
         return {rect.x * scaleX, rect.y * scaleY, rect.width * scaleX, rect.height * scaleY};
     }
@@ -112,6 +129,7 @@ struct Renderer::Impl {
     // Shadows.cpp
     void DrawShadows(const UiWidgetNode& node, const PictureCache::Picture& picture, const SDL_FRect& dst,
                      const GraphicsSettings& settings);
+    // Releases shadows, turned pictures and shapes unused for more than afterFrames drawn frames.
     void EvictShadows(std::uint64_t afterFrames);
 
     // WidgetPainter.cpp

@@ -163,15 +163,24 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
     }
 }
 
-void Renderer::Impl::EvictShadows(std::uint64_t afterFrames) {
-    for (auto it = shadows.begin(); it != shadows.end();) {
+namespace {
+template <class Map>
+void EvictTextures(Map& entries, std::uint64_t drawCount, std::uint64_t afterFrames) {
+    for (auto it = entries.begin(); it != entries.end();) {
         if (drawCount - it->second.lastUsed > afterFrames) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-            it = shadows.erase(it);
+            it = entries.erase(it);
         } else {
             ++it;
         }
     }
+}
+}  // namespace
+
+void Renderer::Impl::EvictShadows(std::uint64_t afterFrames) {
+    EvictTextures(shadows, drawCount, afterFrames);
+    EvictTextures(turned, drawCount, afterFrames);
+    EvictTextures(shapes, drawCount, afterFrames);
 }
 
 }  // namespace platform

@@ -56,9 +56,13 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         float width = static_cast<float>(picture->width), height = static_cast<float>(picture->height);
         dst = {std::round(dst.x + (dst.w - width) * node.frame.pivot.x),
                std::round(dst.y + (dst.h - height) * node.frame.pivot.y), width, height};
+    } else if (picture->pixels && turned) {
+        DrawTurned(*picture, dst, node.angleDegrees, node.frame.pivot, color,
+                   !settings || settings->SmoothPictures());
+        return;
     } else if (picture->pixels) {
         SDL_FPoint pivot{dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
-        DrawTransformed(*picture->pixels, dst, turned ? node.angleDegrees : 0.0f, pivot, color,
+        DrawTransformed(*picture->pixels, *canvas, clipRect, dst, 0.0f, pivot, color,
                         !settings || settings->SmoothPictures());
         return;
     } else if (turned) {
@@ -71,6 +75,54 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         return;
     }
     DrawTextureTinted(picture->texture, dst, color);
+}
+
+void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_FRect& dst,
+                                float angleDegrees, Vec2 pivot, Color color, bool smooth) {
+    TurnedKey key;
+    key.texture = picture.texture;
+    key.quarterDegrees = static_cast<int>(std::lround(angleDegrees * 4));
+    key.width = std::max(1, static_cast<int>(std::lround(dst.w)));
+    key.height = std::max(1, static_cast<int>(std::lround(dst.h)));
+    key.pivotX = static_cast<int>(std::lround(pivot.x * 1000));
+    key.pivotY = static_cast<int>(std::lround(pivot.y * 1000));
+    key.smooth = smooth;
+    TurnedPicture& entry = turned[key];
+    if (!entry.texture) {
+        float width = static_cast<float>(key.width), height = static_cast<float>(key.height);
+        SDL_FPoint center{width * pivot.x, height * pivot.y};
+        float radians = static_cast<float>(key.quarterDegrees) * 0.25f * static_cast<float>(M_PI) / 180.0f;
+        float c = std::cos(radians), s = std::sin(radians);
+        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+        for (SDL_FPoint corner :
+             {SDL_FPoint{0, 0}, SDL_FPoint{width, 0}, SDL_FPoint{0, height}, SDL_FPoint{width, height}}) {
+            float x = center.x + (corner.x - center.x) * c + (corner.y - center.y) * s;
+            float y = center.y - (corner.x - center.x) * s + (corner.y - center.y) * c;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+            maxY = std::max(maxY, y);
+        }
+        entry.offsetX = static_cast<int>(std::floor(minX)) - 1;
+        entry.offsetY = static_cast<int>(std::floor(minY)) - 1;
+        entry.width = static_cast<int>(std::ceil(maxX)) + 1 - entry.offsetX;
+        entry.height = static_cast<int>(std::ceil(maxY)) + 1 - entry.offsetY;
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormat(0, entry.width, entry.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface) return;
+        SDL_FillRect(surface, nullptr, 0);
+        SDL_FRect at{static_cast<float>(-entry.offsetX), static_cast<float>(-entry.offsetY), width, height};
+        DrawTransformed(*picture.pixels, *surface, SDL_Rect{0, 0, entry.width, entry.height}, at,
+                        static_cast<float>(key.quarterDegrees) * 0.25f, center, Color{1, 1, 1, 1}, smooth);
+        entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
+        SDL_FreeSurface(surface);
+        if (!entry.texture) return;
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+    }
+    entry.lastUsed = drawCount;
+    SDL_Rect at{static_cast<int>(std::lround(dst.x)) + entry.offsetX,
+                static_cast<int>(std::lround(dst.y)) + entry.offsetY, entry.width, entry.height};
+    SDL_SetTextureColorMod(entry.texture, ColorByte(color.r), ColorByte(color.g), ColorByte(color.b));
+    SDL_SetTextureAlphaMod(entry.texture, ColorByte(color.a));
+    SDL_RenderCopy(renderer, entry.texture, nullptr, &at);
 }
 
 void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
