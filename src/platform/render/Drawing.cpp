@@ -16,8 +16,8 @@ Uint8 ColorByte(float value) {
 
 namespace {
 
-// White with the rounded rectangle's coverage as alpha, four samples a pixel along the rim.
-SDL_Surface* RoundedRectSurface(int width, int height, float radius) {
+// A colour with the rounded rectangle's coverage as alpha, four samples a pixel along the rim.
+SDL_Surface* RoundedRectSurface(int width, int height, float radius, Uint32 rgb) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return nullptr;
     auto coverage = [&](float x, float y) {
@@ -39,7 +39,7 @@ SDL_Surface* RoundedRectSurface(int width, int height, float radius) {
                 cover = (coverage(fx + 0.25f, y + 0.25f) + coverage(fx + 0.75f, y + 0.25f) +
                          coverage(fx + 0.25f, y + 0.75f) + coverage(fx + 0.75f, y + 0.75f)) *
                         0.25f;
-            pixels[x] = (static_cast<Uint32>(std::lround(cover * 255.0f)) << 24) | 0x00FFFFFFu;
+            pixels[x] = (static_cast<Uint32>(std::lround(cover * 255.0f)) << 24) | rgb;
         }
     }
     return surface;
@@ -57,15 +57,17 @@ void Renderer::Impl::FillRoundedRect(const SDL_FRect& rect, float radius, Color 
         SDL_RenderFillRectF(renderer, &rect);
         return;
     }
-    // Rasterised once per size: the software renderer's own triangles are slow and have no smooth rim.
+    // Rasterised once per size and colour (so drawing it needs no tint): the software renderer's own
+    // triangles are slow and have no smooth rim.
     SDL_Rect at{static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
                 std::max(1, static_cast<int>(std::lround(rect.w))),
                 std::max(1, static_cast<int>(std::lround(rect.h)))};
-    auto key = std::make_tuple(at.w, at.h, static_cast<int>(std::lround(radius * 4)));
+    Uint32 rgb = (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
+    auto key = std::make_tuple(at.w, at.h, static_cast<int>(std::lround(radius * 4)), rgb);
     Shape& shape = shapes[key];
     if (!shape.texture) {
         if (SDL_Surface* surface =
-                RoundedRectSurface(at.w, at.h, static_cast<float>(std::get<2>(key)) * 0.25f)) {
+                RoundedRectSurface(at.w, at.h, static_cast<float>(std::get<2>(key)) * 0.25f, rgb)) {
             shape.texture = SDL_CreateTextureFromSurface(renderer, surface);
             SDL_FreeSurface(surface);
         }
@@ -73,7 +75,6 @@ void Renderer::Impl::FillRoundedRect(const SDL_FRect& rect, float radius, Color 
         SDL_SetTextureBlendMode(shape.texture, SDL_BLENDMODE_BLEND);
     }
     shape.lastUsed = drawCount;
-    SDL_SetTextureColorMod(shape.texture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(shape.texture, c.a);
     SDL_RenderCopy(renderer, shape.texture, nullptr, &at);
 }

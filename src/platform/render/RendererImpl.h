@@ -57,12 +57,12 @@ struct Renderer::Impl {
     VisibilityTracker visibility;
     std::uint64_t drawCount = 0;
 
-    // Plain rounded rectangles rasterised once per size (white, tinted when drawn).
+    // Plain rounded rectangles rasterised once per size and colour (faded when drawn).
     struct Shape {
         SDL_Texture* texture = nullptr;
         std::uint64_t lastUsed = 0;
     };
-    std::map<std::tuple<int, int, int>, Shape> shapes;
+    std::map<std::tuple<int, int, int, Uint32>, Shape> shapes;
 
     // Shadows.cpp: shadow pictures, made once per caster picture, size, map resolution, type and slant.
     struct ShadowKey {
