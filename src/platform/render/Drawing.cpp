@@ -51,6 +51,10 @@ void Renderer::Impl::FillRoundedRect(const SDL_FRect& rect, float radius, Color 
     if (rect.w <= 0 || rect.h <= 0) return;
     radius = std::clamp(radius, 0.0f, std::min(rect.w, rect.h) * 0.5f);
     SDL_Color c{ColorByte(color.r), ColorByte(color.g), ColorByte(color.b), ColorByte(color.a)};
+    if (radius < 0.5f && c.a < 255 && rect.w * rect.h >= 4096 && !SDL_MUSTLOCK(canvas)) {
+        BlendFill(rect, c);
+        return;
+    }
     if (radius < 0.5f) {
         SDL_SetRenderDrawBlendMode(renderer, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
@@ -77,6 +81,30 @@ void Renderer::Impl::FillRoundedRect(const SDL_FRect& rect, float radius, Color 
     shape.lastUsed = drawCount;
     SDL_SetTextureAlphaMod(shape.texture, c.a);
     SDL_RenderCopy(renderer, shape.texture, nullptr, &at);
+}
+
+void Renderer::Impl::BlendFill(const SDL_FRect& rect, SDL_Color c) {
+    SDL_RenderFlush(renderer);  // earlier drawing lands first
+    SDL_Rect area{static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
+                  static_cast<int>(std::lround(rect.w)), static_cast<int>(std::lround(rect.h))};
+    SDL_Rect shown;
+    if (!SDL_IntersectRect(&area, &clipRect, &shown)) return;
+    // Two channels a word: each 16-bit lane holds a channel times 255 at most.
+    const Uint32 alpha = c.a, keep = 255 - alpha;
+    const Uint32 sourceEven = ((Uint32{c.r} << 16) | c.b) * alpha;
+    const Uint32 sourceOdd = Uint32{c.g} * alpha;
+    for (int y = shown.y; y < shown.y + shown.h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(canvas->pixels) +
+                                              static_cast<size_t>(y) * static_cast<size_t>(canvas->pitch));
+        for (int x = shown.x; x < shown.x + shown.w; ++x) {
+            Uint32 p = row[x];
+            Uint32 even = (p & 0x00FF00FFu) * keep + sourceEven + 0x00800080u;
+            Uint32 odd = ((p >> 8) & 0x00FF00FFu) * keep + sourceOdd + 0x00800080u;
+            even = ((even + ((even >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;  // divided by 255
+            odd = ((odd + ((odd >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+            row[x] = 0xFF000000u | (odd << 8) | even;
+        }
+    }
 }
 
 void Renderer::Impl::DrawTextureTinted(SDL_Texture* texture, const SDL_FRect& dst, Color color) {

@@ -95,6 +95,8 @@ struct Renderer::Impl {
 
     // Drawing.cpp
     void FillRoundedRect(const SDL_FRect& rect, float radius, Color color);
+    // A large half-transparent rectangle blended onto the canvas (SDL's own blended fill is per pixel slow).
+    void BlendFill(const SDL_FRect& rect, SDL_Color color);
     void DrawTextureTinted(SDL_Texture* texture, const SDL_FRect& dst, Color color);
     void SetClip(const ScreenRect& clip);
     SDL_Rect clipRect{0, 0, 0, 0};  // what SetClip last allowed, canvas pixels

@@ -13,6 +13,11 @@
 #include "platform/ui/UiWalker.h"
 
 namespace platform {
+namespace {
+Uint32 Rgb(Color color) {
+    return (Uint32{ColorByte(color.r)} << 16) | (Uint32{ColorByte(color.g)} << 8) | ColorByte(color.b);
+}
+}  // namespace
 
 void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const UiImage& image,
                                const GraphicsSettings* settings) {
@@ -135,7 +140,7 @@ void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
                             : 0;
     int wrapPixels = text.wrap ? std::max(1, static_cast<int>(box.w)) : 0;
     const TextCache::TextPicture* fill =
-        texts.Find(renderer, text.text, text.bold, pixelSize, 0, wrapPixels, drawCount);
+        texts.Find(renderer, text.text, text.bold, pixelSize, 0, wrapPixels, Rgb(text.color), drawCount);
     if (!fill) return;
     // Whole pixels: the text's picture is made at its drawn size and is copied, not scaled.
     float x = box.x;
@@ -146,16 +151,17 @@ void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
     y = std::round(y);
     if (outlinePixels > 0 && text.outlineColor.a > 0) {
         if (const TextCache::TextPicture* rim =
-                texts.Find(renderer, text.text, text.bold, pixelSize, outlinePixels, wrapPixels, drawCount)) {
+                texts.Find(renderer, text.text, text.bold, pixelSize, outlinePixels, wrapPixels,
+                           Rgb(text.outlineColor), drawCount)) {
             SDL_FRect dst{x - static_cast<float>(outlinePixels), y - static_cast<float>(outlinePixels),
                           static_cast<float>(rim->width), static_cast<float>(rim->height)};
-            Color rimColor = text.outlineColor;
-            rimColor.a *= text.color.a;
-            DrawTextureTinted(rim->texture, dst, rimColor);
+            SDL_SetTextureAlphaMod(rim->texture, ColorByte(text.outlineColor.a * text.color.a));
+            SDL_RenderCopyF(renderer, rim->texture, nullptr, &dst);
         }
     }
     SDL_FRect dst{x, y, static_cast<float>(fill->width), static_cast<float>(fill->height)};
-    DrawTextureTinted(fill->texture, dst, text.color);
+    SDL_SetTextureAlphaMod(fill->texture, ColorByte(text.color.a));
+    SDL_RenderCopyF(renderer, fill->texture, nullptr, &dst);
 }
 
 void Renderer::Impl::DrawSlider(const UiNode& node, const UiSlider& slider) {

@@ -101,6 +101,7 @@ TEST_F(RenderTest, DrawsRectanglesInOrderWithAlphaAndSavesThemAsPng) {
     Box("Green", 40, 40, 50, 50, {0, 1, 0, 1});
     Box("HalfWhite", 120, 10, 60, 60, {1, 1, 1, 0.5f});
     Box("Invisible", 120, 120, 60, 60, {1, 0, 0, 0});
+    Box("LargeHalfRed", 0, 100, 100, 60, {1, 0, 0, 0.25f});  // large enough for the canvas's own blend
     Picture picture(Shot("order.png"));
     ASSERT_TRUE(picture.Ok());
     ASSERT_EQ(picture.Width(), 200);
@@ -110,6 +111,8 @@ TEST_F(RenderTest, DrawsRectanglesInOrderWithAlphaAndSavesThemAsPng) {
     EXPECT_TRUE(Near(picture.At(150, 40), {128, 128, 255}));
     EXPECT_TRUE(Near(picture.At(150, 150), kBlue));
     EXPECT_TRUE(Near(picture.At(5, 195), kBlue));
+    EXPECT_TRUE(Near(picture.At(50, 130), {64, 0, 191}));
+    EXPECT_TRUE(Near(picture.At(50, 170), kBlue)) << "below the large box";
 }
 
 TEST_F(RenderTest, DrawsSvgFilesAndStoredPicturesTintedByTheirColour) {
