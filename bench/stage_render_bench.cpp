@@ -140,5 +140,29 @@ int main(int argc, char** argv) {
     }
     std::printf("quality 5 / quality 0 frame cost: %.2f (goal: level 0 clearly cheaper)\n",
                 levelMicroseconds[5] / levelMicroseconds[0]);
+
+    // What the quality governor adds on top of the table: level 0 with the screen resolution halved.
+    settings->SetQualityLevel(0);
+    settings->SetResolution(stage.renderer->WidthPixels() / 2, stage.renderer->HeightPixels() / 2, true);
+    DrawMicroseconds(stage, 30);
+    double governedZero = DrawMicroseconds(stage, 200) - stepOnly;
+    settings->SetResolution(0, 0, true);
+    std::printf(
+        "quality 0 with the resolution halved (the governor's level 0): %8.1f us, quality 5 / that: %.2f\n",
+        governedZero, levelMicroseconds[5] / governedZero);
+
+    // Anti-aliasing by supersampling, at the best level.
+    settings->SetQualityLevel(5);
+    double noSamples = 0;
+    for (int samples : {0, 2, 4, 6}) {
+        settings->SetAntiAliasing(samples);
+        DrawMicroseconds(stage, 30);
+        double cost = DrawMicroseconds(stage, 200) - stepOnly;
+        if (samples == 0) noSamples = cost;
+        std::printf("quality 5, %d anti-aliasing samples: drawing a frame %8.1f us (%.2f x no samples)\n",
+                    samples, cost, cost / noSamples);
+    }
+    // The shadow map's resolution: each cached shadow is made once, so its cost is in the making.
+    settings->SetAntiAliasing(0);
     return 0;
 }

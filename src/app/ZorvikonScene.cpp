@@ -23,6 +23,7 @@
 #include "platform/anim/Wiggle.h"
 #include "platform/core/Log.h"
 #include "platform/core/Template.h"
+#include "platform/render/GraphicsSettings.h"
 #include "platform/services/AssetPaths.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/PointerHandler.h"
@@ -106,13 +107,14 @@ platform::UiText& AddText(SceneObject& object, const std::string& text, float fo
     });
 }
 
-// A cat standing in its position's rectangle, feet on the bottom edge, so breathing squashes into the floor.
+// A cat standing in its position's rectangle, feet on the bottom edge, so breathing squashes into the floor;
+// the stage light throws its shadow on the floor.
 void BuildCatBody(SceneObject& root, const std::string& art) {
     root.AddComponent<UiRect>([](UiRect& rect) {
         rect.Stretch();
         rect.pivot = {0.5f, 1};
     });
-    AddImage(root, art);
+    AddImage(root, art).castsShadow = true;
 }
 
 Template CatTemplate(int paletteIndex, const std::string& art, Ref<SongBeat> beat) {
@@ -304,7 +306,7 @@ void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options
                     SongInfo& song, Ref<SongBeat>& beat) {
     auto& deck = engine.CreateObject("Turntable", &area);
     PlaceAt(deck, 540, 720, 600, 500);
-    AddImage(deck, "turntable_deck.svg", false);
+    AddImage(deck, "turntable_deck.svg", false).castsShadow = true;
 
     auto& slot = engine.CreateObject("Record Slot", &area);
     PlaceAt(slot, 500, 720, 430, 430);
@@ -367,8 +369,21 @@ void BuildPlayerControls(Engine& engine, SceneObject& area, AudioManager* sound,
     });
 }
 
+// The stage light, high above the front of the stage; it casts shadows while the quality level has them.
+void BuildStageLight(Engine& engine) {
+    auto& services = engine.GetServices();
+    auto* settings = services.Get<platform::GraphicsSettings>();
+    if (!settings) settings = &services.Set(std::make_shared<platform::GraphicsSettings>());
+    platform::Light light;
+    light.name = "Stage Light";
+    light.positionReference = {540, 120};
+    light.shadows = settings->Current().shadows;
+    settings->Lights() = {light};
+}
+
 void BuildScene(Engine& engine, const AppOptions& options) {
     Engine::BuildScope scope(engine);
+    BuildStageLight(engine);
     AudioManager* sound = BuildSoundService(engine, options, nullptr);
 
     auto& canvasObject = engine.CreateObject("Stage Canvas");

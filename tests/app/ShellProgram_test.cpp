@@ -149,8 +149,7 @@ TEST_F(ShellProgramTest, OfflineTheMoreGamesButtonShowsTheToast) {
 
 // A steady 20 fps takes the governor to level 0 at 25 s, which halves the resolution the frame is drawn at;
 // at 50 fps it stays at level 5 and the screen's own size.
-// Needs the renderer to draw at the set resolution; off until it does.
-TEST_F(ShellProgramTest, DISABLED_TwentyFpsSavesAPictureHalfTheSizeOfFiftyFps) {
+TEST_F(ShellProgramTest, TwentyFpsSavesAPictureHalfTheSizeOfFiftyFps) {
     Picture slow = Run("--dt 0.05 --seconds 27", "slow.png");
     Picture fast = Run("--dt 0.02 --seconds 27", "fast.png");
     ASSERT_TRUE(slow && fast);

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "platform/core/Engine.h"
+#include "platform/render/GraphicsSettings.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
 
@@ -31,6 +32,9 @@ void ParticleBurst::OnCreated() {
         ring_ = Ref<UiImage>(ring.AddComponent<UiImage>([&](UiImage& image) { image.sprite = ringSprite; }));
     }
     int count = std::max(0, sparkleCount);
+    // The graphics quality caps the sparkles of a burst.
+    if (const auto* settings = engine.GetServices().Get<GraphicsSettings>())
+        count = std::min(count, std::max(0, settings->SparkleCount()));
     for (int i = 0; i < count; ++i) {
         float angle = 2.0f * std::numbers::pi_v<float> * (static_cast<float>(i) + 0.6f * Jitter(i, 1)) /
                       static_cast<float>(count);

@@ -30,7 +30,7 @@ struct Light {
 // What one quality level sets. Each level is cheaper to draw than the one above.
 struct QualityRow {
     const char* name;
-    float renderScale;  // fraction of the screen resolution the frame is drawn at
+    float renderScale;  // fraction of the screen the frame is drawn at while no resolution is set
     ShadowType shadows;
     ShadowResolution shadowResolution;
     int antiAliasing;     // samples: 0 or 1 = off, above 1 = supersampled
@@ -41,6 +41,10 @@ struct QualityRow {
 class GraphicsSettings {
   public:
     static constexpr int kLevelCount = 6;
+    static constexpr int kMaxSamples = 16;
+
+    // Starts at the best level with that level's row applied.
+    GraphicsSettings() { SetQualityLevel(kLevelCount - 1); }
     // The project's quality table, level 0 (cheapest) to 5 (best).
     static const std::array<QualityRow, kLevelCount>& Levels();
 
@@ -57,16 +61,23 @@ class GraphicsSettings {
     // Kept as given (6 stays 6); the renderer supersamples when above 1.
     int AntiAliasing() const { return antiAliasing_; }
     void SetAntiAliasing(int samples) { antiAliasing_ = samples; }
+    // How many times the drawn resolution, across and down, the renderer draws a frame for a sample count
+    // before averaging it down: the square root of the count (1 for 0 and 1; counts above kMaxSamples are
+    // drawn as kMaxSamples), so a pixel averages about that many samples.
+    static float SupersampleScale(int samples);
 
     std::vector<Light>& Lights() { return lights_; }
     const std::vector<Light>& Lights() const { return lights_; }
 
-    // The resolution the frame is drawn at; 0 × 0 means the screen's own size. The renderer scales the drawn
-    // frame to the window, and a screenshot saves it at this resolution.
+    // The resolution the frame is drawn at; 0 × 0 means the screen's own size times the level's render scale.
+    // The renderer scales the drawn frame to the window, and a screenshot saves it at the drawn resolution.
     int ResolutionWidth() const { return resolutionWidth_; }
     int ResolutionHeight() const { return resolutionHeight_; }
     void SetResolution(int widthPixels, int heightPixels, bool fullScreen);
+    // Recorded only: a desktop window is not switched to full screen by a resolution change.
     bool FullScreenRequested() const { return fullScreen_; }
+    // The frame's drawn size for a screen of screenWidth x screenHeight pixels, at least 1 x 1.
+    void DrawnSize(int screenWidth, int screenHeight, int& width, int& height) const;
 
     int SparkleCount() const { return sparkleCount_; }
     bool SmoothPictures() const { return smoothPictures_; }

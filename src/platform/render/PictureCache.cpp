@@ -20,7 +20,9 @@ constexpr int kMaxFileSidePixels = 8192;
 // SVG pictures are rasterised at the drawn size, so they are copied without scaling. One drawn at more sizes
 // than this (it is animated) is rasterised at sizes rounded up to a step instead, so its textures are reused.
 constexpr int kExactSvgSizes = 4;
-constexpr int kSvgSizeStep = 16;
+constexpr int kSvgSizeStep = 2;
+// Those sizes are scaled from one raster of the art at a size rounded up to this step, not rasterised anew.
+constexpr int kSvgMasterStep = 64;
 constexpr int kMaxSvgSide = 2048;
 
 bool EndsWithSvg(std::string_view path) {
@@ -58,8 +60,13 @@ bool IsUnderFolder(const std::string& path, const std::string& folder) {
     return rootEnd == root.end() && fileAt != file.end();
 }
 
-int RoundUpToStep(float pixels) {
-    int size = static_cast<int>(std::ceil(std::max(1.0f, pixels) / kSvgSizeStep)) * kSvgSizeStep;
+int RoundToStep(float pixels) {
+    int size = static_cast<int>(std::lround(std::max(1.0f, pixels) / kSvgSizeStep)) * kSvgSizeStep;
+    return std::clamp(size, kSvgSizeStep, kMaxSvgSide);
+}
+
+int RoundUpToMasterStep(float pixels) {
+    int size = static_cast<int>(std::ceil(std::max(1.0f, pixels) / kSvgMasterStep)) * kSvgMasterStep;
     return std::min(size, kMaxSvgSide);
 }
 
@@ -68,13 +75,30 @@ int RoundUpToStep(float pixels) {
 const PictureCache::Picture* PictureCache::MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface,
                                                        Picture& picture) {
     picture.opaque = IsOpaque(surface);
+    Uint32 format = picture.opaque ? opaqueFormat_ : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
+    if (surface->format->format != format) {
+        if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, format, 0)) {
+            SDL_FreeSurface(surface);
+            surface = converted;
+        }
+    }
     picture.texture = SDL_CreateTextureFromSurface(renderer, surface);
     picture.width = surface->w;
     picture.height = surface->h;
-    SDL_FreeSurface(surface);
+    if (!picture.opaque && surface->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(surface))
+        picture.pixels = surface;
+    else
+        SDL_FreeSurface(surface);
     if (picture.texture) SDL_SetTextureBlendMode(picture.texture, SDL_BLENDMODE_BLEND);
     ++decoded_;
     return picture.texture ? &picture : nullptr;
+}
+
+void PictureCache::Release(Picture& picture) {
+    if (picture.texture) SDL_DestroyTexture(picture.texture);
+    if (picture.pixels) SDL_FreeSurface(picture.pixels);
+    picture.texture = nullptr;
+    picture.pixels = nullptr;
 }
 
 void PictureCache::Refuse(const std::string& key, const std::string& why) {
@@ -83,7 +107,7 @@ void PictureCache::Refuse(const std::string& key, const std::string& why) {
 
 const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const ImageStore* store,
                                                 const std::string& sprite, float wantWidth, float wantHeight,
-                                                std::uint64_t drawCount) {
+                                                std::uint64_t drawCount, bool stretch) {
     if (store) {
         if (const DecodedImage* image = store->Find(sprite)) {
             std::uint64_t revision = store->Revision(sprite);
@@ -91,7 +115,7 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
             if (it == stored_.end()) it = stored_.emplace(sprite, Picture{}).first;
             auto& picture = it->second;
             if (!picture.texture || picture.revision != revision) {
-                if (picture.texture) SDL_DestroyTexture(picture.texture);
+                Release(picture);
                 picture = {};
                 SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
                     0, image->widthPixels, image->heightPixels, 32, SDL_PIXELFORMAT_RGBA32);
@@ -113,11 +137,57 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
     bool svg = EndsWithSvg(sprite);
     int rasterWidth = 0, rasterHeight = 0;
     if (svg) RasterSize(sprite, wantWidth, wantHeight, rasterWidth, rasterHeight);
-    if (auto it = files_.find(KeyView{sprite, rasterWidth, rasterHeight}); it != files_.end()) {
+    stretch = stretch && svg;
+    if (auto it = files_.find(KeyView{sprite, rasterWidth, rasterHeight, stretch}); it != files_.end()) {
         it->second.lastUsed = drawCount;
         return &it->second;
     }
     if (failed_.count(sprite)) return nullptr;
+    if (svg) {
+        auto sizes = svgSizes_.find(sprite);
+        if (sizes != svgSizes_.end() && sizes->second.rasterised >= kExactSvgSizes)
+            if (const Picture* scaled =
+                    ScaledFromMaster(renderer, sprite, rasterWidth, rasterHeight, stretch, drawCount))
+                return scaled;
+    }
+    return Rasterise(renderer, sprite, svg, rasterWidth, rasterHeight, stretch, drawCount);
+}
+
+const PictureCache::Picture* PictureCache::ScaledFromMaster(SDL_Renderer* renderer, const std::string& sprite,
+                                                            int width, int height, bool stretch,
+                                                            std::uint64_t drawCount) {
+    int masterWidth = RoundUpToMasterStep(static_cast<float>(width));
+    int masterHeight = RoundUpToMasterStep(static_cast<float>(height));
+    const Picture* master = nullptr;
+    if (auto it = files_.find(KeyView{sprite, masterWidth, masterHeight, stretch}); it != files_.end()) {
+        it->second.lastUsed = drawCount;
+        master = &it->second;
+    } else {
+        master = Rasterise(renderer, sprite, true, masterWidth, masterHeight, stretch, drawCount);
+    }
+    if (!master || !master->pixels) return nullptr;
+    int scaledWidth = width, scaledHeight = height;
+    if (!stretch) {
+        float fit = std::min(static_cast<float>(width) / static_cast<float>(master->width),
+                             static_cast<float>(height) / static_cast<float>(master->height));
+        scaledWidth = std::max(1, static_cast<int>(std::lround(static_cast<float>(master->width) * fit)));
+        scaledHeight = std::max(1, static_cast<int>(std::lround(static_cast<float>(master->height) * fit)));
+    }
+    SDL_Surface* scaled =
+        SDL_CreateRGBSurfaceWithFormat(0, scaledWidth, scaledHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!scaled) return nullptr;
+    if (SDL_SoftStretchLinear(master->pixels, nullptr, scaled, nullptr) != 0) {
+        SDL_FreeSurface(scaled);
+        return nullptr;
+    }
+    auto& picture = files_[Key{sprite, width, height, stretch}];
+    picture.lastUsed = drawCount;
+    return MakeTexture(renderer, scaled, picture);
+}
+
+const PictureCache::Picture* PictureCache::Rasterise(SDL_Renderer* renderer, const std::string& sprite,
+                                                     bool svg, int rasterWidth, int rasterHeight,
+                                                     bool stretch, std::uint64_t drawCount) {
     if (svg && !IsUnderFolder(sprite, svgArtFolder_)) {
         Refuse(sprite, "SVG is drawn only from the program's own art; give a PNG or JPEG picture");
         return nullptr;
@@ -147,7 +217,18 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
         return nullptr;
     }
     if (svg) ++svgSizes_[sprite].rasterised;
-    auto& picture = files_[Key{sprite, rasterWidth, rasterHeight}];
+    // Stretched once here, so that drawing it is a copy.
+    if (stretch && (surface->w != rasterWidth || surface->h != rasterHeight)) {
+        SDL_Surface* exact =
+            SDL_CreateRGBSurfaceWithFormat(0, rasterWidth, rasterHeight, 32, surface->format->format);
+        if (exact && SDL_SoftStretchLinear(surface, nullptr, exact, nullptr) == 0) {
+            SDL_FreeSurface(surface);
+            surface = exact;
+        } else if (exact) {
+            SDL_FreeSurface(exact);
+        }
+    }
+    auto& picture = files_[Key{sprite, rasterWidth, rasterHeight, stretch}];
     picture.lastUsed = drawCount;
     return MakeTexture(renderer, surface, picture);
 }
@@ -156,8 +237,8 @@ void PictureCache::RasterSize(const std::string& sprite, float wantWidth, float 
                               int& height) {
     auto it = svgSizes_.find(sprite);
     if (it != svgSizes_.end() && it->second.rasterised >= kExactSvgSizes) {
-        width = RoundUpToStep(wantWidth);
-        height = RoundUpToStep(wantHeight);
+        width = RoundToStep(wantWidth);
+        height = RoundToStep(wantHeight);
         return;
     }
     width = RoundToPixels(wantWidth);
@@ -169,7 +250,7 @@ template <class Map>
 void EvictFrom(Map& pictures, std::uint64_t drawCount, std::uint64_t afterFrames) {
     for (auto it = pictures.begin(); it != pictures.end();) {
         if (drawCount - it->second.lastUsed > afterFrames) {
-            SDL_DestroyTexture(it->second.texture);
+            PictureCache::Release(it->second);
             it = pictures.erase(it);
         } else {
             ++it;
@@ -184,8 +265,8 @@ void PictureCache::Evict(std::uint64_t drawCount, std::uint64_t afterFrames) {
 }
 
 void PictureCache::Clear() {
-    for (auto& [key, picture] : files_) SDL_DestroyTexture(picture.texture);
-    for (auto& [key, picture] : stored_) SDL_DestroyTexture(picture.texture);
+    for (auto& [key, picture] : files_) Release(picture);
+    for (auto& [key, picture] : stored_) Release(picture);
     files_.clear();
     stored_.clear();
 }

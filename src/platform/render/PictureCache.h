@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/services/AssetFolder.h"
 
@@ -25,6 +26,9 @@ class PictureCache {
         std::uint64_t revision = 0;
         std::uint64_t lastUsed = 0;
         bool opaque = false;  // every pixel fully opaque: drawn without blending when not faded
+        // ARGB8888 pixels kept beside the texture when not opaque: turned and scaled drawing and shadows read
+        // them.
+        SDL_Surface* pixels = nullptr;
     };
 
     PictureCache() = default;
@@ -32,14 +36,19 @@ class PictureCache {
     PictureCache& operator=(const PictureCache&) = delete;
     ~PictureCache() { Clear(); }
 
-    // The texture for a sprite drawn at about wantWidth x wantHeight pixels, or nullptr.
+    // The texture for a sprite drawn at about wantWidth x wantHeight pixels, or nullptr. An SVG picture keeps
+    // its proportions unless `stretch` asks for exactly that size.
     const Picture* Find(SDL_Renderer* renderer, const ImageStore* store, const std::string& sprite,
-                        float wantWidth, float wantHeight, std::uint64_t drawCount);
+                        float wantWidth, float wantHeight, std::uint64_t drawCount, bool stretch = false);
     // Releases textures unused for more than `afterFrames` drawn frames.
     void Evict(std::uint64_t drawCount, std::uint64_t afterFrames);
     // Releases every texture (they belong to a renderer that is going away).
     void Clear();
+    static void Release(Picture& picture);
     int Decoded() const { return decoded_; }
+    // Opaque pictures are kept in the frame's own format, so drawing them is a plain copy; the others are
+    // kept as ARGB8888, the format the blending fast path reads.
+    void SetOpaqueFormat(std::uint32_t format) { opaqueFormat_ = format; }
     // SVG files are rasterised only from under this folder (the program's own art): the SVG decoder is not
     // one to feed outside files to.
     void SetSvgArtFolder(std::string folder) { svgArtFolder_ = std::move(folder); }
@@ -52,30 +61,38 @@ class PictureCache {
     struct Key {
         std::string path;
         int width = 0, height = 0;
+        bool stretch = false;
     };
     struct KeyView {
         std::string_view path;
         int width = 0, height = 0;
+        bool stretch = false;
     };
     struct KeyLess {
         using is_transparent = void;
         template <class A, class B>
         bool operator()(const A& a, const B& b) const {
             if (int order = std::string_view(a.path).compare(b.path); order != 0) return order < 0;
-            return a.width != b.width ? a.width < b.width : a.height < b.height;
+            if (a.width != b.width) return a.width < b.width;
+            return a.height != b.height ? a.height < b.height : a.stretch < b.stretch;
         }
     };
-    // SVG files drawn at many sizes (a squashing animation) are rasterised at sizes rounded up to a step.
+    // SVG files drawn at many sizes (a squashing animation) are rasterised at sizes rounded to a small step.
     struct SvgSizes {
         int rasterised = 0;
     };
     void RasterSize(const std::string& sprite, float wantWidth, float wantHeight, int& width, int& height);
+    const Picture* Rasterise(SDL_Renderer* renderer, const std::string& sprite, bool svg, int width,
+                             int height, bool stretch, std::uint64_t drawCount);
+    const Picture* ScaledFromMaster(SDL_Renderer* renderer, const std::string& sprite, int width, int height,
+                                    bool stretch, std::uint64_t drawCount);
 
     std::map<Key, Picture, KeyLess> files_;
     std::map<std::string, Picture, std::less<>> stored_;  // pictures of the ImageStore, by its key
     std::map<std::string, SvgSizes, std::less<>> svgSizes_;
     std::set<std::string, std::less<>> failed_;
     int decoded_ = 0;
+    std::uint32_t opaqueFormat_ = SDL_PIXELFORMAT_ARGB8888;
     std::string svgArtFolder_ = AssetFolder("art");
 };
 

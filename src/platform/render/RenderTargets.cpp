@@ -1,9 +1,11 @@
 // The renderer's targets: a resizable window with its SDL renderer, or a software surface off-screen; and the
 // frame drawn into either.
 #include <SDL_image.h>
+#include <SDL_surface.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,19 +33,31 @@ std::string UiFontPath(bool bold) {
     return std::string(CATSTAGE_FONT_DIR) + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
 }
 
-Renderer::Impl::~Impl() {
-    // Textures go before the renderer that owns them.
+void Renderer::Impl::ReleaseTextures() {
     pictures.Clear();
     texts.ClearTextures();
+    for (auto& [key, shape] : shapes) SDL_DestroyTexture(shape.texture);
+    shapes.clear();
+    for (auto& [key, shadow] : shadows) SDL_DestroyTexture(shadow.texture);
+    shadows.clear();
+    for (auto& [key, picture] : turned) SDL_DestroyTexture(picture.texture);
+    turned.clear();
+}
+
+Renderer::Impl::~Impl() {
+    // Textures go before the renderer that owns them.
+    ReleaseTextures();
     if (renderer) SDL_DestroyRenderer(renderer);
-    if (target) SDL_FreeSurface(target);
+    if (frame && frame != canvas) SDL_FreeSurface(frame);
+    if (canvas) SDL_FreeSurface(canvas);
     if (window) SDL_DestroyWindow(window);
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Renderer::Impl::OutputSize(int& width, int& height) const {
-    width = height = 0;
-    if (renderer) SDL_GetRendererOutputSize(renderer, &width, &height);
+    width = screenWidth;
+    height = screenHeight;
+    if (window) SDL_GetWindowSizeInPixels(window, &width, &height);
 }
 
 void Renderer::Impl::UpdateScreenSize(Engine& engine) const {
@@ -56,60 +70,104 @@ void Renderer::Impl::UpdateScreenSize(Engine& engine) const {
     screen->heightPixels = height;
 }
 
-void Renderer::Impl::Draw(Engine& engine, Color clear) {
-    if (!renderer) return;
-    UpdateScreenSize(engine);
+bool Renderer::Impl::PrepareFrame(Engine& engine) {
     int width = 0, height = 0;
     OutputSize(width, height);
-    if (window && (width != viewportWidth || height != viewportHeight)) {
-        // A change of mode without a resize event (full screen with no window manager) leaves the renderer's
-        // viewport at the old size: it follows the output here.
-        SDL_RenderSetViewport(renderer, nullptr);
-        viewportWidth = width;
-        viewportHeight = height;
+    if (width <= 0 || height <= 0) return false;
+    const auto* settings = engine.GetServices().Get<GraphicsSettings>();
+    int drawnWidth = width, drawnHeight = height;
+    float supersample = 1;
+    if (settings) {
+        settings->DrawnSize(width, height, drawnWidth, drawnHeight);
+        supersample = GraphicsSettings::SupersampleScale(settings->AntiAliasing());
     }
+    drawnWidth = std::clamp(drawnWidth, 1, kMaxDrawnSidePixels);
+    drawnHeight = std::clamp(drawnHeight, 1, kMaxDrawnSidePixels);
+    // A large frame keeps as much supersampling as fits under twice the drawn side limit.
+    supersample =
+        std::clamp(supersample, 1.0f,
+                   2.0f * kMaxDrawnSidePixels / static_cast<float>(std::max(drawnWidth, drawnHeight)));
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    if (window) {
+        // Drawn in the window's own format, so showing it is a copy.
+        if (SDL_Surface* shown = SDL_GetWindowSurface(window); shown && shown->format->BytesPerPixel == 4)
+            format = shown->format->format;
+    }
+    int whole = std::fabs(supersample - std::round(supersample)) < 1e-4f
+                    ? static_cast<int>(std::round(supersample))
+                    : 0;
+    int canvasWidth = whole ? drawnWidth * whole : static_cast<int>(std::lround(drawnWidth * supersample));
+    int canvasHeight = whole ? drawnHeight * whole : static_cast<int>(std::lround(drawnHeight * supersample));
+    scaleX = static_cast<float>(canvasWidth) / static_cast<float>(width);
+    scaleY = static_cast<float>(canvasHeight) / static_cast<float>(height);
+    if (canvas && frame && canvas->w == canvasWidth && canvas->h == canvasHeight && frame->w == drawnWidth &&
+        frame->h == drawnHeight && format == frameFormat)
+        return renderer != nullptr;
+    // Pictures are rasterised at the drawn size, and textures belong to the old renderer: all go with it.
+    ReleaseTextures();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (frame && frame != canvas) SDL_FreeSurface(frame);
+    if (canvas) SDL_FreeSurface(canvas);
+    renderer = nullptr;
+    frame = nullptr;
+    frameFormat = format;
+    wholeScale = whole;
+    canvas = SDL_CreateRGBSurfaceWithFormat(0, canvasWidth, canvasHeight, 32, format);
+    if (!canvas) {
+        Log::Error(std::string("Could not create the frame: ") + SDL_GetError());
+        return false;
+    }
+    frame = canvas;
+    if (canvasWidth != drawnWidth || canvasHeight != drawnHeight) {
+        frame = SDL_CreateRGBSurfaceWithFormat(0, drawnWidth, drawnHeight, 32, format);
+        if (!frame) {
+            Log::Error(std::string("Could not create the frame: ") + SDL_GetError());
+            return false;
+        }
+    }
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    renderer = SDL_CreateSoftwareRenderer(canvas);
+    if (!renderer) Log::Error(std::string("Could not create the frame's renderer: ") + SDL_GetError());
+    pictures.SetOpaqueFormat(format);
+    return renderer != nullptr;
+}
+
+void Renderer::Impl::Draw(Engine& engine, Color clear) {
+    UpdateScreenSize(engine);
+    if (!PrepareFrame(engine)) return;
     ++drawCount;
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b), 255);
     SDL_RenderClear(renderer);
     Walk(engine, true);
+    if (frame != canvas) Downsample();
     if (drawCount % 120 == 0) {
         pictures.Evict(drawCount, kEvictAfterFrames);
         texts.Evict(drawCount, kEvictAfterFrames);
+        EvictShadows(kEvictAfterFrames);
     }
+}
+
+void Renderer::Impl::Present(const GraphicsSettings* settings) {
+    if (!window || !frame) return;
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    if (!shown) return;
+    if (shown->w == frame->w && shown->h == frame->h) {
+        SDL_BlitSurface(frame, nullptr, shown, nullptr);
+    } else if (shown->format->format == frame->format->format) {
+        bool smooth = !settings || settings->SmoothPictures();
+        if (smooth)
+            SDL_SoftStretchLinear(frame, nullptr, shown, nullptr);
+        else
+            SDL_SoftStretch(frame, nullptr, shown, nullptr);
+    } else {
+        SDL_BlitScaled(frame, nullptr, shown, nullptr);
+    }
+    SDL_UpdateWindowSurface(window);
 }
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Renderer::~Renderer() = default;
-
-std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, int widthPixels, int heightPixels) {
-    static LibraryUse libraries;
-    auto impl = std::make_unique<Impl>();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        Log::Error(std::string("Could not start the display: ") + SDL_GetError());
-        return nullptr;
-    }
-    impl->videoStarted = true;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    // The software renderer draws into the window's own pixels; by default SDL would show those through an
-    // extra accelerated renderer (a software GL where there is no GPU), which costs more than the drawing.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    impl->window =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, widthPixels,
-                         heightPixels, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!impl->window) {
-        Log::Error(std::string("Could not open the window: ") + SDL_GetError());
-        return nullptr;
-    }
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-    if (!impl->renderer) {
-        Log::Error(std::string("Could not create the window's renderer: ") + SDL_GetError());
-        return nullptr;
-    }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(impl->renderer, &info) == 0) Log::Info(std::string("Renderer: ") + info.name);
-    return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
-}
 
 namespace {
 
@@ -138,7 +196,9 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, const W
         return nullptr;
     }
     impl->videoStarted = true;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    // The frame is drawn in software and copied into the window's own pixels; by default SDL would show those
+    // through an extra accelerated renderer (a software GL where there is no GPU), which costs more than the
+    // drawing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::vector<WindowRect> areas = UsableAreas();
     std::optional<WindowRect> place;
@@ -158,13 +218,11 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, const W
     }
     SDL_SetWindowMinimumSize(impl->window, opening.shape.minWidth, opening.shape.minHeight);
     impl->windowed = *place;
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-    if (!impl->renderer) {
-        Log::Error(std::string("Could not create the window's renderer: ") + SDL_GetError());
+    if (!SDL_GetWindowSurface(impl->window)) {
+        Log::Error(std::string("Could not reach the window's pixels: ") + SDL_GetError());
         return nullptr;
     }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(impl->renderer, &info) == 0) Log::Info(std::string("Renderer: ") + info.name);
+    Log::Info("Renderer: software, shown through the window's framebuffer");
     auto renderer = std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
     if (opening.fullscreen) renderer->SetFullscreen(true);
     return renderer;
@@ -213,7 +271,6 @@ std::unique_ptr<Renderer> Renderer::OpenOffscreen(int widthPixels, int heightPix
     auto impl = std::make_unique<Impl>();
     auto renderer = std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
     renderer->SetOffscreenSize(widthPixels, heightPixels);
-    if (!renderer->impl_->renderer) return nullptr;
     return renderer;
 }
 
@@ -233,24 +290,8 @@ int Renderer::HeightPixels() const {
 
 void Renderer::SetOffscreenSize(int widthPixels, int heightPixels) {
     if (impl_->window) return;
-    widthPixels = std::max(1, widthPixels);
-    heightPixels = std::max(1, heightPixels);
-    if (impl_->target && impl_->target->w == widthPixels && impl_->target->h == heightPixels) return;
-    // Textures belong to the old software renderer; drop them with it.
-    impl_->pictures.Clear();
-    impl_->texts.ClearTextures();
-    if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
-    if (impl_->target) SDL_FreeSurface(impl_->target);
-    impl_->renderer = nullptr;
-    impl_->target =
-        SDL_CreateRGBSurfaceWithFormat(0, widthPixels, heightPixels, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!impl_->target) {
-        Log::Error(std::string("Could not create the off-screen picture: ") + SDL_GetError());
-        return;
-    }
-    impl_->renderer = SDL_CreateSoftwareRenderer(impl_->target);
-    if (!impl_->renderer)
-        Log::Error(std::string("Could not create the off-screen renderer: ") + SDL_GetError());
+    impl_->screenWidth = std::max(1, widthPixels);
+    impl_->screenHeight = std::max(1, heightPixels);
 }
 
 void Renderer::RenderPhase(Engine& engine) {
@@ -258,7 +299,7 @@ void Renderer::RenderPhase(Engine& engine) {
         if (auto* keys = engine.GetServices().Get<KeyInput>(); keys && keys->WasPressed(Key::F11))
             SetFullscreen(!impl_->fullscreen);
         DrawFrame(engine);
-        SDL_RenderPresent(impl_->renderer);
+        impl_->Present(engine.GetServices().Get<GraphicsSettings>());
         return;
     }
     impl_->UpdateScreenSize(engine);

@@ -28,10 +28,9 @@ struct WindowOpening {
 // Engine service: GetServices().Get<Renderer>().
 class Renderer {
   public:
-    // Opens a resizable window; nullptr (with an error line) when no display can be had.
-    static std::unique_ptr<Renderer> OpenWindow(const std::string& title, int widthPixels, int heightPixels);
     // Opens a resizable, high-density-aware window at the remembered place when it is still on a display,
-    // otherwise at the largest size of the shape that fits the usable area of the first display.
+    // otherwise at the largest size of the shape that fits the usable area of the first display; nullptr
+    // (with an error line) when no display can be had.
     static std::unique_ptr<Renderer> OpenWindow(const std::string& title, const WindowOpening& opening);
     // Draws into memory only.
     static std::unique_ptr<Renderer> OpenOffscreen(int widthPixels, int heightPixels);

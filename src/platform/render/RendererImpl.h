@@ -1,14 +1,22 @@
-// The renderer's inside, shared by its files: RenderTargets.cpp (window and off-screen targets, the frame),
-// Drawing.cpp (shapes and tinted textures), WidgetPainter.cpp (the UI walk and the widgets),
-// Screenshot.cpp and EventPump.cpp. Not for use outside platform/render.
+// The renderer's inside, shared by its files: RenderTargets.cpp (the window, the drawn frame and its
+// supersampled canvas), Drawing.cpp (shapes, tinted textures, the downsampling), WidgetPainter.cpp (the UI
+// walk and the widgets), Shadows.cpp (the stage light's shadows), Screenshot.cpp and EventPump.cpp. Not for
+// use outside platform/render.
+//
+// Every frame is drawn by SDL's software renderer into `canvas`, a surface of the drawn resolution times the
+// anti-aliasing scale; when supersampled it is averaged down into `frame`, otherwise `frame` is `canvas`.
+// A window shows `frame` scaled to its size; a screenshot saves `frame` as it is.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "platform/core/Math.h"
+#include "platform/render/GraphicsSettings.h"
 #include "platform/render/PictureCache.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/TextCache.h"
@@ -27,14 +35,22 @@ constexpr std::uint64_t kEvictAfterFrames = 600;
 
 Uint8 ColorByte(float value);
 
+// Drawn sides are kept below this, supersampled canvases below twice as much.
+constexpr int kMaxDrawnSidePixels = 4096;
+
 struct Renderer::Impl {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Surface* target = nullptr;  // off-screen picture
     bool videoStarted = false;
     WindowRect windowed;  // the window's place when last seen not full screen
     bool fullscreen = false;
-    int viewportWidth = 0, viewportHeight = 0;  // the output size the viewport was last set for
+    int screenWidth = 0, screenHeight = 0;  // off-screen: the picture's size; the window's own is read live
+
+    SDL_Surface* canvas = nullptr;  // what the software renderer draws into
+    SDL_Surface* frame = nullptr;   // the drawn frame: canvas itself, or canvas averaged down
+    SDL_Renderer* renderer = nullptr;
+    Uint32 frameFormat = SDL_PIXELFORMAT_ARGB8888;
+    int wholeScale = 1;            // the supersampling scale when it is a whole number, else 0
+    float scaleX = 1, scaleY = 1;  // canvas pixels per screen pixel
 
     PictureCache pictures;
     TextCache texts;
@@ -43,22 +59,88 @@ struct Renderer::Impl {
     VisibilityTracker visibility;
     std::uint64_t drawCount = 0;
 
+    // Plain rounded rectangles rasterised once per size and colour (faded when drawn).
+    struct Shape {
+        SDL_Texture* texture = nullptr;
+        std::uint64_t lastUsed = 0;
+    };
+    std::map<std::tuple<int, int, int, Uint32>, Shape> shapes;
+
+    // Shadows.cpp: shadow pictures, made once per caster picture, size, map resolution, type and slant.
+    struct ShadowKey {
+        const void* picture = nullptr;
+        int width = 0, height = 0;  // of the shadow map patch, texels
+        int type = 0, slant = 0;
+        auto operator<=>(const ShadowKey&) const = default;
+    };
+    struct ShadowPicture {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;  // texels
+        float feetX = 0;            // texels from the left edge to the point under the caster's feet
+        int feetRow = 0;            // the row of the caster's bottom edge
+        std::uint64_t lastUsed = 0;
+    };
+    std::map<ShadowKey, ShadowPicture> shadows;
+    int shadowsMade = 0;
+
     ~Impl();
 
     // RenderTargets.cpp
+    // The screen the UI is laid out on: the window's drawable pixels, or the off-screen picture's size.
     void OutputSize(int& width, int& height) const;
     void UpdateScreenSize(Engine& engine) const;
     // Notes the window's place unless it is full screen.
     void NoteWindowPlace();
+    // Makes the canvas and frame for this frame's settings; false when they cannot be had.
+    bool PrepareFrame(Engine& engine);
     void Draw(Engine& engine, Color clear);
+    void Present(const GraphicsSettings* settings);
+    void ReleaseTextures();
 
     // Drawing.cpp
     void FillRoundedRect(const SDL_FRect& rect, float radius, Color color);
+    // A large half-transparent rectangle blended onto the canvas (SDL's own blended fill is per pixel slow).
+    void BlendFill(const SDL_FRect& rect, SDL_Color color);
     void DrawTextureTinted(SDL_Texture* texture, const SDL_FRect& dst, Color color);
-    void SetClip(const ScreenRect& clip, int width, int height);
+    void SetClip(const ScreenRect& clip);
+    SDL_Rect clipRect{0, 0, 0, 0};  // what SetClip last allowed, canvas pixels
+    // Draws ARGB8888 pixels into dst on target (the canvas, or a transparent ARGB8888 picture), inside
+    // bounds, turned by angleDegrees (counter-clockwise) about pivot (pixels from dst's corner), tinted and
+    // blended, filtered when smooth; the software renderer's own turning and scaling make a new picture on
+    // every call.
+    void DrawTransformed(const SDL_Surface& pixels, SDL_Surface& target, const SDL_Rect& bounds,
+                         const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
+                         bool smooth);
+    // A turned picture drawn from its cache: an animation's angles and sizes repeat, so each is turned once.
+    void DrawTurned(const PictureCache::Picture& picture, const SDL_FRect& dst, float angleDegrees,
+                    Vec2 pivot, Color color, bool smooth);
+    struct TurnedKey {
+        const void* texture = nullptr;
+        int quarterDegrees = 0, width = 0, height = 0, pivotX = 0, pivotY = 0;
+        bool smooth = false;
+        auto operator<=>(const TurnedKey&) const = default;
+    };
+    struct TurnedPicture {
+        SDL_Texture* texture = nullptr;
+        int offsetX = 0, offsetY = 0, width = 0, height = 0;  // from the drawn rectangle's corner
+        std::uint64_t lastUsed = 0;
+    };
+    std::map<TurnedKey, TurnedPicture> turned;
+    SDL_FRect ToCanvas(const ScreenRect& rect) const {
+        return {rect.x * scaleX, rect.y * scaleY, rect.width * scaleX, rect.height * scaleY};
+    }
+    // Averages the supersampled canvas down into the frame.
+    void Downsample();
+
+    // Shadows.cpp
+    void DrawShadows(const UiWidgetNode& node, const PictureCache::Picture& picture, const SDL_FRect& dst,
+                     const GraphicsSettings& settings);
+    // Releases shadows, turned pictures and shapes unused for more than afterFrames drawn frames.
+    void EvictShadows(std::uint64_t afterFrames);
 
     // WidgetPainter.cpp
-    void DrawImage(Engine& engine, const UiWidgetNode& node, const UiImage& image);
+    void DrawImage(Engine& engine, const UiWidgetNode& node, const UiImage& image,
+                   const GraphicsSettings* settings);
     void DrawText(const UiNode& node, const UiText& text);
     void DrawSlider(const UiNode& node, const UiSlider& slider);
     // Walks the UI; draws when asked, and collects the objects whose drawn rectangle is on the screen.

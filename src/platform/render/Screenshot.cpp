@@ -37,30 +37,16 @@ bool EncodePng(SDL_Surface* surface, std::string& bytes) {
 }  // namespace
 
 bool Renderer::SaveScreenshot(Engine& engine, const std::string& pngPath) {
-    if (!impl_->renderer) {
-        Log::Error("Could not save the screenshot " + pngPath + ": no renderer");
+    DrawFrame(engine);
+    if (!impl_->frame || !impl_->renderer) {
+        Log::Error("Could not save the screenshot " + pngPath + ": no frame was drawn");
         return false;
     }
-    DrawFrame(engine);
-    SDL_Surface* picture = impl_->target;
-    SDL_Surface* copy = nullptr;
-    if (impl_->window) {
-        int width = 0, height = 0;
-        impl_->OutputSize(width, height);
-        copy = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (copy && SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, copy->pixels,
-                                         copy->pitch) != 0) {
-            SDL_FreeSurface(copy);
-            copy = nullptr;
-        }
-        picture = copy;
-    }
     std::string png, error;
-    bool saved = picture && EncodePng(picture, png);
+    bool saved = EncodePng(impl_->frame, png);
     if (!saved) error = IMG_GetError();
     if (saved && !WriteFileChecked(pngPath, png, error)) saved = false;
     if (!saved) Log::Error("Could not save the screenshot " + pngPath + ": " + error);
-    if (copy) SDL_FreeSurface(copy);
     return saved;
 }
 

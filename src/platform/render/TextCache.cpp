@@ -26,19 +26,21 @@ TTF_Font* TextCache::Font(bool bold, int pixelSize, int outlinePixels) {
 }
 
 const TextCache::TextPicture* TextCache::Find(SDL_Renderer* renderer, const std::string& text, bool bold,
-                                              int pixelSize, int outlinePixels, int wrapPixels,
+                                              int pixelSize, int outlinePixels, int wrapPixels, Uint32 rgb,
                                               std::uint64_t drawCount) {
-    if (auto it = texts_.find(KeyView{text, bold, pixelSize, outlinePixels, wrapPixels});
+    if (auto it = texts_.find(KeyView{text, bold, pixelSize, outlinePixels, wrapPixels, rgb});
         it != texts_.end()) {
         it->second.lastUsed = drawCount;
         return &it->second;
     }
     TTF_Font* font = Font(bold, pixelSize, outlinePixels);
     if (!font) return nullptr;
-    SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* surface = wrapPixels > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white,
+    // Rasterised in its colour, so drawing it needs no tint (the software renderer's tinted blend is slow).
+    SDL_Color color{static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb),
+                    255};
+    SDL_Surface* surface = wrapPixels > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), color,
                                                                            static_cast<Uint32>(wrapPixels))
-                                          : TTF_RenderUTF8_Blended(font, text.c_str(), white);
+                                          : TTF_RenderUTF8_Blended(font, text.c_str(), color);
     if (!surface) return nullptr;
     TextPicture entry;
     entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
@@ -48,7 +50,7 @@ const TextCache::TextPicture* TextCache::Find(SDL_Renderer* renderer, const std:
     if (!entry.texture) return nullptr;
     SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
     entry.lastUsed = drawCount;
-    return &(texts_[Key{text, bold, pixelSize, outlinePixels, wrapPixels}] = entry);
+    return &(texts_[Key{text, bold, pixelSize, outlinePixels, wrapPixels, rgb}] = entry);
 }
 
 void TextCache::Evict(std::uint64_t drawCount, std::uint64_t afterFrames) {

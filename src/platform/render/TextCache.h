@@ -26,8 +26,9 @@ class TextCache {
     TextCache& operator=(const TextCache&) = delete;
     ~TextCache();
 
+    // The text rasterised in the colour rgb (0xRRGGBB).
     const TextPicture* Find(SDL_Renderer* renderer, const std::string& text, bool bold, int pixelSize,
-                            int outlinePixels, int wrapPixels, std::uint64_t drawCount);
+                            int outlinePixels, int wrapPixels, Uint32 rgb, std::uint64_t drawCount);
     void Evict(std::uint64_t drawCount, std::uint64_t afterFrames);
     // Releases every text texture; the fonts stay open.
     void ClearTextures();
@@ -40,19 +41,21 @@ class TextCache {
         std::string text;
         bool bold = false;
         int pixelSize = 0, outlinePixels = 0, wrapPixels = 0;
+        Uint32 rgb = 0;
     };
     struct KeyView {
         std::string_view text;
         bool bold = false;
         int pixelSize = 0, outlinePixels = 0, wrapPixels = 0;
+        Uint32 rgb = 0;
     };
     struct KeyLess {
         using is_transparent = void;
         template <class A, class B>
         bool operator()(const A& a, const B& b) const {
             if (int order = std::string_view(a.text).compare(b.text); order != 0) return order < 0;
-            return std::tie(a.bold, a.pixelSize, a.outlinePixels, a.wrapPixels) <
-                   std::tie(b.bold, b.pixelSize, b.outlinePixels, b.wrapPixels);
+            return std::tie(a.bold, a.pixelSize, a.outlinePixels, a.wrapPixels, a.rgb) <
+                   std::tie(b.bold, b.pixelSize, b.outlinePixels, b.wrapPixels, b.rgb);
         }
     };
     std::map<Key, TextPicture, KeyLess> texts_;

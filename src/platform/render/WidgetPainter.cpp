@@ -13,8 +13,14 @@
 #include "platform/ui/UiWalker.h"
 
 namespace platform {
+namespace {
+Uint32 Rgb(Color color) {
+    return (Uint32{ColorByte(color.r)} << 16) | (Uint32{ColorByte(color.g)} << 8) | ColorByte(color.b);
+}
+}  // namespace
 
-void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const UiImage& image) {
+void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const UiImage& image,
+                               const GraphicsSettings* settings) {
     Color color = image.color;
     if (node.button && node.button->IsPressed()) {
         color.r *= 0.8f;
@@ -22,14 +28,16 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         color.b *= 0.8f;
     }
     if (color.a <= 0) return;
-    SDL_FRect dst{node.rect.x, node.rect.y, node.rect.width, node.rect.height};
+    SDL_FRect dst = ToCanvas(node.rect);
     if (image.sprite.empty()) {
-        float radiusPixels = image.cornerRadius * std::fabs(node.frame.scale.y) * node.camera.pixelsPerUnit;
+        float radiusPixels =
+            image.cornerRadius * std::fabs(node.frame.scale.y) * node.camera.pixelsPerUnit * scaleY;
         FillRoundedRect(dst, radiusPixels, color);
         return;
     }
-    const PictureCache::Picture* picture = pictures.Find(renderer, engine.GetServices().Get<ImageStore>(),
-                                                         image.sprite, dst.w, dst.h, drawCount);
+    const PictureCache::Picture* picture =
+        pictures.Find(renderer, engine.GetServices().Get<ImageStore>(), image.sprite, dst.w, dst.h, drawCount,
+                      !image.preserveAspect);
     if (!picture) return;
     if (image.preserveAspect && picture->width > 0 && picture->height > 0) {
         float fit =
@@ -39,10 +47,30 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         dst = {dst.x + (dst.w - width) * node.frame.pivot.x, dst.y + (dst.h - height) * node.frame.pivot.y,
                width, height};
     }
+    if (image.castsShadow && settings) DrawShadows(node, *picture, dst, *settings);
     bool faded = color.a < 1.0f;
+    SDL_SetTextureScaleMode(picture->texture, !settings || settings->SmoothPictures() ? SDL_ScaleModeLinear
+                                                                                      : SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(picture->texture,
                             picture->opaque && !faded ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    if (std::fabs(node.angleDegrees) >= 0.01f) {
+    bool turned = std::fabs(node.angleDegrees) >= 0.01f;
+    // A picture made at about the drawn size lands on whole pixels, so it is copied rather than scaled.
+    bool drawnSize = std::fabs(dst.w - static_cast<float>(picture->width)) < 2.0f &&
+                     std::fabs(dst.h - static_cast<float>(picture->height)) < 2.0f;
+    if (drawnSize && !turned) {
+        float width = static_cast<float>(picture->width), height = static_cast<float>(picture->height);
+        dst = {std::round(dst.x + (dst.w - width) * node.frame.pivot.x),
+               std::round(dst.y + (dst.h - height) * node.frame.pivot.y), width, height};
+    } else if (picture->pixels && turned) {
+        DrawTurned(*picture, dst, node.angleDegrees, node.frame.pivot, color,
+                   !settings || settings->SmoothPictures());
+        return;
+    } else if (picture->pixels) {
+        SDL_FPoint pivot{dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
+        DrawTransformed(*picture->pixels, *canvas, clipRect, dst, 0.0f, pivot, color,
+                        !settings || settings->SmoothPictures());
+        return;
+    } else if (turned) {
         SDL_SetTextureColorMod(picture->texture, ColorByte(color.r), ColorByte(color.g), ColorByte(color.b));
         SDL_SetTextureAlphaMod(picture->texture, ColorByte(color.a));
         SDL_FPoint center{dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
@@ -51,46 +79,94 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
                           SDL_FLIP_NONE);
         return;
     }
-    // A picture made at the drawn size lands on whole pixels, so it is copied rather than scaled.
-    if (std::fabs(dst.w - static_cast<float>(picture->width)) < 1.0f &&
-        std::fabs(dst.h - static_cast<float>(picture->height)) < 1.0f)
-        dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(picture->width),
-               static_cast<float>(picture->height)};
     DrawTextureTinted(picture->texture, dst, color);
+}
+
+void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_FRect& dst,
+                                float angleDegrees, Vec2 pivot, Color color, bool smooth) {
+    TurnedKey key;
+    key.texture = picture.texture;
+    key.quarterDegrees = static_cast<int>(std::lround(angleDegrees * 4));
+    key.width = std::max(1, static_cast<int>(std::lround(dst.w)));
+    key.height = std::max(1, static_cast<int>(std::lround(dst.h)));
+    key.pivotX = static_cast<int>(std::lround(pivot.x * 1000));
+    key.pivotY = static_cast<int>(std::lround(pivot.y * 1000));
+    key.smooth = smooth;
+    TurnedPicture& entry = turned[key];
+    if (!entry.texture) {
+        float width = static_cast<float>(key.width), height = static_cast<float>(key.height);
+        SDL_FPoint center{width * pivot.x, height * pivot.y};
+        float radians = static_cast<float>(key.quarterDegrees) * 0.25f * static_cast<float>(M_PI) / 180.0f;
+        float c = std::cos(radians), s = std::sin(radians);
+        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+        for (SDL_FPoint corner :
+             {SDL_FPoint{0, 0}, SDL_FPoint{width, 0}, SDL_FPoint{0, height}, SDL_FPoint{width, height}}) {
+            float x = center.x + (corner.x - center.x) * c + (corner.y - center.y) * s;
+            float y = center.y - (corner.x - center.x) * s + (corner.y - center.y) * c;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+            maxY = std::max(maxY, y);
+        }
+        entry.offsetX = static_cast<int>(std::floor(minX)) - 1;
+        entry.offsetY = static_cast<int>(std::floor(minY)) - 1;
+        entry.width = static_cast<int>(std::ceil(maxX)) + 1 - entry.offsetX;
+        entry.height = static_cast<int>(std::ceil(maxY)) + 1 - entry.offsetY;
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormat(0, entry.width, entry.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface) return;
+        SDL_FillRect(surface, nullptr, 0);
+        SDL_FRect at{static_cast<float>(-entry.offsetX), static_cast<float>(-entry.offsetY), width, height};
+        DrawTransformed(*picture.pixels, *surface, SDL_Rect{0, 0, entry.width, entry.height}, at,
+                        static_cast<float>(key.quarterDegrees) * 0.25f, center, Color{1, 1, 1, 1}, smooth);
+        entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
+        SDL_FreeSurface(surface);
+        if (!entry.texture) return;
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+    }
+    entry.lastUsed = drawCount;
+    SDL_Rect at{static_cast<int>(std::lround(dst.x)) + entry.offsetX,
+                static_cast<int>(std::lround(dst.y)) + entry.offsetY, entry.width, entry.height};
+    SDL_SetTextureColorMod(entry.texture, ColorByte(color.r), ColorByte(color.g), ColorByte(color.b));
+    SDL_SetTextureAlphaMod(entry.texture, ColorByte(color.a));
+    SDL_RenderCopy(renderer, entry.texture, nullptr, &at);
 }
 
 void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
     if (text.text.empty() || text.color.a <= 0) return;
-    float unitsToPixels = std::fabs(node.frame.scale.y) * node.camera.pixelsPerUnit;
+    float unitsToPixels = std::fabs(node.frame.scale.y) * node.camera.pixelsPerUnit * scaleY;
+    SDL_FRect box = ToCanvas(node.rect);
     int pixelSize = std::max(1, static_cast<int>(std::lround(text.fontSize * unitsToPixels)));
     int outlinePixels = text.outlineWidth > 0
                             ? std::max(1, static_cast<int>(std::lround(text.outlineWidth * unitsToPixels)))
                             : 0;
-    int wrapPixels = text.wrap ? std::max(1, static_cast<int>(node.rect.width)) : 0;
+    int wrapPixels = text.wrap ? std::max(1, static_cast<int>(box.w)) : 0;
     const TextCache::TextPicture* fill =
-        texts.Find(renderer, text.text, text.bold, pixelSize, 0, wrapPixels, drawCount);
+        texts.Find(renderer, text.text, text.bold, pixelSize, 0, wrapPixels, Rgb(text.color), drawCount);
     if (!fill) return;
-    float x = node.rect.x;
-    if (text.align == TextAlign::Center) x += (node.rect.width - static_cast<float>(fill->width)) * 0.5f;
-    if (text.align == TextAlign::Right) x += node.rect.width - static_cast<float>(fill->width);
-    float y =
-        text.wrap ? node.rect.y : node.rect.y + (node.rect.height - static_cast<float>(fill->height)) * 0.5f;
+    // Whole pixels: the text's picture is made at its drawn size and is copied, not scaled.
+    float x = box.x;
+    if (text.align == TextAlign::Center) x += (box.w - static_cast<float>(fill->width)) * 0.5f;
+    if (text.align == TextAlign::Right) x += box.w - static_cast<float>(fill->width);
+    float y = text.wrap ? box.y : box.y + (box.h - static_cast<float>(fill->height)) * 0.5f;
+    x = std::round(x);
+    y = std::round(y);
     if (outlinePixels > 0 && text.outlineColor.a > 0) {
         if (const TextCache::TextPicture* rim =
-                texts.Find(renderer, text.text, text.bold, pixelSize, outlinePixels, wrapPixels, drawCount)) {
+                texts.Find(renderer, text.text, text.bold, pixelSize, outlinePixels, wrapPixels,
+                           Rgb(text.outlineColor), drawCount)) {
             SDL_FRect dst{x - static_cast<float>(outlinePixels), y - static_cast<float>(outlinePixels),
                           static_cast<float>(rim->width), static_cast<float>(rim->height)};
-            Color rimColor = text.outlineColor;
-            rimColor.a *= text.color.a;
-            DrawTextureTinted(rim->texture, dst, rimColor);
+            SDL_SetTextureAlphaMod(rim->texture, ColorByte(text.outlineColor.a * text.color.a));
+            SDL_RenderCopyF(renderer, rim->texture, nullptr, &dst);
         }
     }
     SDL_FRect dst{x, y, static_cast<float>(fill->width), static_cast<float>(fill->height)};
-    DrawTextureTinted(fill->texture, dst, text.color);
+    SDL_SetTextureAlphaMod(fill->texture, ColorByte(text.color.a));
+    SDL_RenderCopyF(renderer, fill->texture, nullptr, &dst);
 }
 
 void Renderer::Impl::DrawSlider(const UiNode& node, const UiSlider& slider) {
-    const ScreenRect& r = node.rect;
+    SDL_FRect pixels = ToCanvas(node.rect);
+    ScreenRect r{pixels.x, pixels.y, pixels.w, pixels.h};
     float trackHeight = r.height * 0.36f;
     SDL_FRect track{r.x, r.y + (r.height - trackHeight) * 0.5f, r.width, trackHeight};
     FillRoundedRect(track, trackHeight * 0.5f, slider.trackColor);
@@ -107,6 +183,7 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
     OutputSize(width, height);
     ScreenRect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
     onScreen.clear();
+    const auto* settings = draw ? engine.GetServices().Get<GraphicsSettings>() : nullptr;
     walker.Walk(engine, [&](const UiWidgetNode& node) {
         UiImage* image = node.image && node.image->IsEnabled() ? node.image : nullptr;
         UiText* text = node.text && node.text->IsEnabled() ? node.text : nullptr;
@@ -116,8 +193,8 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
         if (shown.width <= 0 || shown.height <= 0) return true;
         onScreen.push_back(node.object);
         if (!draw) return true;
-        SetClip(node.clip, width, height);
-        if (image) DrawImage(engine, node, *image);
+        SetClip(node.clip);
+        if (image) DrawImage(engine, node, *image, settings);
         if (slider) DrawSlider(node, *slider);
         if (text) DrawText(node, *text);
         return true;

@@ -20,6 +20,8 @@ class UiImage : public Component {
     float cornerRadius = 0;
     // Keeps presses from reaching the widgets drawn below it.
     bool blocksPointer = false;
+    // Casts a shadow on the floor below it from every light whose shadows are on.
+    bool castsShadow = false;
 };
 
 }  // namespace platform

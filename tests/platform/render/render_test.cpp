@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/render/GraphicsSettings.h"
 #include "platform/render/ImageProbe.h"
 #include "platform/render/ImageStore.h"
 #include "platform/render/Renderer.h"
@@ -99,6 +101,7 @@ TEST_F(RenderTest, DrawsRectanglesInOrderWithAlphaAndSavesThemAsPng) {
     Box("Green", 40, 40, 50, 50, {0, 1, 0, 1});
     Box("HalfWhite", 120, 10, 60, 60, {1, 1, 1, 0.5f});
     Box("Invisible", 120, 120, 60, 60, {1, 0, 0, 0});
+    Box("LargeHalfRed", 0, 100, 100, 60, {1, 0, 0, 0.25f});  // large enough for the canvas's own blend
     Picture picture(Shot("order.png"));
     ASSERT_TRUE(picture.Ok());
     ASSERT_EQ(picture.Width(), 200);
@@ -108,6 +111,8 @@ TEST_F(RenderTest, DrawsRectanglesInOrderWithAlphaAndSavesThemAsPng) {
     EXPECT_TRUE(Near(picture.At(150, 40), {128, 128, 255}));
     EXPECT_TRUE(Near(picture.At(150, 150), kBlue));
     EXPECT_TRUE(Near(picture.At(5, 195), kBlue));
+    EXPECT_TRUE(Near(picture.At(50, 130), {64, 0, 191}));
+    EXPECT_TRUE(Near(picture.At(50, 170), kBlue)) << "below the large box";
 }
 
 TEST_F(RenderTest, DrawsSvgFilesAndStoredPicturesTintedByTheirColour) {
@@ -178,6 +183,116 @@ TEST_F(RenderTest, PreservedAspectFitsAndRotationTurnsAboutThePivot) {
     EXPECT_TRUE(Near(picture.At(40, 40), kBlue)) << "below the fitted bar";
     EXPECT_TRUE(Near(picture.At(140, 100), {255, 0, 0}));
     EXPECT_TRUE(Near(picture.At(100, 140), kBlue)) << "the turned bar no longer lies across";
+}
+
+// A white picture with one transparent corner pixel (so it is blended), for turned and shadowed drawing.
+void AddWhitePicture(Engine& engine, const std::string& key, int side) {
+    DecodedImage white;
+    white.widthPixels = white.heightPixels = side;
+    white.rgba.assign(static_cast<size_t>(side * side * 4), 255);
+    white.rgba[3] = 0;
+    auto* store = engine.GetServices().Get<ImageStore>();
+    if (!store) store = &engine.GetServices().Set(std::make_shared<ImageStore>());
+    store->Add(key, white);
+}
+
+// Pixels neither the background's nor the picture's: the blend along an edge.
+int MixedPixels(const Picture& picture) {
+    int mixed = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            Rgba p = picture.At(x, y);
+            if (!Near(p, kBlue, 24) && !Near(p, {255, 255, 255}, 24)) ++mixed;
+        }
+    return mixed;
+}
+
+TEST_F(RenderTest, DrawsTheFrameAtTheSetResolutionOrTheLevelsScale) {
+    auto& settings = engine->GetServices().Set(std::make_shared<GraphicsSettings>());
+    Box("Red", 50, 50, 100, 100, {1, 0, 0, 1});
+    struct Row {
+        const char* name;
+        int level, resolutionWidth, resolutionHeight, antiAliasing;
+        int width, height;
+    };
+    const Row rows[] = {
+        {"the screen's own size at the best level", 5, 0, 0, 0, 200, 200},
+        {"half the screen at the cheapest level", 0, 0, 0, 0, 100, 100},
+        {"a set resolution wins over the level's scale", 0, 120, 60, 0, 120, 60},
+        {"supersampled frames are saved at the drawn size", 5, 100, 100, 6, 100, 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        settings.SetQualityLevel(row.level);
+        settings.SetResolution(row.resolutionWidth, row.resolutionHeight, true);
+        settings.SetAntiAliasing(row.antiAliasing);
+        Picture picture(Shot("resolution.png"));
+        ASSERT_TRUE(picture.Ok());
+        EXPECT_EQ(picture.Width(), row.width);
+        EXPECT_EQ(picture.Height(), row.height);
+        // The layout follows the screen, so the picture shows the same scene at any resolution.
+        EXPECT_TRUE(Near(picture.At(row.width / 2, row.height / 2), {255, 0, 0}));
+        EXPECT_TRUE(Near(picture.At(row.width / 8, row.height / 8), kBlue));
+    }
+    EXPECT_EQ(engine->GetServices().Get<ScreenSize>()->widthPixels, 200) << "the screen keeps its size";
+}
+
+TEST_F(RenderTest, SupersamplingSmoothsTheEdgesOfTurnedPictures) {
+    auto& settings = engine->GetServices().Set(std::make_shared<GraphicsSettings>());
+    settings.SetQualityLevel(2);  // pictures unfiltered: a turned edge is a staircase
+    AddWhitePicture(*engine, "white", 64);
+    auto& square = Box("Turned", 50, 50, 100, 100, {1, 1, 1, 1});
+    square.sprite = "white";
+    square.Object().GetTransform().localRotation = Quat::AxisAngle({0, 0, 1}, 30);
+    std::map<int, int> mixed;
+    for (int samples : {0, 4, 9}) {
+        settings.SetAntiAliasing(samples);
+        mixed[samples] = MixedPixels(Picture(Shot("turned.png")));
+    }
+    EXPECT_LT(mixed[0], 20) << "without samples the edge has no blend";
+    EXPECT_GT(mixed[4], 200) << "four samples blend the edge";
+    EXPECT_GT(mixed[9], mixed[4]) << "nine samples give finer steps";
+}
+
+TEST_F(RenderTest, LightsThrowShadowsOfCastersOnTheFloorBelowThem) {
+    auto& settings = engine->GetServices().Set(std::make_shared<GraphicsSettings>());
+    Light light;
+    light.positionReference = {540, 0};  // above the middle of the canvas's reference area
+    settings.Lights().push_back(light);
+    AddWhitePicture(*engine, "white", 40);
+    auto& caster = Box("Caster", 80, 60, 40, 80, {1, 1, 1, 1});
+    caster.sprite = "white";
+    caster.castsShadow = true;
+    auto& bystander = Box("Bystander", 150, 60, 40, 80, {1, 1, 1, 1});
+    bystander.sprite = "white";
+
+    auto darkness = [](const Picture& picture, int x, int y) { return 255 - picture.At(x, y).b; };
+    struct Row {
+        const char* name;
+        ShadowType type;
+        ShadowResolution resolution;
+        bool shadowed;
+    };
+    const Row rows[] = {
+        {"soft, finest map", ShadowType::Soft, ShadowResolution::VeryHigh, true},
+        {"hard, coarsest map", ShadowType::Hard, ShadowResolution::Low, true},
+        {"shadow type none", ShadowType::None, ShadowResolution::VeryHigh, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        settings.Lights()[0].shadows = row.type;
+        settings.SetShadowResolution(row.resolution);
+        Picture picture(Shot("shadow.png"));
+        ASSERT_TRUE(picture.Ok());
+        int underCaster = darkness(picture, 100, 145);
+        if (row.shadowed)
+            EXPECT_GT(underCaster, 40) << "the floor under the caster is darker";
+        else
+            EXPECT_LT(underCaster, 8);
+        EXPECT_LT(darkness(picture, 170, 145), 8) << "images that cast none throw none";
+        EXPECT_LT(darkness(picture, 100, 40), 8) << "nothing above the caster";
+        EXPECT_TRUE(Near(picture.At(100, 100), {255, 255, 255})) << "the caster is drawn over its shadow";
+    }
 }
 
 TEST_F(RenderTest, ScrollViewsClipTheirContent) {
