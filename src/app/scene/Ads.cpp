@@ -266,6 +266,17 @@ SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*&
     return panel;
 }
 
+// A window wider than the layout shows what lies beside it, where the closed ribbon waits: at rest there it
+// is shrunk to nothing (its objects stay active, so the promotion panel inside keeps working).
+class ClosedRibbonHider : public platform::Component {
+  protected:
+    void OnFrame() override {
+        auto& transform = Object().GetTransform();
+        float scale = transform.localPosition.x <= -kRibbonSlideUnits + 0.5f ? 0.0f : 1.0f;
+        if (transform.localScale.x != scale) transform.localScale = {scale, scale, 1};
+    }
+};
+
 // The more-games ribbon: slides in from the left under the more-games button; its content object hosts the
 // promotion panel.
 SceneObject& BuildRibbon(Engine& engine, SceneObject& area) {
@@ -281,6 +292,7 @@ SceneObject& BuildRibbon(Engine& engine, SceneObject& area) {
         tween.ease = platform::Ease::OutCubic;
         tween.useUnscaledTime = true;
     });
+    ribbon.AddComponent<ClosedRibbonHider>();
     auto& title = engine.CreateObject("Ribbon Title", &ribbon);
     PlaceAt(title, 520, 50, 900, 70);
     Text(title, "More games from Zorvikon", 44, {1, 0.86f, 0.35f, 1});

@@ -264,13 +264,17 @@ TEST_F(AdsSceneTest, EscapeClosesAClosableAdThenTheSettingsPanelThenTheRibbon) {
     PressEscape();
     EXPECT_FALSE(Find(kSettingsPanelName).IsActiveSelf());
 
+    EXPECT_EQ(RectOf(kRibbonName).width, 0) << "the closed ribbon draws nothing beside a wide layout";
     ZorvikManager::Instance->MoreGamesButtonSwitch();
     StepSeconds(1);
     ASSERT_TRUE(ZorvikManager::Instance->open);
+    EXPECT_GT(RectOf(kRibbonName).width, 300);
     PressEscape();
     EXPECT_FALSE(ZorvikManager::Instance->open);
     PressEscape();  // nothing open: nothing happens
     EXPECT_FALSE(ZorvikManager::Instance->open);
+    StepSeconds(1);
+    EXPECT_EQ(RectOf(kRibbonName).width, 0);
 }
 
 TEST_F(AdsSceneTest, KeysDoNotReachTheStageUnderTheConsentFormOrAFullScreenAd) {
