@@ -13,6 +13,7 @@
 #include "app/SongSetup.h"
 #include "app/SoundSetup.h"
 #include "app/scene/Ads.h"
+#include "app/scene/Layout.h"
 #include "app/scene/Promo.h"
 #include "app/scene/Shell.h"
 #include "audio/AudioManager.h"
@@ -76,17 +77,6 @@ constexpr double kBeatsPerRecordTurn = 4;
 const std::array<const char*, 10> kCatLooks = {
     "cat_mango.svg", "cat_noir.svg", "cat_snow.svg", "cat_pixel.svg",  "cat_patch.svg",
     "cat_mocha.svg", "cat_blue.svg", "cat_tux.svg",  "cat_ginger.svg", "cat_cocoa.svg"};
-
-// A rectangle placed by its centre in the 1080 x 1920 layout, measured from the top-left corner.
-UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, float height,
-                Vec2 pivot = {0.5f, 0.5f}) {
-    return object.AddComponent<UiRect>([&](UiRect& rect) {
-        rect.SetAnchors({0, 0}, {0, 0});
-        rect.pivot = pivot;
-        rect.sizeDelta = {width, height};
-        rect.anchoredPosition = {centerX + (pivot.x - 0.5f) * width, centerY + (pivot.y - 0.5f) * height};
-    });
-}
 
 UiImage& AddImage(SceneObject& object, const std::string& art, bool preserveAspect = true) {
     return object.AddComponent<UiImage>([&](UiImage& image) {

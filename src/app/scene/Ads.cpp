@@ -10,6 +10,7 @@
 #include "app/ConfigFile.h"
 #include "app/SoundSetup.h"
 #include "app/ZorvikonScene.h"
+#include "app/scene/Layout.h"
 #include "app/scene/Shell.h"
 #include "audio/AudioManager.h"
 #include "platform/ads/ConsentKeeper.h"
@@ -53,14 +54,6 @@ constexpr float kRibbonSlideUnits = 1600;
 constexpr double kRibbonSeconds = 0.45;
 const Color kInk{0.17f, 0.11f, 0.23f, 1};
 const Color kPlate{0.13f, 0.07f, 0.24f, 0.96f};
-
-UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, float height) {
-    return object.AddComponent<UiRect>([&](UiRect& rect) {
-        rect.SetAnchors({0, 0}, {0, 0});
-        rect.sizeDelta = {width, height};
-        rect.anchoredPosition = {centerX, centerY};
-    });
-}
 
 UiRect& Fill(SceneObject& object) {
     return object.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(); });

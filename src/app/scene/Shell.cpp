@@ -5,6 +5,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/SoundSetup.h"
+#include "app/scene/Layout.h"
 #include "platform/core/Template.h"
 #include "platform/render/GraphicsSettings.h"
 #include "platform/ui/Canvas.h"
@@ -34,16 +35,6 @@ constexpr int kShellCanvasOrder = 10;
 constexpr int kFaderCanvasOrder = 950;
 constexpr platform::Color kToastColor{0.13f, 0.07f, 0.24f, 0.92f};
 constexpr platform::Color kToastTextColor{1, 0.9f, 0.45f, 1};
-
-// A rectangle placed by its centre in the 1080 x 1920 layout, measured from the top-left corner.
-UiRect& PlaceAt(SceneObject& object, float centerX, float centerY, float width, float height) {
-    return object.AddComponent<UiRect>([&](UiRect& rect) {
-        rect.SetAnchors({0, 0}, {0, 0});
-        rect.pivot = {0.5f, 0.5f};
-        rect.sizeDelta = {width, height};
-        rect.anchoredPosition = {centerX, centerY};
-    });
-}
 
 platform::UiText& AddLabel(SceneObject& object, const std::string& text, float fontSize,
                            platform::Color color) {
