@@ -55,6 +55,7 @@ SceneObject& Engine::CreateObject(std::string name, SceneObject* parent) {
     SceneObject& ref = *object;
     ref.creationIndex_ = nextCreationIndex_++;
     objects_.push_back(std::move(object));
+    NoteStructureChange();
     if (parent) ref.GetTransform().SetParent(parent, false);
     return ref;
 }
@@ -110,12 +111,14 @@ void Engine::Destroy(SceneObject& object, double delaySeconds) {
 void Engine::Destroy(Component& component) {
     if (component.markedForDestroy_) return;
     component.markedForDestroy_ = true;
+    NoteStructureChange();
     StopRoutinesOf(component);
     markedComponents_.emplace_back(component);
 }
 
 void Engine::MarkSubtree(SceneObject& object) {
     object.markedForDestroy_ = true;
+    NoteStructureChange();
     // By index: stopping a routine destroys its frame, and a destructor there may add a component or a child
     // (a child made under a marked object is marked as it is attached).
     for (size_t i = 0; i < object.components_.size(); ++i) StopRoutinesOf(*object.components_[i]);
@@ -132,6 +135,7 @@ void Engine::DestroyChildrenNow(SceneObject& object) {
 }
 
 void Engine::DestroyObjectNow(SceneObject& object) {
+    NoteStructureChange();
     // Children first, so a parent outlives every callback of its subtree.
     DestroyChildrenNow(object);
     for (size_t i = 0; i < object.components_.size(); ++i) {
@@ -193,6 +197,7 @@ void Engine::DestroyMarked() {
             if (SceneObject* object = ref.Get()) DestroyObjectNow(*object);
 
         // Free what died: components lists, then objects.
+        NoteStructureChange();
         std::erase_if(components_, [](Component* c) { return !c->IsAlive(); });
         std::erase_if(pendingCreation_, [](Component* c) { return !c->IsAlive(); });
         for (auto& object : objects_)

@@ -115,6 +115,11 @@ class Engine {
     // Frames and time
     void Step(double unscaledDeltaSeconds);
     const FrameTime& Time() const { return time_; }
+
+    // Counts changes to the shape of the scene: an object made, reparented, marked or destroyed, a component
+    // added, marked or destroyed. Caches of the object tree compare it to know they are still whole.
+    std::uint64_t StructureVersion() const { return structureVersion_; }
+    void NoteStructureChange() { ++structureVersion_; }
     void SetTimeScale(double scale) { time_.timeScale = scale < 0 ? 0 : scale; }
     bool InFrame() const { return inFrame_; }
     // Frames per second the real-time loop aims at; 0 or less: as fast as possible.
@@ -206,6 +211,7 @@ class Engine {
     int nextHookId_ = 1;
     FrameTime time_;
     std::uint64_t nextCreationIndex_ = 1;
+    std::uint64_t structureVersion_ = 0;
     int buildDepth_ = 0;
     int busyDepth_ = 0;
     int targetFrameRate_ = 60;

@@ -27,6 +27,7 @@ void Transform::SetParent(SceneObject* parent, bool keepWorldPose) {
     }
     parent_ = parent;
     if (parent_) parent_->transform_.children_.push_back(&owner_);
+    owner_.GetEngine().NoteStructureChange();
     // Under an object that is going away (made by one of its destruction steps, say): it goes too.
     if (parent_ && parent_->markedForDestroy_ && !owner_.markedForDestroy_)
         owner_.GetEngine().Destroy(owner_);
@@ -137,6 +138,7 @@ void SceneObject::Attach(std::unique_ptr<Component> component) {
     Component& ref = *component;
     ref.object_ = this;
     components_.push_back(std::move(component));
+    engine_.NoteStructureChange();
     engine_.Register(ref);
 }
 

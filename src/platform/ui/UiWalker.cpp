@@ -41,8 +41,11 @@ bool UiWalker::IsCurrent(Engine& engine) const {
         if (i > 0 && root.canvas->sortOrder < previousOrder) return false;
         previousOrder = root.canvas->sortOrder;
     }
+    // Nothing in the scene changed shape since the list was last found whole.
+    if (engine.StructureVersion() == checkedStructure_) return true;
     for (size_t i = 0; i < entries_.size(); ++i)
         if (!EntryIsCurrent(i)) return false;
+    checkedStructure_ = engine.StructureVersion();
     return true;
 }
 
@@ -74,6 +77,7 @@ bool UiWalker::EntryIsCurrent(size_t index) const {
 void UiWalker::Rebuild(Engine& engine) {
     ++rebuilds_;
     canvasVersion_ = CanvasVersion(engine);
+    checkedStructure_ = engine.StructureVersion();
     roots_.clear();
     entries_.clear();
     components_.clear();

@@ -2,10 +2,11 @@
 // allocation and no component lookup.
 //
 // The list holds, in draw order, every object under each root canvas with its widget components already
-// found, and checks each frame that nothing it relies on has changed: an object or component destroyed or
-// marked, a component added or removed, a child added, removed or moved, a canvas created, enabled or
-// disabled. Any change rebuilds the list before the walk. Flags that change often (active, enabled) and all
-// layout values are read live, so the walk visits exactly what WalkUi would.
+// found, and checks each frame (in full only when the engine's structure version moved) that nothing it
+// relies on has changed: an object or component destroyed or marked, a component added or removed, a child
+// added, removed or moved, a canvas created, enabled or disabled. Any change rebuilds the list before the
+// walk. Flags that change often (active, enabled) and all layout values are read live, so the walk visits
+// exactly what WalkUi would.
 #pragma once
 
 #include <cmath>
@@ -108,6 +109,8 @@ class UiWalker {
     std::vector<UiWidgetNode> frames_;  // the nodes of this walk, by entry
     std::vector<CachedComponent> components_;
     std::uint64_t canvasVersion_ = 0;
+    mutable std::uint64_t checkedStructure_ =
+        0;  // the engine's structure version the list was last checked at
     int rebuilds_ = 0;
 };
 

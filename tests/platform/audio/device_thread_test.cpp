@@ -36,6 +36,7 @@ TEST(AudioDeviceThreadTest, MainThreadChurnWhileTheDeviceThreadMixes) {
     std::deque<platform::Ref<Voice>> voices;
     int recordings = 0;
     std::string recording;
+    std::int64_t recordingClock = 0;  // the device clock when the last recording started
     const std::int64_t startClock = audio.ClockFrames();
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     // Half a second of audio mixed on the device thread, and at least 300 frames of churn beside it.
@@ -64,9 +65,16 @@ TEST(AudioDeviceThreadTest, MainThreadChurnWhileTheDeviceThreadMixes) {
         if (frame % 100 == 10) {
             recording = dir.File("churn" + std::to_string(recordings++) + ".wav");
             ASSERT_TRUE(audio.StartRecording(recording));
+            recordingClock = audio.ClockFrames();
         }
         if (frame % 100 == 80) audio.StopRecording();
         engine.Step(0.002);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A busy machine may not have run the device thread since the last recording began: let it mix a few
+    // blocks into it first.
+    while (audio.ClockFrames() - recordingClock < 4 * 256) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the device clock stopped";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     audio.StopRecording();
