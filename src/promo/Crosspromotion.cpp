@@ -161,17 +161,12 @@ Routine Crosspromotion::GetFile(bool local) {
         co_return;
     }
 
-    std::string error;
-    auto parsed = JsonHelper::FromJson<AppData>(*json, error, {kCatalogueMaxBytes, 64});
-    if (!parsed) {
-        Log::Error("Crosspromo catalogue cannot be read: " + error);
-        co_return;
-    }
-    data = std::move(*parsed);
+    if (!ReadCatalogue()) co_return;
     DropOwnEntry();
     SetIconPathsAndDownload();
 
     json = JsonHelper::ToJson(data, true);
+    std::string error;
     if (!platform::WriteFileChecked(CachePath(), *json, error)) {
         Log::Error("Crosspromo cache cannot be written: " + error);
         co_return;
@@ -179,6 +174,17 @@ Routine Crosspromotion::GetFile(bool local) {
     GetEngine().GetServices().Get<platform::Preferences>()->SetString(
         "crossdate", platform::FormatLocalIso8601(localClock()));
     StartRoutine(LoadCrosspromos());
+}
+
+bool Crosspromotion::ReadCatalogue() {
+    std::string error;
+    auto parsed = JsonHelper::FromJson<AppData>(*json, error, {kCatalogueMaxBytes, 64});
+    if (!parsed) {
+        Log::Error("Crosspromo catalogue cannot be read: " + error);
+        return false;
+    }
+    data = std::move(*parsed);
+    return true;
 }
 
 void Crosspromotion::DropOwnEntry() {
@@ -214,13 +220,7 @@ Routine Crosspromotion::LoadCrosspromos() {
         StartRoutine(GetFile(false));
         co_return;
     }
-    std::string error;
-    auto parsed = JsonHelper::FromJson<AppData>(*json, error, {kCatalogueMaxBytes, 64});
-    if (!parsed) {
-        Log::Error("Crosspromo catalogue cannot be read: " + error);
-        co_return;
-    }
-    data = std::move(*parsed);
+    if (!ReadCatalogue()) co_return;
     links.clear();
     names.clear();
     sprites.clear();

@@ -72,6 +72,8 @@ class Crosspromotion : public platform::Component {
 
   private:
     bool OpenLink(int index);
+    // Reads `json` into `data`; false, after an error line, when it cannot be read.
+    bool ReadCatalogue();
     void DropOwnEntry();
     void SetIconPathsAndDownload();
 

@@ -25,6 +25,7 @@ namespace {
 using testing_support::ProgramResult;
 using testing_support::ReadWav;
 using testing_support::RunProgram;
+using testing_support::RunProgramAfter;
 using testing_support::TempDir;
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
@@ -36,21 +37,6 @@ bool Contains(const std::string& text, const std::string& part) {
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The program run through the shell with a file-size limit of `limitKiB`.
-ProgramResult RunWithFileSizeLimit(int limitKiB, const std::string& arguments) {
-    std::string command =
-        "ulimit -f " + std::to_string(limitKiB) + "; exec " + CATSTAGE_BINARY + " " + arguments + " 2>&1";
-    ProgramResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 TEST(HostileInput, FilesThatAreNotFilesAreRefusedWithTheReason) {
@@ -240,8 +226,8 @@ TEST(HostileOutput, FailedWritesFailTheRunWithTheReason) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::string arguments = "--headless --seconds 3 " + row.arguments + data;
-        ProgramResult result =
-            row.limitKiB ? RunWithFileSizeLimit(row.limitKiB, arguments) : RunProgram(arguments);
+        ProgramResult result = RunProgramAfter(
+            row.limitKiB ? "ulimit -f " + std::to_string(row.limitKiB) + "; " : "", arguments);
         EXPECT_EQ(result.exitCode, 1) << result.output;
         EXPECT_TRUE(Contains(result.output, row.line)) << result.output;
         EXPECT_FALSE(Contains(result.output, "Screenshot saved")) << result.output;

@@ -7,8 +7,12 @@
 
 namespace testing_support {
 
-ProgramResult RunProgram(const std::string& arguments) {
-    std::string command = std::string(CATSTAGE_BINARY) + " " + arguments + " 2>&1";
+ProgramResult RunProgram(const std::string& arguments) { return RunProgramAfter("", arguments); }
+
+ProgramResult RunProgramAfter(const std::string& shellPrefix, const std::string& arguments) {
+    // After a prefix the shell hands over to the program, so its exit status is the program's own.
+    std::string command = shellPrefix + (shellPrefix.empty() ? "" : "exec ") + std::string(CATSTAGE_BINARY) +
+                          " " + arguments + " 2>&1";
     ProgramResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;

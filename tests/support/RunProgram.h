@@ -11,6 +11,8 @@ struct ProgramResult {
 };
 
 ProgramResult RunProgram(const std::string& arguments);
+// The same with shell commands run first in the program's shell, e.g. "ulimit -f 20; ".
+ProgramResult RunProgramAfter(const std::string& shellPrefix, const std::string& arguments);
 
 // A configuration with ads off and no loading screen, for runs about the stage alone.
 inline std::string StageOnlyConfigPath() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ads/AdUnits.h"
+#include "platform/ads/AdWidgets.h"
 #include "platform/ads/TestAdNetwork.h"
 #include "platform/core/Engine.h"
 #include "platform/input/KeyInput.h"
@@ -16,28 +17,11 @@
 namespace platform {
 namespace {
 
+using ad_widgets::Label;
+using ad_widgets::Place;
+
 const Color kInk{0.17f, 0.11f, 0.23f, 1};
 const Color kTagYellow{1, 0.8f, 0.2f, 1};
-
-// A rectangle by its anchors in the parent, with an offset size and position.
-UiRect& Place(SceneObject& object, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 size,
-              Vec2 position = {}) {
-    return object.AddComponent<UiRect>([&](UiRect& rect) {
-        rect.SetAnchors(anchorMin, anchorMax);
-        rect.pivot = pivot;
-        rect.sizeDelta = size;
-        rect.anchoredPosition = position;
-    });
-}
-
-UiText& Label(SceneObject& object, std::string text, float size, Color color, bool bold = true) {
-    return object.AddComponent<UiText>([&](UiText& label) {
-        label.text = std::move(text);
-        label.fontSize = size;
-        label.color = color;
-        label.bold = bold;
-    });
-}
 
 UiImage& Panel(SceneObject& object, Color color, float cornerRadius) {
     return object.AddComponent<UiImage>([&](UiImage& image) {

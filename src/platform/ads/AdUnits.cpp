@@ -5,6 +5,22 @@
 #include "platform/core/Engine.h"
 
 namespace platform {
+
+// An ad's event goes out as a real network's does: raised on the network's worker, then delivered as the
+// network delivers (on the main thread with that option). An ad disposed meanwhile raises nothing.
+template <class Ad>
+void TestAdNetwork::RaiseFromWorker(const std::weak_ptr<TestAdNetwork>& network, std::shared_ptr<Ad> ad,
+                                    std::function<void(Ad&)> raise) {
+    auto shared = network.lock();
+    if (!shared) return;
+    shared->Post(0, [network, ad = std::move(ad), raise = std::move(raise)] {
+        if (auto net = network.lock())
+            net->Deliver([ad, raise] {
+                if (!ad->IsDisposed()) raise(*ad);
+            });
+    });
+}
+
 namespace {
 
 // Test ads are said to earn a small fixed amount per impression.
@@ -21,16 +37,7 @@ AdStrip::~AdStrip() {
 }
 
 void AdStrip::Emit(std::function<void(AdStrip&)> raise) {
-    auto network = network_.lock();
-    if (!network) return;
-    std::weak_ptr<TestAdNetwork> weak = network;
-    auto self = shared_from_this();
-    network->Post(0, [weak, self, raise = std::move(raise)] {
-        if (auto net = weak.lock())
-            net->Deliver([self, raise] {
-                if (!self->disposed_) raise(*self);
-            });
-    });
+    TestAdNetwork::RaiseFromWorker(network_, shared_from_this(), std::move(raise));
 }
 
 void AdStrip::Fetch(AdQuery query) {
@@ -127,16 +134,7 @@ CoverAd::~CoverAd() {
 }
 
 void CoverAd::Emit(std::function<void(CoverAd&)> raise) {
-    auto network = network_.lock();
-    if (!network) return;
-    std::weak_ptr<TestAdNetwork> weak = network;
-    auto self = shared_from_this();
-    network->Post(0, [weak, self, raise = std::move(raise)] {
-        if (auto net = weak.lock())
-            net->Deliver([self, raise] {
-                if (!self->disposed_) raise(*self);
-            });
-    });
+    TestAdNetwork::RaiseFromWorker(network_, shared_from_this(), std::move(raise));
 }
 
 void CoverAd::FailPresent(AdFailureCode code, std::string message) {

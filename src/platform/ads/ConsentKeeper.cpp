@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/ads/AdWidgets.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/services/AppServices.h"
@@ -18,29 +19,13 @@
 namespace platform {
 namespace {
 
+using ad_widgets::Label;
+using ad_widgets::Place;
+
 constexpr int kConsentLayerSortOrder = 1100;
 constexpr size_t kMaxConsentFileBytes = 64 * 1024;
 
 const Color kInk{0.17f, 0.11f, 0.23f, 1};
-
-UiRect& Place(SceneObject& object, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 size,
-              Vec2 position = {}) {
-    return object.AddComponent<UiRect>([&](UiRect& rect) {
-        rect.SetAnchors(anchorMin, anchorMax);
-        rect.pivot = pivot;
-        rect.sizeDelta = size;
-        rect.anchoredPosition = position;
-    });
-}
-
-UiText& Label(SceneObject& object, std::string text, float size, Color color, bool bold) {
-    return object.AddComponent<UiText>([&](UiText& label) {
-        label.text = std::move(text);
-        label.fontSize = size;
-        label.color = color;
-        label.bold = bold;
-    });
-}
 
 std::optional<ConsentState> StateFromName(std::string_view name) {
     for (auto state :

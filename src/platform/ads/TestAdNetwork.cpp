@@ -211,9 +211,10 @@ std::shared_ptr<AdStrip> TestAdNetwork::CreateStrip(std::string unitId, StripSiz
     return std::make_shared<AdStrip>(weak_from_this(), std::move(unitId), size, placement);
 }
 
-void TestAdNetwork::FetchBreak(std::string unitId, AdQuery query, BreakLoaded done) {
-    auto failure = LoadOutcome(AdFormat::Interstitial, unitId, query);
-    auto ad = std::make_shared<BreakAd>(weak_from_this(), AdFormat::Interstitial, std::move(unitId));
+template <class Ad, class Loaded>
+void TestAdNetwork::FetchCover(AdFormat format, std::string unitId, const AdQuery& query, Loaded done) {
+    auto failure = LoadOutcome(format, unitId, query);
+    auto ad = std::make_shared<Ad>(weak_from_this(), format, std::move(unitId));
     std::weak_ptr<TestAdNetwork> weak = weak_from_this();
     Post(DrawLoadDelay(), [weak, ad, failure, done = std::move(done)] {
         auto self = weak.lock();
@@ -223,16 +224,12 @@ void TestAdNetwork::FetchBreak(std::string unitId, AdQuery query, BreakLoaded do
     });
 }
 
+void TestAdNetwork::FetchBreak(std::string unitId, AdQuery query, BreakLoaded done) {
+    FetchCover<BreakAd>(AdFormat::Interstitial, std::move(unitId), query, std::move(done));
+}
+
 void TestAdNetwork::FetchPrize(std::string unitId, AdQuery query, PrizeLoaded done) {
-    auto failure = LoadOutcome(AdFormat::Rewarded, unitId, query);
-    auto ad = std::make_shared<PrizeAd>(weak_from_this(), AdFormat::Rewarded, std::move(unitId));
-    std::weak_ptr<TestAdNetwork> weak = weak_from_this();
-    Post(DrawLoadDelay(), [weak, ad, failure, done = std::move(done)] {
-        auto self = weak.lock();
-        if (!self || !done) return;
-        if (!failure) ad->MarkLoaded();
-        self->Deliver([ad, failure, done] { failure ? done(nullptr, failure) : done(ad, std::nullopt); });
-    });
+    FetchCover<PrizeAd>(AdFormat::Rewarded, std::move(unitId), query, std::move(done));
 }
 
 bool TestAdNetwork::CloseCover() {

@@ -138,6 +138,13 @@ class TestAdNetwork : public std::enable_shared_from_this<TestAdNetwork> {
         std::function<void()> work;
     };
     double DrawLoadDelay();
+    // Loads a full-screen ad of the format after the load delay and hands it (or the failure) to `done`.
+    template <class Ad, class Loaded>
+    void FetchCover(AdFormat format, std::string unitId, const AdQuery& query, Loaded done);
+    // For the ads' own events (defined beside them).
+    template <class Ad>
+    static void RaiseFromWorker(const std::weak_ptr<TestAdNetwork>& network, std::shared_ptr<Ad> ad,
+                                std::function<void(Ad&)> raise);
     std::optional<AdFailure> LoadOutcome(AdFormat format, const std::string& unitId, const AdQuery& query);
     void CoverOpened(std::shared_ptr<CoverAd> cover);
     void CoverClosed(const CoverAd& cover);
