@@ -4,9 +4,14 @@
 //  - a request whose host name lookup never answers: the frames while it hangs, its connect timeout, a
 //    cancel and the client's shutdown (goal: no frame waits for the lookup).
 // The main thread's cost is the processor time spent in HttpClient::Pump, the only network step a frame
-// takes. `net_bench BYTES` runs the batch with that receive budget per pump instead of the default (0: none).
+// takes. The transfers themselves run on the client's network thread; its processor time for a batch is
+// printed too, so the work is seen to have moved, not vanished. The server runs in a child process so that
+// this process's time is the main thread's and the network thread's alone.
 #include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +38,6 @@ constexpr double kFrameSeconds = 1.0 / 60;
 constexpr std::size_t kIconBytes = 512 << 10;
 constexpr int kIcons = 10;
 constexpr int kRounds = 15;
-long gReceiveBudget = -1;  // the client's receive budget per pump; < 0: its default
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -42,6 +46,12 @@ double Milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 double ThreadMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+// The whole process's processor time, in ms: the main thread's and the network thread's.
+double ProcessMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
@@ -73,15 +83,16 @@ double Mean(const std::vector<double>& values) {
 }
 
 struct BatchFigures {
+    double send = 0;  // the frame that starts the downloads: making the ten requests and handing them over
     double meanFrame = 0, medianFrame = 0, maxFrame = 0, total = 0;
+    double networkThread = 0;  // the process's time for the batch less the main thread's
     int frames = 0;
     int failed = 0;
 };
 
 BatchFigures IconBatch(const std::string& url) {
-    HttpLimits limits;
-    if (gReceiveBudget >= 0) limits.receiveBytesPerPump = static_cast<std::size_t>(gReceiveBudget);
-    HttpClient client(limits);
+    double processStart = ProcessMilliseconds(), threadStart = ThreadMilliseconds();
+    HttpClient client;
     std::vector<std::unique_ptr<HttpRequest>> requests;
     for (int i = 0; i < kIcons; ++i) {
         requests.push_back(std::make_unique<HttpRequest>(&client, url + "?icon=" + std::to_string(i)));
@@ -93,13 +104,14 @@ BatchFigures IconBatch(const std::string& url) {
     double sendCost = ThreadMilliseconds() - sendStart;
     auto costs = Frames(
         client, [&] { return client.ActiveTransfers() == 0; }, 600);
-    if (!costs.empty()) costs.front() += sendCost;
     BatchFigures figures;
+    figures.send = sendCost;
     figures.frames = static_cast<int>(costs.size());
     figures.meanFrame = Mean(costs);
     figures.medianFrame = Percentile(costs, 0.5);
     figures.maxFrame = costs.empty() ? 0 : *std::max_element(costs.begin(), costs.end());
     for (double c : costs) figures.total += c;
+    figures.networkThread = (ProcessMilliseconds() - processStart) - (ThreadMilliseconds() - threadStart);
     for (auto& request : requests)
         if (request->Outcome() != HttpOutcome::Success || request->BodyBytes().size() != kIconBytes)
             ++figures.failed;
@@ -163,49 +175,60 @@ LookupFigures HangingLookupFrames() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc > 1) gReceiveBudget = std::strtol(argv[1], nullptr, 10);
-    httplib::Server server;
+int main() {
+    // The server is bound here and served by a child, before this process starts any thread.
+    auto server = std::make_unique<httplib::Server>();
     const std::string icon(kIconBytes, '\x5a');
-    server.Get("/icon.png",
-               [&](const httplib::Request&, httplib::Response& res) { res.set_content(icon, "image/png"); });
-    int port = server.bind_to_any_port("127.0.0.1");
+    server->Get("/icon.png",
+                [&](const httplib::Request&, httplib::Response& res) { res.set_content(icon, "image/png"); });
+    int port = server->bind_to_any_port("127.0.0.1");
     if (port <= 0) {
         std::fprintf(stderr, "net_bench: no loopback port\n");
         return 1;
     }
-    std::thread serving([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pid_t serving = fork();
+    if (serving < 0) {
+        std::perror("net_bench: fork");
+        return 1;
+    }
+    if (serving == 0) {
+        server->listen_after_bind();
+        _exit(0);
+    }
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/icon.png";
 
     IconBatch(url);  // warm-up: first connections, allocator
-    std::vector<double> means, medians, maxima, totals;
+    std::vector<double> sends, means, medians, maxima, totals, network, frameCounts;
     int failed = 0, frames = 0;
     for (int round = 0; round < kRounds; ++round) {
         BatchFigures figures = IconBatch(url);
+        sends.push_back(figures.send);
+        frameCounts.push_back(figures.frames);
         means.push_back(figures.meanFrame);
         medians.push_back(figures.medianFrame);
         maxima.push_back(figures.maxFrame);
         totals.push_back(figures.total);
+        network.push_back(figures.networkThread);
         failed += figures.failed;
         frames = std::max(frames, figures.frames);
     }
-    server.stop();
-    serving.join();
+    kill(serving, SIGTERM);
+    waitpid(serving, nullptr, 0);
+    server.reset();
 
     std::printf("transport: %s\n", HttpClient::TransportVersion().c_str());
     std::printf("%d icon downloads of %zu KiB over loopback, frames at 60 per second, medians of %d rounds\n",
                 kIcons, kIconBytes >> 10, kRounds);
-    std::printf("  receive budget per pump: %s\n",
-                gReceiveBudget < 0
-                    ? (std::to_string(HttpLimits{}.receiveBytesPerPump) + " bytes (default)").c_str()
-                : gReceiveBudget == 0 ? "none"
-                                      : (std::to_string(gReceiveBudget) + " bytes").c_str());
+    std::printf("  the frame that starts them (%d requests made and handed over): %.4f ms\n", kIcons,
+                Percentile(sends, 0.5));
     std::printf(
-        "  main-thread cost per frame while in flight: mean %.4f ms (goal: at most 0.1 ms), median %.4f ms\n",
-        Percentile(means, 0.5), Percentile(medians, 0.5));
-    std::printf("  costliest frame: %.4f ms; whole batch: %.3f ms over at most %d frames; failed: %d\n",
-                Percentile(maxima, 0.5), Percentile(totals, 0.5), frames, failed);
+        "  main-thread cost per frame while in flight: mean %.4f ms (goal: at most 0.1 ms), median %.4f ms, "
+        "costliest %.4f ms\n",
+        Percentile(means, 0.5), Percentile(medians, 0.5), Percentile(maxima, 0.5));
+    std::printf("  frames until every body had arrived: median %.0f, at most %d; failed: %d\n",
+                Percentile(frameCounts, 0.5), frames, failed);
+    std::printf("  the network thread's processor time for a batch: %.3f ms (the frames' pumps: %.4f ms)\n",
+                Percentile(network, 0.5), Percentile(totals, 0.5));
 
     LookupFigures lookup = HangingLookupFrames();
     std::printf("a host name lookup that never answers (2 s connect timeout)\n");

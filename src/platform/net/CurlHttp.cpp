@@ -1,9 +1,13 @@
-// The HTTP transport on libcurl's multi interface, pumped from the main thread. Host names are resolved by
-// libcurl's threaded resolver, so no step here waits on the network.
+// The HTTP transport on libcurl's multi interface, run on a network thread and handed over to the main
+// thread once a frame. Host names are resolved by libcurl's threaded resolver, so one slow lookup holds up
+// no other transfer, and no step of the main thread waits on the network.
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -12,45 +16,82 @@
 
 namespace platform {
 
+// A transfer has two sides. The wire side belongs to the network thread from the moment the transfer is
+// queued until it is published as finished; the main thread reads it only after taking it from the finished
+// list, under the client's lock. The rest is the main thread's: what callers see.
 struct HttpRequest::Transfer {
-    CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
-    std::vector<std::uint8_t> body;
-    std::size_t maxBodyBytes = 0;
-    std::size_t* receivedThisPump = nullptr;  // the client's count, shared by its transfers
-    std::size_t receiveBudget = 0;
-    bool paused = false;
-    bool overCap = false;
+    struct Wire {
+        CURL* easy = nullptr;
+        curl_slist* headerList = nullptr;
+        std::vector<std::uint8_t> body;
+        std::size_t maxBodyBytes = 0;
+        bool overCap = false;
+        HttpOutcome outcome = HttpOutcome::Pending;
+        long status = 0;
+        std::string statusLine;
+        std::string error;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+
+        void ReleaseHandles(CURLM* multi) {
+            if (easy) {
+                if (multi) curl_multi_remove_handle(multi, easy);
+                curl_easy_cleanup(easy);
+                easy = nullptr;
+            }
+            if (headerList) {
+                curl_slist_free_all(headerList);
+                headerList = nullptr;
+            }
+        }
+        void Fail(std::string reason) {
+            outcome = HttpOutcome::ConnectionFailed;
+            error = std::move(reason);
+        }
+    } wire;
+
+    bool sent = false;
     bool done = false;
     HttpOutcome outcome = HttpOutcome::Pending;
     long status = 0;
-    std::string statusLine;
     std::string error;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::vector<std::uint8_t> body;
 
-    void ReleaseHandles(CURLM* multi) {
-        if (easy) {
-            if (multi) curl_multi_remove_handle(multi, easy);
-            curl_easy_cleanup(easy);
-            easy = nullptr;
-        }
-        if (headerList) {
-            curl_slist_free_all(headerList);
-            headerList = nullptr;
-        }
-    }
     void Fail(std::string reason) {
         done = true;
         outcome = HttpOutcome::ConnectionFailed;
         error = std::move(reason);
     }
+    // Takes over what the network thread found.
+    void Deliver() {
+        done = true;
+        outcome = wire.outcome;
+        status = wire.status;
+        error = std::move(wire.error);
+        body = std::move(wire.body);
+    }
 };
 
+namespace {
+using TransferList = std::vector<std::shared_ptr<HttpRequest::Transfer>>;
+}  // namespace
+
+// The transfers run on a network thread of the client's own, which sleeps in the transport's poll until a
+// socket, a timer or the main thread wakes it. The main thread queues starts and cancels, and once a frame
+// takes the finished transfers over, so a frame pays neither for receiving bodies nor for waiting.
 struct HttpClient::Core {
+    // Main thread only: sent and not yet delivered.
+    TransferList active;
+
+    // Shared with the network thread, under `mutex`.
+    std::mutex mutex;
+    std::condition_variable finishedSignal;
+    TransferList toStart, toCancel, finished;
+    bool stopping = false;
+
+    // The network thread's own (the main thread only wakes it, which the transport allows from any thread).
     CURLM* multi = nullptr;
-    std::vector<std::shared_ptr<HttpRequest::Transfer>> active;
-    std::size_t receivedThisPump = 0;
-    std::size_t resumeFrom = 0;  // paused transfers resume in turn, so none waits behind the others
+    TransferList running;
+    std::thread worker;
 
     Core() {
         static std::once_flag globalInit;
@@ -58,62 +99,172 @@ struct HttpClient::Core {
         multi = curl_multi_init();
         if (!ResolvesNamesInThread())
             Log::Warning(
-                "This libcurl resolves host names on the calling thread; a slow lookup stalls frames");
+                "This libcurl resolves host names on the calling thread; a slow lookup stalls other "
+                "transfers");
     }
     ~Core() {
-        for (auto& transfer : active) {
-            transfer->ReleaseHandles(multi);
-            transfer->Fail("Request cancelled");
+        if (worker.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                stopping = true;
+            }
+            curl_multi_wakeup(multi);
+            worker.join();
         }
-        active.clear();
+        // Never handed to the transport: queued in the last moments.
+        for (auto& transfer : toStart) transfer->wire.ReleaseHandles(nullptr);
+        for (auto& transfer : active) transfer->Fail("Request cancelled");
         if (multi) curl_multi_cleanup(multi);
     }
+
+    void Queue(std::shared_ptr<HttpRequest::Transfer> transfer) {
+        {
+            std::lock_guard lock(mutex);
+            toStart.push_back(transfer);
+        }
+        active.push_back(std::move(transfer));
+        if (!worker.joinable()) worker = std::thread([this] { Run(); });
+        curl_multi_wakeup(multi);
+    }
+
     void Cancel(HttpRequest::Transfer& transfer) {
         auto it = std::find_if(active.begin(), active.end(), [&](auto& t) { return t.get() == &transfer; });
         if (it == active.end()) return;
-        transfer.ReleaseHandles(multi);
-        transfer.Fail("Request cancelled");
+        {
+            std::lock_guard lock(mutex);
+            toCancel.push_back(*it);
+        }
         active.erase(it);
+        transfer.Fail("Request cancelled");
+        curl_multi_wakeup(multi);
+    }
+
+    // Hands finished transfers to their requests; those cancelled meanwhile are dropped.
+    void Deliver() {
+        TransferList done;
+        {
+            std::lock_guard lock(mutex);
+            if (finished.empty()) return;
+            done.swap(finished);
+        }
+        for (auto& transfer : done) {
+            auto it = std::find(active.begin(), active.end(), transfer);
+            if (it == active.end()) continue;
+            transfer->Deliver();
+            active.erase(it);
+        }
+    }
+
+    void WaitForFinished(int maxMilliseconds) {
+        std::unique_lock lock(mutex);
+        finishedSignal.wait_for(lock, std::chrono::milliseconds(maxMilliseconds),
+                                [this] { return !finished.empty(); });
+    }
+
+    // The network thread.
+    void Run() {
+        for (;;) {
+            TransferList starts, cancels;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) break;
+                starts.swap(toStart);
+                cancels.swap(toCancel);
+            }
+            TransferList ended;
+            for (auto& transfer : starts) {
+                if (curl_multi_add_handle(multi, transfer->wire.easy) == CURLM_OK) {
+                    running.push_back(transfer);
+                } else {
+                    transfer->wire.ReleaseHandles(nullptr);
+                    transfer->wire.Fail("Could not start the transfer");
+                    ended.push_back(transfer);
+                }
+            }
+            for (auto& transfer : cancels) {
+                auto it = std::find(running.begin(), running.end(), transfer);
+                if (it == running.end()) continue;  // already finished; its delivery is dropped
+                transfer->wire.ReleaseHandles(multi);
+                running.erase(it);
+            }
+            int stillRunning = 0;
+            curl_multi_perform(multi, &stillRunning);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                HttpRequest::Transfer* transfer = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+                auto it = std::find_if(running.begin(), running.end(),
+                                       [transfer](auto& t) { return t.get() == transfer; });
+                if (it == running.end()) continue;
+                Finish(*transfer, message->data.result);
+                ended.push_back(*it);
+                running.erase(it);
+            }
+            if (!ended.empty()) {
+                {
+                    std::lock_guard lock(mutex);
+                    finished.insert(finished.end(), ended.begin(), ended.end());
+                }
+                finishedSignal.notify_all();
+            }
+            // Sleeps until a socket is ready, the transport's next timeout, or a wake-up from the main
+            // thread.
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        for (auto& transfer : running) transfer->wire.ReleaseHandles(multi);
+        running.clear();
+    }
+
+    void Finish(HttpRequest::Transfer& transfer, CURLcode code) {
+        auto& wire = transfer.wire;
+        curl_easy_getinfo(wire.easy, CURLINFO_RESPONSE_CODE, &wire.status);
+        // A body refused by our write callback fails the transfer whatever the transport reports.
+        if (wire.overCap) {
+            wire.Fail("Response larger than " + std::to_string(wire.maxBodyBytes) + " bytes");
+        } else if (code == CURLE_OK && wire.status >= 400) {
+            wire.outcome = HttpOutcome::HttpStatusError;
+            wire.error = wire.statusLine.empty() ? "HTTP " + std::to_string(wire.status) : wire.statusLine;
+        } else if (code == CURLE_OK) {
+            wire.outcome = HttpOutcome::Success;
+        } else {
+            wire.Fail(wire.errorBuffer[0] ? wire.errorBuffer : curl_easy_strerror(code));
+        }
+        wire.ReleaseHandles(multi);
     }
 };
 
 namespace {
 
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& transfer = *static_cast<HttpRequest::Transfer*>(user);
+    auto& wire = *static_cast<HttpRequest::Transfer::Wire*>(user);
     std::size_t bytes = size * count;
-    if (transfer.receiveBudget && *transfer.receivedThisPump >= transfer.receiveBudget) {
-        // The transport keeps this piece and hands it over again once resumed.
-        transfer.paused = true;
-        return CURL_WRITEFUNC_PAUSE;
-    }
-    if (transfer.body.size() + bytes > transfer.maxBodyBytes) {
+    if (wire.body.size() + bytes > wire.maxBodyBytes) {
         // Counted here because the transport's own size limit does not see chunked bodies.
-        transfer.overCap = true;
+        wire.overCap = true;
         return 0;
     }
-    if (transfer.body.empty()) {
+    if (wire.body.empty()) {
         // One allocation for a body of announced length (within the cap) instead of a chain of regrowths.
         curl_off_t announced = -1;
-        if (curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        if (curl_easy_getinfo(wire.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
             announced > 0)
-            transfer.body.reserve(std::min(static_cast<std::size_t>(announced), transfer.maxBodyBytes));
+            wire.body.reserve(std::min(static_cast<std::size_t>(announced), wire.maxBodyBytes));
     }
     const auto* first = reinterpret_cast<const std::uint8_t*>(data);
-    transfer.body.insert(transfer.body.end(), first, first + bytes);
-    *transfer.receivedThisPump += bytes;
+    wire.body.insert(wire.body.end(), first, first + bytes);
     return bytes;
 }
 
 std::size_t ReadHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& transfer = *static_cast<HttpRequest::Transfer*>(user);
+    auto& wire = *static_cast<HttpRequest::Transfer::Wire*>(user);
     std::size_t bytes = size * count;
     std::string_view line(data, bytes);
     // Each response of a redirect chain starts with its own status line; the last one stays.
     if (line.starts_with("HTTP/")) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
             line.remove_suffix(1);
-        transfer.statusLine = std::string(line);
+        wire.statusLine = std::string(line);
     }
     return bytes;
 }
@@ -145,22 +296,22 @@ int HttpClient::ActiveTransfers() const { return static_cast<int>(core_->active.
 
 void HttpClient::WaitForActivity(int maxMilliseconds) {
     if (core_->active.empty()) return;
-    curl_multi_poll(core_->multi, nullptr, 0, maxMilliseconds, nullptr);
+    core_->WaitForFinished(maxMilliseconds);
 }
 
 void HttpClient::Start(HttpRequest& request) {
     auto& transfer = *request.transfer_;
-    transfer.maxBodyBytes = request.maxBodyBytes_ ? request.maxBodyBytes_ : limits_.maxBodyBytes;
-    transfer.receivedThisPump = &core_->receivedThisPump;
-    transfer.receiveBudget = limits_.receiveBytesPerPump;
+    auto& wire = transfer.wire;
+    transfer.sent = true;
+    wire.maxBodyBytes = request.maxBodyBytes_ ? request.maxBodyBytes_ : limits_.maxBodyBytes;
     CURL* easy = curl_easy_init();
     if (!easy) {
         transfer.Fail("Could not create a transfer");
         return;
     }
-    transfer.easy = easy;
+    wire.easy = easy;
     for (auto& [name, value] : request.headers_)
-        transfer.headerList = curl_slist_append(transfer.headerList, (name + ": " + value).c_str());
+        wire.headerList = curl_slist_append(wire.headerList, (name + ": " + value).c_str());
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url_.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -176,67 +327,21 @@ void HttpClient::Start(HttpRequest& request) {
     if (!limits_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, limits_.caFile.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Without this, ending a transfer whose name lookup is still running (a cancel, the connect timeout,
-    // the client's shutdown) joins the resolver thread and so waits for the lookup on the calling thread;
-    // with it the thread is left to finish on its own.
+    // the client's shutdown) joins the resolver thread and so waits for the lookup; with it the resolver
+    // thread is left to finish on its own.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &wire);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReadHeaderLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &wire);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, wire.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-    if (transfer.headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    if (wire.headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, wire.headerList);
 
-    if (curl_multi_add_handle(core_->multi, easy) != CURLM_OK) {
-        transfer.ReleaseHandles(nullptr);
-        transfer.Fail("Could not start the transfer");
-        return;
-    }
-    core_->active.push_back(request.transfer_);
+    core_->Queue(request.transfer_);
 }
 
-void HttpClient::Pump() {
-    if (core_->active.empty()) return;
-    core_->receivedThisPump = 0;
-    std::size_t count = core_->active.size();
-    std::size_t first = core_->resumeFrom++ % count;
-    // Resuming hands a transfer's held piece over at once; the rest stay paused until the budget of this
-    // pump is spent, so a frame touches only the transfers it has room for.
-    for (std::size_t i = 0; i < count; ++i) {
-        auto& transfer = *core_->active[(first + i) % count];
-        if (!transfer.paused || transfer.done) continue;
-        if (limits_.receiveBytesPerPump && core_->receivedThisPump >= limits_.receiveBytesPerPump) break;
-        transfer.paused = false;
-        curl_easy_pause(transfer.easy, CURLPAUSE_CONT);
-    }
-    int running = 0;
-    curl_multi_perform(core_->multi, &running);
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(core_->multi, &queued)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        HttpRequest::Transfer* transfer = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-        if (!transfer) continue;
-        CURLcode code = message->data.result;
-        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &transfer->status);
-        transfer->done = true;
-        // A body refused by our write callback fails the transfer even when the transport reports the
-        // response complete (a refusal while resuming a paused transfer reaches only curl_easy_pause).
-        if (transfer->overCap) {
-            transfer->Fail("Response larger than " + std::to_string(transfer->maxBodyBytes) + " bytes");
-        } else if (code == CURLE_OK && transfer->status >= 400) {
-            transfer->outcome = HttpOutcome::HttpStatusError;
-            transfer->error = transfer->statusLine.empty() ? "HTTP " + std::to_string(transfer->status)
-                                                           : transfer->statusLine;
-        } else if (code == CURLE_OK) {
-            transfer->outcome = HttpOutcome::Success;
-        } else {
-            transfer->Fail(transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(code));
-        }
-        transfer->ReleaseHandles(core_->multi);
-        std::erase_if(core_->active, [transfer](auto& t) { return t.get() == transfer; });
-    }
-}
+void HttpClient::Pump() { core_->Deliver(); }
 
 HttpRequest::HttpRequest(Engine& engine, std::string url)
     : HttpRequest(engine.GetServices().Get<HttpClient>(), std::move(url)) {}
@@ -253,7 +358,7 @@ void HttpRequest::AddHeader(std::string name, std::string value) {
 }
 
 WaitPoll HttpRequest::Send() {
-    bool started = transfer_->easy || transfer_->done;
+    bool started = transfer_->sent || transfer_->done;
     if (!started) {
         if (clientCore_.expired())
             transfer_->Fail("No network service");

@@ -1,5 +1,6 @@
-// HTTP GET for routines: a request object that a routine awaits, and the engine service that drives every
-// transfer on the main thread without ever blocking it.
+// HTTP GET for routines: a request object that a routine awaits, and the engine service that runs every
+// transfer on a network thread of its own and hands finished ones to the main thread once a frame, so the
+// main thread neither waits on the network nor pays for receiving bodies.
 //
 //   HttpRequest request(engine, url);
 //   request.AddHeader("referer", "Cat Stage Android");
@@ -44,10 +45,6 @@ struct HttpLimits {
     long lowSpeedSeconds = 15;
     int maxRedirects = 5;
     std::size_t maxBodyBytes = 1 << 20;
-    // Body bytes all transfers together take in during one Pump; a transfer over it waits for the next
-    // frame (its data stays in the transport's buffers and the socket). Keeps a burst, such as a batch of
-    // icons arriving at once over a fast network, from costing one frame milliseconds. 0: no limit.
-    std::size_t receiveBytesPerPump = 48 << 10;
     // A PEM bundle of trusted authorities to use instead of the system's (tests with their own CA).
     std::string caFile;
 };
@@ -113,10 +110,12 @@ class HttpClient {
     const HttpLimits& Limits() const { return limits_; }
     void SetLimits(HttpLimits limits) { limits_ = std::move(limits); }
 
-    // Moves every transfer on as far as it can go without waiting; finished ones get their outcome.
+    // Hands every transfer finished since the last pump to its request (outcome, status, body); never waits.
+    // Requests change only here, on the thread that pumps.
     void Pump();
     int ActiveTransfers() const;
-    // Blocks up to maxMilliseconds for network activity on a transfer (tools and tests, never the frame).
+    // Blocks up to maxMilliseconds until a transfer has finished and waits for its pump (tools and tests,
+    // never the frame).
     void WaitForActivity(int maxMilliseconds);
 
     // True when this transport resolves host names off the calling thread.

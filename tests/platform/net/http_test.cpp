@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/UiText.h"
 #include "support/EngineFixture.h"
@@ -168,47 +171,71 @@ TEST_F(HttpTest, BodiesAreCappedInOurOwnCallbackChunkedOrNot) {
     }
 }
 
-TEST_F(HttpTest, EachPumpTakesInAtMostItsBudgetAndBodiesArriveWhole) {
-    HttpLimits limits;
-    limits.receiveBytesPerPump = 32 << 10;
-    HttpClient client(limits);
-    HttpRequest first(&client, server.Url("/pattern"));
-    HttpRequest second(&client, server.Url("/pattern"));
-    first.SetMaxBodyBytes(512 << 10);
-    first.Send();
-    second.Send();
-    std::size_t before = 0, largestStep = 0;
-    int pumps = 0;
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(first.IsDone() && second.IsDone()) && std::chrono::steady_clock::now() < giveUp) {
-        client.Pump();
-        ++pumps;
-        std::size_t now = first.BodyBytes().size() + second.BodyBytes().size();
-        largestStep = std::max(largestStep, now - before);
-        before = now;
-        client.WaitForActivity(5);
+TEST_F(HttpTest, ConcurrentBodiesArriveWholeAndRequestsChangeOnlyInAPump) {
+    HttpClient client;
+    std::vector<std::unique_ptr<HttpRequest>> requests;
+    for (int i = 0; i < 6; ++i) {
+        requests.push_back(std::make_unique<HttpRequest>(&client, server.Url("/pattern")));
+        requests.back()->Send();
     }
-    for (HttpRequest* request : {&first, &second}) {
+    // The transfers run between pumps, but what a request shows stays put until the next pump.
+    client.WaitForActivity(5000);
+    for (auto& request : requests) {
+        EXPECT_FALSE(request->IsDone());
+        EXPECT_EQ(request->Outcome(), HttpOutcome::Pending);
+        EXPECT_TRUE(request->BodyBytes().empty());
+    }
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto allDone = [&] {
+        return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->IsDone(); });
+    };
+    while (!allDone() && std::chrono::steady_clock::now() < giveUp) {
+        client.Pump();
+        client.WaitForActivity(10);
+    }
+    for (auto& request : requests) {
         EXPECT_EQ(request->Outcome(), HttpOutcome::Success) << request->ErrorText();
         EXPECT_TRUE(request->BodyText() == PatternBody()) << "body of " << request->BodyBytes().size();
     }
-    // The budget may be passed by the one piece that crosses it (the transport hands over up to 16 KiB).
-    EXPECT_LE(largestStep, (32u << 10) + (16u << 10));
-    EXPECT_GE(pumps, 2 * 512 / 48);
+    EXPECT_EQ(client.ActiveTransfers(), 0);
+}
 
-    // Paused and resumed in pieces, a body over its cap still fails, and is never handed over cut short.
-    HttpRequest capped(&client, server.Url("/pattern"));
-    capped.SetMaxBodyBytes(300 << 10);
-    Finish(client, capped);
-    EXPECT_EQ(capped.Outcome(), HttpOutcome::ConnectionFailed);
-    EXPECT_EQ(capped.ErrorText(), "Response larger than " + std::to_string(300 << 10) + " bytes");
+TEST_F(HttpTest, CancelsAtAnyMomentAndAShutdownInFlightLeaveNothingBehind) {
+    HttpClient client;
+    // Cancelled before the network thread has seen it, while it runs, and after it finished but before
+    // its pump: the request shows a cancel, never a late outcome.
+    for (int i = 0; i < 40; ++i) {
+        HttpRequest request(&client, server.Url(i % 2 ? "/pattern" : "/hello"));
+        request.Send();
+        if (i % 4 >= 2) client.WaitForActivity(i);
+        request.Cancel();
+        client.Pump();
+        EXPECT_TRUE(request.IsDone());
+        EXPECT_EQ(request.Outcome(), HttpOutcome::ConnectionFailed);
+        EXPECT_EQ(request.ErrorText(), "Request cancelled");
+        EXPECT_TRUE(request.BodyBytes().empty());
+    }
+    EXPECT_EQ(client.ActiveTransfers(), 0);
+    HttpRequest after(&client, server.Url("/hello"));
+    after.AddHeader("X-Test", "7");
+    Finish(client, after);
+    EXPECT_EQ(after.BodyText(), "hello 7");
 
-    HttpLimits unlimited;
-    unlimited.receiveBytesPerPump = 0;
-    HttpClient whole(unlimited);
-    HttpRequest one(&whole, server.Url("/pattern"));
-    Finish(whole, one);
-    EXPECT_TRUE(one.BodyText() == PatternBody());
+    // The client goes first, with transfers in flight; the requests it leaves behind show a cancel.
+    auto shortLived = std::make_unique<HttpClient>();
+    HttpRequest endless(shortLived.get(), server.Url("/endless"));
+    HttpRequest pattern(shortLived.get(), server.Url("/pattern"));
+    endless.Send();
+    pattern.Send();
+    shortLived->WaitForActivity(20);
+    shortLived.reset();
+    for (HttpRequest* request : {&endless, &pattern}) {
+        EXPECT_TRUE(request->IsDone());
+        EXPECT_EQ(request->ErrorText(), "Request cancelled");
+    }
+    HttpRequest orphan(shortLived.get(), server.Url("/hello"));
+    orphan.Send();
+    EXPECT_EQ(orphan.ErrorText(), "No network service");
 }
 
 TEST_F(HttpTest, TimeoutsEndStalledTransfers) {
