@@ -101,6 +101,8 @@ struct HttpClient::Core {
             Log::Warning(
                 "This libcurl resolves host names on the calling thread; a slow lookup stalls other "
                 "transfers");
+        // Started with the client, so the frame that sends the first request does not pay for a thread.
+        worker = std::thread([this] { Run(); });
     }
     ~Core() {
         if (worker.joinable()) {
@@ -123,7 +125,6 @@ struct HttpClient::Core {
             toStart.push_back(transfer);
         }
         active.push_back(std::move(transfer));
-        if (!worker.joinable()) worker = std::thread([this] { Run(); });
         curl_multi_wakeup(multi);
     }
 
