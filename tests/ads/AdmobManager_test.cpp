@@ -10,7 +10,20 @@ using platform::ConsentState;
 
 namespace {
 
-class AdmobManagerTest : public testing_support::AdsFixture {};
+class AdmobManagerTest : public testing_support::AdsFixture {
+  protected:
+    // A first start in the EEA whose consent form stays up, unanswered, a second into the start-up.
+    void StartWithTheFormOpenInTheEea() {
+        platform::ConsentSettings consent;
+        consent.regionOverride = platform::ConsentRegion::Eea;
+        consent.headless = true;
+        consent.headlessAnswer = platform::ConsentHeadlessAnswer::Open;
+        InstallAds(FixedDelay(), consent);
+        manager = &MakeManager();
+        ads = &MakeAdmob();
+        StepSeconds(1);
+    }
+};
 
 TEST_F(AdmobManagerTest, StartUpRequestsInterstitialThenRewardedTwoSecondsLaterThenBanner) {
     InstallAds();
@@ -124,14 +137,7 @@ TEST_F(AdmobManagerTest, SceneDisableAdsKeepsOnlyTheBannerBackAndRewardedOffRequ
 }
 
 TEST_F(AdmobManagerTest, KeptConsentFormIsShownWhileRequiredAndReplacedAfterItIsDismissed) {
-    platform::ConsentSettings consent;
-    consent.regionOverride = platform::ConsentRegion::Eea;
-    consent.headless = true;
-    consent.headlessAnswer = platform::ConsentHeadlessAnswer::Open;
-    InstallAds(FixedDelay(), consent);
-    manager = &MakeManager();
-    ads = &MakeAdmob();
-    StepSeconds(1);
+    StartWithTheFormOpenInTheEea();
     auto kept = ads->_consentForm;
     ASSERT_TRUE(kept);
     ASSERT_TRUE(keeper->SheetShowing());  // the form the start-up asked for
@@ -161,14 +167,7 @@ TEST_F(AdmobManagerTest, KeptConsentFormIsShownWhileRequiredAndReplacedAfterItIs
 }
 
 TEST_F(AdmobManagerTest, ConsentFormAskedForWhileTheStartUpsFormIsUnansweredShowsNoSecondForm) {
-    platform::ConsentSettings consent;
-    consent.regionOverride = platform::ConsentRegion::Eea;
-    consent.headless = true;
-    consent.headlessAnswer = platform::ConsentHeadlessAnswer::Open;
-    InstallAds(FixedDelay(), consent);
-    manager = &MakeManager();
-    ads = &MakeAdmob();
-    StepSeconds(1);
+    StartWithTheFormOpenInTheEea();
     ASSERT_TRUE(keeper->SheetShowing());
     ASSERT_TRUE(ads->_consentForm);
     auto kept = ads->_consentForm;
