@@ -251,7 +251,9 @@ void AdmobManager::RegisterEventHandlers(platform::BreakAd& ad) {
     ad.onOpened.Add([self] {
         if (self) self->StartRoutine(self->InterOpen());
     });
-    ad.onClosed.Add([] {
+    // An ad that outlived its scene (a debug reset while it was up) leaves the new scene's loading screen be.
+    ad.onClosed.Add([self] {
+        if (!self) return;
         if (auto* manager = ZorvikManager::Instance.Get(); manager && manager->LoadingCanvas)
             manager->LoadingCanvas->SetActive(false);
     });

@@ -3,6 +3,8 @@
 
 #include <regex>
 
+#include "platform/input/KeyInput.h"
+#include "platform/ui/UiButton.h"
 #include "support/AdsFixture.h"
 
 using platform::AdFormat;
@@ -304,6 +306,78 @@ TEST_F(AdmobManagerTest, RewardedAdIsReloadedWhenPaidAndWhenClosedAndTheRewardSt
     EXPECT_EQ(manager->timer, 0);
     EXPECT_FALSE(manager->interOK);
     EXPECT_FALSE(network->CoverShowing());
+}
+
+// Every way a full-screen ad leaves the screen (its X, Escape, closing by itself), for both formats, after
+// whatever became of the manager's handle on it while it was up: left as the formats leave it (a rewarded
+// ad's paid event has replaced it already), replaced by a new load, or gone with the manager itself.
+TEST_F(AdmobManagerTest, AShownAdClosesSafelyWhateverBecameOfTheManagersHandleOnIt) {
+    enum class Close { X, Escape, ByItself };
+    enum class Handle { AsLeft, Replaced, ManagerGone };
+    const char* closeNames[] = {"X", "Escape", "by itself"};
+    const char* handleNames[] = {"as left", "replaced", "manager gone"};
+    for (AdFormat format : {AdFormat::Interstitial, AdFormat::Rewarded})
+        for (Close close : {Close::X, Close::Escape, Close::ByItself})
+            for (Handle handle : {Handle::AsLeft, Handle::Replaced, Handle::ManagerGone}) {
+                bool rewarded = format == AdFormat::Rewarded;
+                SCOPED_TRACE(std::string(rewarded ? "rewarded, " : "interstitial, ") +
+                             closeNames[static_cast<int>(close)] + ", " +
+                             handleNames[static_cast<int>(handle)]);
+                ResetEngine();
+                platform::InstallKeyInput(*engine);
+                platform::TestAdSettings settings = FixedDelay(0.25);
+                settings.autoCloseSeconds = close == Close::ByItself ? 3 : -1;
+                settings.rewardCountdownSeconds = 1;
+                InstallAds(settings);
+                manager = &MakeManager();
+                ads = &MakeAdmob();
+                ASSERT_TRUE(
+                    StepUntil([this] { return ads->InterstitialIsLoaded() && ads->HasVideo(); }, 400));
+                if (rewarded)
+                    ads->ShowRewardBasedVideo(1);
+                else
+                    ads->ShowInterstitial();
+                ASSERT_TRUE(StepUntil([this] { return network->CoverShowing(); }, 200));
+                StepFrames(2);  // opened and paid arrive
+                std::weak_ptr<platform::CoverAd> shown = network->CurrentCover();
+                if (handle == Handle::Replaced) {
+                    rewarded ? ads->RequestRewardBasedVideo() : ads->RequestInterstitial();
+                } else if (handle == Handle::ManagerGone) {
+                    engine->Destroy(ads->Object());
+                    ads = nullptr;
+                }
+                int loads = Loads(format);
+                StepFrames(80);  // past the reward's countdown, on the unscaled clock
+                ASSERT_TRUE(network->CoverShowing());
+                auto* view = engine->FindByName(rewarded ? "Test Rewarded" : "Test Interstitial");
+                ASSERT_NE(view, nullptr);
+                switch (close) {
+                    case Close::X:
+                        ASSERT_TRUE(view->FindChild("Close")->IsActiveSelf());
+                        view->FindChild("Close")->GetComponent<platform::UiButton>()->Click();
+                        break;
+                    case Close::Escape:
+                        engine->GetServices().Get<platform::KeyInput>()->Press(platform::Key::Escape);
+                        break;
+                    case Close::ByItself:
+                        StepFrames(2 * 64);
+                        break;
+                }
+                StepFrames(3);
+                EXPECT_FALSE(network->CoverShowing());
+                EXPECT_EQ(engine->FindByName(rewarded ? "Test Rewarded" : "Test Interstitial"), nullptr);
+                EXPECT_EQ(engine->Time().timeScale, 1.0) << "the game clock runs again";
+                if (handle != Handle::AsLeft || rewarded) {
+                    EXPECT_TRUE(shown.expired()) << "nothing holds the closed ad any more";
+                }
+                bool managerAlive = handle != Handle::ManagerGone;
+                if (rewarded) {
+                    EXPECT_EQ(Loads(format), loads + (managerAlive ? 1 : 0)) << "reloaded when closed";
+                } else {
+                    EXPECT_EQ(engine->FindByName("LoadingCanvas")->IsActiveSelf(), !managerAlive)
+                        << "only the manager that showed it hides the loading canvas";
+                }
+            }
 }
 
 TEST_F(AdmobManagerTest, SecondAdManagerRemovesItself) {

@@ -179,6 +179,9 @@ void CoverAd::Tap() {
 
 void CoverAd::Close() {
     if (!onScreen_) return;
+    // The network lets go of the ad on the screen as it closes, and the advertiser's handle may be gone
+    // already (replaced by a new load, or with its scene): the ad keeps itself until its last event is out.
+    auto self = shared_from_this();
     onScreen_ = false;
     if (auto* view = view_.Get()) view->GetEngine().Destroy(*view);
     view_.Reset();

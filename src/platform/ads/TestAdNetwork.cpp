@@ -233,8 +233,10 @@ void TestAdNetwork::FetchPrize(std::string unitId, AdQuery query, PrizeLoaded do
 }
 
 bool TestAdNetwork::CloseCover() {
-    if (!cover_ || !cover_->IsClosable()) return false;
-    cover_->Close();
+    // Closing clears cover_, which may hold the last reference to the ad being closed.
+    auto cover = cover_;
+    if (!cover || !cover->IsClosable()) return false;
+    cover->Close();
     return true;
 }
 

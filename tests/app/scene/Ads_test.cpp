@@ -277,6 +277,55 @@ TEST_F(AdsSceneTest, EscapeClosesAClosableAdThenTheSettingsPanelThenTheRibbon) {
     EXPECT_EQ(RectOf(kRibbonName).width, 0);
 }
 
+// The X of a full-screen ad in the running scene: the rewarded ad from "Support us" (whose paid event has
+// replaced it in the ad manager by then), and either format after a debug reset while it was up.
+TEST_F(AdsSceneTest, AnAdsXClosesItAfterItsPaidEventAndAfterADebugResetWhileItIsUp) {
+    struct Row {
+        const char* name;
+        bool rewarded;
+        bool resetWhileUp;
+    };
+    for (Row row : {Row{"rewarded", true, false}, Row{"rewarded, reset while up", true, true},
+                    Row{"interstitial, reset while up", false, true}}) {
+        SCOPED_TRACE(row.name);
+        ResetEngine();
+        Start([](nlohmann::json& config) {
+            AnswerConsent(config);
+            config["scene"]["SHOWFPS"] = true;               // the debug panel with its reset
+            config["testAds"]["headlessCloseSeconds"] = 60;  // only the X closes it
+        });
+        ASSERT_TRUE(
+            StepUntil([this] { return network->CoverShowing(); }, 10 * 64));  // the first interstitial
+        if (row.rewarded) {
+            PressEscape();
+            ASSERT_FALSE(network->CoverShowing());
+            TapOn(kSettingsButtonName);
+            TapOn("Support Us");
+            ASSERT_TRUE(network->CoverShowing());
+            StepUnscaled(4.5);  // the countdown: "Reward earned!"
+        }
+        const char* screen = row.rewarded ? "Test Rewarded" : "Test Interstitial";
+        if (row.resetWhileUp) {
+            // What the debug panel's reset does (its button is under the ad, which takes every press).
+            Find(kResetConsentName).GetComponent<platform::UiButton>()->Click();
+            StepFrames(2);
+            ASSERT_TRUE(network->CoverShowing()) << "the ad stays up across the scene's new start";
+        }
+        int rewardedLoads = network->LoadsRequested(platform::AdFormat::Rewarded);
+        Tap(RectOf(Child(screen, "Close")).Center());
+        StepFrames(1);  // the closed event
+        EXPECT_FALSE(network->CoverShowing());
+        EXPECT_EQ(engine->FindByName(screen), nullptr);
+        EXPECT_EQ(engine->Time().timeScale, 1.0);
+        if (!row.resetWhileUp) {
+            EXPECT_EQ(network->LoadsRequested(platform::AdFormat::Rewarded), rewardedLoads + 1)
+                << "a new rewarded ad is loaded once it closes";
+        }
+        StepSeconds(2);
+        EXPECT_TRUE(ZorvikManager::Instance) << "the run goes on";
+    }
+}
+
 TEST_F(AdsSceneTest, KeysDoNotReachTheStageUnderTheConsentFormOrAFullScreenAd) {
     Start([](nlohmann::json&) {});  // the form stays open
     auto press = [&](platform::Key key) {
