@@ -99,8 +99,9 @@ void AdmobManager::OnConsentGathered(std::optional<platform::ConsentFault> error
     auto* network = Network();
     if (!network) return;
     Log::Info("Initializing Admob...");
-    network->Start([](const platform::NetworkStartReport&) { Log::Info("Admob Initialized"); });
+    // Main-thread delivery first: the start's own report must not reach us on the network's worker.
     network->SetMainThreadHandlers(true);
+    network->Start([](const platform::NetworkStartReport&) { Log::Info("Admob Initialized"); });
     network->SetPauseWhileCovered(true);
     StartRoutine(RequestAds());
 }

@@ -1,7 +1,10 @@
 // The ad manager: consent and start-up paths, the three formats with their handlers and log lines.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include "platform/input/KeyInput.h"
 #include "platform/ui/UiButton.h"
@@ -101,6 +104,80 @@ TEST_F(AdmobManagerTest, ConsentPathsThatEndTheStartUp) {
         EXPECT_EQ(timed.Count("Initializing Admob..."), 0);
         EXPECT_EQ(Loads(AdFormat::Interstitial) + Loads(AdFormat::Rewarded) + Loads(AdFormat::Banner), 0);
         EXPECT_FALSE(network->IsStarted());
+    }
+}
+
+// Whatever the consent start-up meets, nothing of the ad network reaches the app off the main thread, the
+// start sequence's calls at 5 s and the cadence's pre-load at 8 s included: a load asked for before the
+// network has started is refused, and the network starts with its events on the main thread.
+TEST_F(AdmobManagerTest, NothingOfTheAdNetworkReachesTheAppOffTheMainThreadWhateverTheStartUpMeets) {
+    struct Row {
+        const char* name;
+        platform::ConsentFaultInjection fault;
+        bool keptConsent;     // a "consent" answer kept from an earlier run
+        bool networkStarts;   // a kept answer needs no form, so a form fault does not stop the start
+        bool preloadRefused;  // ads are permitted, but the network never started
+    };
+    using Fault = platform::ConsentFaultInjection;
+    const Row rows[] = {
+        {"update fails, answer kept", Fault::Update, true, false, true},
+        {"update fails, no answer", Fault::Update, false, false, false},
+        {"form fails, answer kept", Fault::Form, true, true, false},
+        {"form fails, no answer", Fault::Form, false, false, false},
+    };
+    const std::string refused =
+        "interstitial ad failed to load an ad with error: code 7, domain com.zorvikon.testads: The ad "
+        "network "
+        "has not been started.";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetEngine();
+        std::filesystem::remove(dataDir / "consent.json");
+        if (row.keptConsent)
+            std::ofstream(dataDir / "consent.json") << R"({"state": "GIVEN", "choice": "consent"})";
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::thread::id>> lines;
+        auto previous = platform::Log::SetSink([&](platform::LogLevel, std::string_view text) {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(std::string(text), std::this_thread::get_id());
+        });
+        platform::TestAdSettings settings = FixedDelay(0.25);
+        settings.startDelaySeconds = 0;  // the start's report is due at once
+        platform::ConsentSettings consent;
+        consent.regionOverride = platform::ConsentRegion::Eea;
+        consent.headless = true;
+        consent.fault = row.fault;
+        InstallAds(settings, consent);
+        manager = &MakeManager(3);
+        ads = &MakeAdmob();
+        StepSeconds(5);
+        ads->ShowConsentForm();  // the start sequence
+        manager->CallInterstitial();
+        manager->ShowBanner();
+        StepSeconds(7.5);
+        platform::Log::SetSink(std::move(previous));
+
+        EXPECT_EQ(network->WorkerDeliveries(), 0);
+        int refusals = 0;
+        for (const auto& [text, thread] : lines) {
+            EXPECT_EQ(thread, std::this_thread::get_id()) << text;
+            EXPECT_EQ(text.find("started with its events delivered on its worker thread"), std::string::npos);
+            refusals += text == refused;
+        }
+        EXPECT_EQ(network->IsStarted(), row.networkStarts);
+        if (row.networkStarts) {
+            EXPECT_TRUE(network->MainThreadHandlers());
+        } else {
+            EXPECT_FALSE(ads->interstitial);
+        }
+        if (row.preloadRefused) {
+            EXPECT_EQ(refusals, 2) << "the pre-loads at 8 s and 12 s, each refused with a line";
+        } else {
+            EXPECT_EQ(refusals, 0);
+        }
+        if (!row.networkStarts && !row.preloadRefused) {
+            EXPECT_EQ(Loads(AdFormat::Interstitial) + Loads(AdFormat::Rewarded) + Loads(AdFormat::Banner), 0);
+        }
     }
 }
 

@@ -48,8 +48,14 @@ void AdStrip::Fetch(AdQuery query) {
     impressionSent_ = false;
     UpdateView();
     auto failure = network->LoadOutcome(AdFormat::Banner, unitId_, query);
-    std::weak_ptr<TestAdNetwork> weak = network;
     auto self = shared_from_this();
+    if (!network->IsStarted()) {
+        network->RunOnMain([self, failure, generation] {
+            if (!self->disposed_ && self->fetchGeneration_ == generation) self->onFetchFailed.Raise(*failure);
+        });
+        return;
+    }
+    std::weak_ptr<TestAdNetwork> weak = network;
     network->Post(network->DrawLoadDelay(), [weak, self, failure, generation] {
         auto net = weak.lock();
         if (!net || self->disposed_ || self->fetchGeneration_ != generation) return;
