@@ -156,6 +156,32 @@ TEST_F(AdsSceneTest, HeadlessRunOf130SecondsShowsOneInterstitialPerWindowEachAft
     for (const auto& line : timed.lines) EXPECT_NE(line.level, platform::LogLevel::Error) << line.text;
 }
 
+// The start sequence keeps its timetable with the loading screen switched off; only the screen stays hidden.
+TEST_F(AdsSceneTest, StartSequenceRunsAtFiveSecondsWithOrWithoutTheLoadingScreen) {
+    for (bool screen : {true, false}) {
+        SCOPED_TRACE(screen ? "loading screen on" : "loading screen off");
+        ResetEngine();
+        timed.lines.clear();
+        Start([screen](nlohmann::json& config) {
+            AnswerConsent(config);
+            config["scene"]["enableLoadingScreen"] = screen;
+        });
+        auto& canvas = Find(kLoadingCanvasName);
+        bool canvasSeen = false;
+        while (Now() < 6.5) {
+            StepFrames(1);
+            canvasSeen = canvasSeen || canvas.IsActiveInHierarchy();
+            if (Now() == 4.5) ZorvikManager::Instance->HideBanner();  // so that 5 s can show it again
+        }
+        EXPECT_EQ(canvasSeen, screen);
+        EXPECT_EQ(timed.TimesOf("Showing consent form...GIVEN"), std::vector<double>{5});
+        EXPECT_EQ(timed.TimesOf("CALL INTERSTITIAL"), std::vector<double>{5});
+        ASSERT_EQ(network->Shows().size(), 1u);
+        EXPECT_EQ(network->Shows()[0].gameSeconds, 6) << "the first interstitial after its overlay";
+        EXPECT_TRUE(Find(kBannerBackdropName).IsActiveSelf()) << "the banner shown again at 5 s";
+    }
+}
+
 TEST_F(AdsSceneTest, RecordingAcrossAnInterstitialIsSilentWhileItIsUpAndInLockstepAfter) {
     Start(AnswerConsent);
     std::string wav = dataDir.File("across.wav");
