@@ -99,8 +99,9 @@ void AdmobManager::OnConsentGathered(std::optional<platform::ConsentFault> error
     auto* network = Network();
     if (!network) return;
     Log::Info("Initializing Admob...");
-    network->Start([](const platform::NetworkStartReport&) { Log::Info("Admob Initialized"); });
+    // Main-thread delivery first: the start's own report must not reach us on the network's worker.
     network->SetMainThreadHandlers(true);
+    network->Start([](const platform::NetworkStartReport&) { Log::Info("Admob Initialized"); });
     network->SetPauseWhileCovered(true);
     StartRoutine(RequestAds());
 }
@@ -251,7 +252,9 @@ void AdmobManager::RegisterEventHandlers(platform::BreakAd& ad) {
     ad.onOpened.Add([self] {
         if (self) self->StartRoutine(self->InterOpen());
     });
-    ad.onClosed.Add([] {
+    // An ad that outlived its scene (a debug reset while it was up) leaves the new scene's loading screen be.
+    ad.onClosed.Add([self] {
+        if (!self) return;
         if (auto* manager = ZorvikManager::Instance.Get(); manager && manager->LoadingCanvas)
             manager->LoadingCanvas->SetActive(false);
     });

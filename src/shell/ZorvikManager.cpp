@@ -42,7 +42,6 @@ platform::Routine ZorvikManager::InterstitialTimer() {
 }
 
 bool ZorvikManager::MayPreloadInterstitial() const {
-    if (DISABLEADS) return false;
     auto* consent = GetEngine().GetServices().Get<platform::ConsentKeeper>();
     return consent && consent->AdsPermitted();
 }

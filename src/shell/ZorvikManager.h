@@ -67,7 +67,8 @@ class ZorvikManager : public platform::Component {
 
   private:
     platform::Routine InterstitialTimer();
-    // The cadence's pre-load asks only for ads that may be shown: not while ads are off or refused.
+    // The cadence's pre-load runs whether or not ads are switched off, but never asks the network for an ad
+    // the user has not consented to (consent required and not given, or refused).
     bool MayPreloadInterstitial() const;
     void OpenPage(const std::string& address, const char* what);
 };

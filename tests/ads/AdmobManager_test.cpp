@@ -1,8 +1,13 @@
 // The ad manager: consent and start-up paths, the three formats with their handlers and log lines.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <mutex>
 #include <regex>
+#include <thread>
 
+#include "platform/input/KeyInput.h"
+#include "platform/ui/UiButton.h"
 #include "support/AdsFixture.h"
 
 using platform::AdFormat;
@@ -99,6 +104,80 @@ TEST_F(AdmobManagerTest, ConsentPathsThatEndTheStartUp) {
         EXPECT_EQ(timed.Count("Initializing Admob..."), 0);
         EXPECT_EQ(Loads(AdFormat::Interstitial) + Loads(AdFormat::Rewarded) + Loads(AdFormat::Banner), 0);
         EXPECT_FALSE(network->IsStarted());
+    }
+}
+
+// Whatever the consent start-up meets, nothing of the ad network reaches the app off the main thread, the
+// start sequence's calls at 5 s and the cadence's pre-load at 8 s included: a load asked for before the
+// network has started is refused, and the network starts with its events on the main thread.
+TEST_F(AdmobManagerTest, NothingOfTheAdNetworkReachesTheAppOffTheMainThreadWhateverTheStartUpMeets) {
+    struct Row {
+        const char* name;
+        platform::ConsentFaultInjection fault;
+        bool keptConsent;     // a "consent" answer kept from an earlier run
+        bool networkStarts;   // a kept answer needs no form, so a form fault does not stop the start
+        bool preloadRefused;  // ads are permitted, but the network never started
+    };
+    using Fault = platform::ConsentFaultInjection;
+    const Row rows[] = {
+        {"update fails, answer kept", Fault::Update, true, false, true},
+        {"update fails, no answer", Fault::Update, false, false, false},
+        {"form fails, answer kept", Fault::Form, true, true, false},
+        {"form fails, no answer", Fault::Form, false, false, false},
+    };
+    const std::string refused =
+        "interstitial ad failed to load an ad with error: code 7, domain com.zorvikon.testads: The ad "
+        "network "
+        "has not been started.";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetEngine();
+        std::filesystem::remove(dataDir / "consent.json");
+        if (row.keptConsent)
+            std::ofstream(dataDir / "consent.json") << R"({"state": "GIVEN", "choice": "consent"})";
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::thread::id>> lines;
+        auto previous = platform::Log::SetSink([&](platform::LogLevel, std::string_view text) {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(std::string(text), std::this_thread::get_id());
+        });
+        platform::TestAdSettings settings = FixedDelay(0.25);
+        settings.startDelaySeconds = 0;  // the start's report is due at once
+        platform::ConsentSettings consent;
+        consent.regionOverride = platform::ConsentRegion::Eea;
+        consent.headless = true;
+        consent.fault = row.fault;
+        InstallAds(settings, consent);
+        manager = &MakeManager(3);
+        ads = &MakeAdmob();
+        StepSeconds(5);
+        ads->ShowConsentForm();  // the start sequence
+        manager->CallInterstitial();
+        manager->ShowBanner();
+        StepSeconds(7.5);
+        platform::Log::SetSink(std::move(previous));
+
+        EXPECT_EQ(network->WorkerDeliveries(), 0);
+        int refusals = 0;
+        for (const auto& [text, thread] : lines) {
+            EXPECT_EQ(thread, std::this_thread::get_id()) << text;
+            EXPECT_EQ(text.find("started with its events delivered on its worker thread"), std::string::npos);
+            refusals += text == refused;
+        }
+        EXPECT_EQ(network->IsStarted(), row.networkStarts);
+        if (row.networkStarts) {
+            EXPECT_TRUE(network->MainThreadHandlers());
+        } else {
+            EXPECT_FALSE(ads->interstitial);
+        }
+        if (row.preloadRefused) {
+            EXPECT_EQ(refusals, 2) << "the pre-loads at 8 s and 12 s, each refused with a line";
+        } else {
+            EXPECT_EQ(refusals, 0);
+        }
+        if (!row.networkStarts && !row.preloadRefused) {
+            EXPECT_EQ(Loads(AdFormat::Interstitial) + Loads(AdFormat::Rewarded) + Loads(AdFormat::Banner), 0);
+        }
     }
 }
 
@@ -304,6 +383,78 @@ TEST_F(AdmobManagerTest, RewardedAdIsReloadedWhenPaidAndWhenClosedAndTheRewardSt
     EXPECT_EQ(manager->timer, 0);
     EXPECT_FALSE(manager->interOK);
     EXPECT_FALSE(network->CoverShowing());
+}
+
+// Every way a full-screen ad leaves the screen (its X, Escape, closing by itself), for both formats, after
+// whatever became of the manager's handle on it while it was up: left as the formats leave it (a rewarded
+// ad's paid event has replaced it already), replaced by a new load, or gone with the manager itself.
+TEST_F(AdmobManagerTest, AShownAdClosesSafelyWhateverBecameOfTheManagersHandleOnIt) {
+    enum class Close { X, Escape, ByItself };
+    enum class Handle { AsLeft, Replaced, ManagerGone };
+    const char* closeNames[] = {"X", "Escape", "by itself"};
+    const char* handleNames[] = {"as left", "replaced", "manager gone"};
+    for (AdFormat format : {AdFormat::Interstitial, AdFormat::Rewarded})
+        for (Close close : {Close::X, Close::Escape, Close::ByItself})
+            for (Handle handle : {Handle::AsLeft, Handle::Replaced, Handle::ManagerGone}) {
+                bool rewarded = format == AdFormat::Rewarded;
+                SCOPED_TRACE(std::string(rewarded ? "rewarded, " : "interstitial, ") +
+                             closeNames[static_cast<int>(close)] + ", " +
+                             handleNames[static_cast<int>(handle)]);
+                ResetEngine();
+                platform::InstallKeyInput(*engine);
+                platform::TestAdSettings settings = FixedDelay(0.25);
+                settings.autoCloseSeconds = close == Close::ByItself ? 3 : -1;
+                settings.rewardCountdownSeconds = 1;
+                InstallAds(settings);
+                manager = &MakeManager();
+                ads = &MakeAdmob();
+                ASSERT_TRUE(
+                    StepUntil([this] { return ads->InterstitialIsLoaded() && ads->HasVideo(); }, 400));
+                if (rewarded)
+                    ads->ShowRewardBasedVideo(1);
+                else
+                    ads->ShowInterstitial();
+                ASSERT_TRUE(StepUntil([this] { return network->CoverShowing(); }, 200));
+                StepFrames(2);  // opened and paid arrive
+                std::weak_ptr<platform::CoverAd> shown = network->CurrentCover();
+                if (handle == Handle::Replaced) {
+                    rewarded ? ads->RequestRewardBasedVideo() : ads->RequestInterstitial();
+                } else if (handle == Handle::ManagerGone) {
+                    engine->Destroy(ads->Object());
+                    ads = nullptr;
+                }
+                int loads = Loads(format);
+                StepFrames(80);  // past the reward's countdown, on the unscaled clock
+                ASSERT_TRUE(network->CoverShowing());
+                auto* view = engine->FindByName(rewarded ? "Test Rewarded" : "Test Interstitial");
+                ASSERT_NE(view, nullptr);
+                switch (close) {
+                    case Close::X:
+                        ASSERT_TRUE(view->FindChild("Close")->IsActiveSelf());
+                        view->FindChild("Close")->GetComponent<platform::UiButton>()->Click();
+                        break;
+                    case Close::Escape:
+                        engine->GetServices().Get<platform::KeyInput>()->Press(platform::Key::Escape);
+                        break;
+                    case Close::ByItself:
+                        StepFrames(2 * 64);
+                        break;
+                }
+                StepFrames(3);
+                EXPECT_FALSE(network->CoverShowing());
+                EXPECT_EQ(engine->FindByName(rewarded ? "Test Rewarded" : "Test Interstitial"), nullptr);
+                EXPECT_EQ(engine->Time().timeScale, 1.0) << "the game clock runs again";
+                if (handle != Handle::AsLeft || rewarded) {
+                    EXPECT_TRUE(shown.expired()) << "nothing holds the closed ad any more";
+                }
+                bool managerAlive = handle != Handle::ManagerGone;
+                if (rewarded) {
+                    EXPECT_EQ(Loads(format), loads + (managerAlive ? 1 : 0)) << "reloaded when closed";
+                } else {
+                    EXPECT_EQ(engine->FindByName("LoadingCanvas")->IsActiveSelf(), !managerAlive)
+                        << "only the manager that showed it hides the loading canvas";
+                }
+            }
 }
 
 TEST_F(AdmobManagerTest, SecondAdManagerRemovesItself) {

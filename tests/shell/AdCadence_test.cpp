@@ -74,21 +74,28 @@ TEST_F(AdCadenceTest, DefaultFrequencyPreloadsAtSixtyFiveAndEndsWindowsAt66And12
     }
 }
 
-TEST_F(AdCadenceTest, PreloadOnlyWhenAdsAreOnAndConsentAllowsThem) {
+TEST_F(AdCadenceTest, PreloadTakesPlaceWhateverDisableAdsButNeverWithoutConsent) {
+    using Answer = platform::ConsentHeadlessAnswer;
     struct Row {
         const char* name;
         bool disableAds;
-        platform::ConsentHeadlessAnswer answer;
+        platform::ConsentRegion region;
+        Answer answer;
         bool preloads;
     };
-    for (Row row : {Row{"ads on, consent given", false, platform::ConsentHeadlessAnswer::Consent, true},
-                    Row{"DISABLEADS", true, platform::ConsentHeadlessAnswer::Consent, false},
-                    Row{"consent refused", false, platform::ConsentHeadlessAnswer::Refuse, false}}) {
+    const Row rows[] = {
+        {"consent given", false, platform::ConsentRegion::Eea, Answer::Consent, true},
+        {"consent given, DISABLEADS", true, platform::ConsentRegion::Eea, Answer::Consent, true},
+        {"consent not required, DISABLEADS", true, platform::ConsentRegion::NotEea, Answer::Open, true},
+        {"consent refused", false, platform::ConsentRegion::Eea, Answer::Refuse, false},
+        {"consent required, not answered", false, platform::ConsentRegion::Eea, Answer::Open, false},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ResetEngine();
         std::filesystem::remove(dataDir / "consent.json");
         platform::ConsentSettings consent;
-        consent.regionOverride = platform::ConsentRegion::Eea;
+        consent.regionOverride = row.region;
         consent.headless = true;
         consent.headlessAnswer = row.answer;
         StartWithoutInterstitials(3, consent);

@@ -149,10 +149,11 @@ SceneObject& BuildLoadingCanvas(Engine& engine) {
         s.maxValue = 10;
         s.interactable = false;
     });
-    canvas.AddComponent<Loading>(
-        [&slider](Loading& loading) { loading.slide = Ref<platform::UiSlider>(slider); });
-    // The ad manager shows it as it wakes up, when its loading screen is enabled.
+    // The ad manager shows the canvas as it wakes up, when its loading screen is enabled. The start sequence
+    // lives beside it, so its timetable runs whether or not the screen is shown.
     canvas.SetActive(false);
+    engine.CreateObject("Loading").AddComponent<Loading>(
+        [&slider](Loading& loading) { loading.slide = Ref<platform::UiSlider>(slider); });
     return canvas;
 }
 

@@ -127,7 +127,7 @@ SceneObject& BuildCoverView(SceneObject& layer, CoverAd& cover) {
     });
 
     root.AddComponent<CoverScreen>([&](CoverScreen& screen) {
-        screen.cover = weak;
+        screen.cover = cover.shared_from_this();
         screen.closeControl = Ref<SceneObject>(close);
         screen.countdownText = Ref<UiText>(countdownText);
         if (auto* net = engine.GetServices().Get<TestAdNetwork>()) {
@@ -146,7 +146,7 @@ void CoverScreen::OnCreated() {
 }
 
 void CoverScreen::OnFrame() {
-    auto ad = cover.lock();
+    auto ad = cover;
     auto* network = GetEngine().GetServices().Get<TestAdNetwork>();
     if (!ad || !network) return;
     double up = SecondsUp();
@@ -162,7 +162,7 @@ void CoverScreen::OnFrame() {
 }
 
 void CoverScreen::Refresh() {
-    auto ad = cover.lock();
+    auto& ad = cover;
     if (!ad) return;
     if (auto* close = closeControl.Get()) close->SetActive(ad->IsClosable());
     if (auto* text = countdownText.Get()) {

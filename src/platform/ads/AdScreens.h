@@ -19,10 +19,11 @@ SceneObject& BuildStripView(SceneObject& layer, const AdStrip& strip, std::funct
 SceneObject& BuildCoverView(SceneObject& layer, CoverAd& cover);
 
 // Drives a full-screen ad while it is up: the reward countdown, the close control, Escape, and closing by
-// itself after the network's auto-close time (never before a reward's countdown is over).
+// itself after the network's auto-close time (never before a reward's countdown is over). The screen holds
+// its ad for as long as it is up, whatever becomes of the advertiser's handle on it.
 class CoverScreen : public Component {
   public:
-    std::weak_ptr<CoverAd> cover;
+    std::shared_ptr<CoverAd> cover;
     Ref<SceneObject> closeControl;
     Ref<UiText> countdownText;
     double countdownSeconds = 0;   // 0: nothing to wait for

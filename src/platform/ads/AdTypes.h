@@ -29,6 +29,7 @@ enum class AdFailureCode : std::int32_t {
     AlreadyUsed = 4,
     NotReady = 5,
     Presentation = 6,
+    NotStarted = 7,
 };
 
 inline constexpr const char* kTestAdsDomain = "com.zorvikon.testads";

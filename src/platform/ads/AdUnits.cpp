@@ -48,8 +48,14 @@ void AdStrip::Fetch(AdQuery query) {
     impressionSent_ = false;
     UpdateView();
     auto failure = network->LoadOutcome(AdFormat::Banner, unitId_, query);
-    std::weak_ptr<TestAdNetwork> weak = network;
     auto self = shared_from_this();
+    if (!network->IsStarted()) {
+        network->RunOnMain([self, failure, generation] {
+            if (!self->disposed_ && self->fetchGeneration_ == generation) self->onFetchFailed.Raise(*failure);
+        });
+        return;
+    }
+    std::weak_ptr<TestAdNetwork> weak = network;
     network->Post(network->DrawLoadDelay(), [weak, self, failure, generation] {
         auto net = weak.lock();
         if (!net || self->disposed_ || self->fetchGeneration_ != generation) return;
@@ -179,6 +185,9 @@ void CoverAd::Tap() {
 
 void CoverAd::Close() {
     if (!onScreen_) return;
+    // The network lets go of the ad on the screen as it closes, and the advertiser's handle may be gone
+    // already (replaced by a new load, or with its scene): the ad keeps itself until its last event is out.
+    auto self = shared_from_this();
     onScreen_ = false;
     if (auto* view = view_.Get()) view->GetEngine().Destroy(*view);
     view_.Reset();

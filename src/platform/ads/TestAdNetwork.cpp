@@ -85,6 +85,10 @@ void TestAdNetwork::SetSettings(const TestAdSettings& settings) {
 
 void TestAdNetwork::SetMainThreadHandlers(bool on) {
     std::lock_guard lock(mutex_);
+    if (mainThreadHandlers_ && !on) {
+        Log::Warning("Test ad network: ad events stay on the main thread once they are delivered there");
+        return;
+    }
     mainThreadHandlers_ = on;
 }
 
@@ -110,6 +114,7 @@ void TestAdNetwork::Deliver(std::function<void()> handler) {
         return;
     }
     lock.unlock();
+    ++workerDeliveries_;
     handler();
 }
 
@@ -172,6 +177,10 @@ size_t TestAdNetwork::QueuedHandlers() const {
 }
 
 void TestAdNetwork::Start(std::function<void(const NetworkStartReport&)> done) {
+    // The report is delivered as the option says when it arrives; with the option still off it would reach
+    // the app on the worker, which the app must never allow.
+    if (!MainThreadHandlers())
+        Log::Warning("Test ad network: started with its events delivered on its worker thread");
     started_ = true;
     std::weak_ptr<TestAdNetwork> weak = weak_from_this();
     Post(settings_.startDelaySeconds, [weak, done = std::move(done)] {
@@ -190,11 +199,16 @@ double TestAdNetwork::DrawLoadDelay() {
     return low + (high - low) * unit;
 }
 
+AdFailure TestAdNetwork::NotStartedFailure() {
+    return {AdFailureCode::NotStarted, kTestAdsDomain, "The ad network has not been started."};
+}
+
 std::optional<AdFailure> TestAdNetwork::LoadOutcome(AdFormat format, const std::string& unitId,
                                                     const AdQuery& query) {
     auto index = static_cast<size_t>(format);
     ++loadsRequested_[index];
     queries_.push_back(query);
+    if (!started_) return NotStartedFailure();
     if (settings_.offline || (deviceOnline && !deviceOnline()))
         return AdFailure{AdFailureCode::Network, kTestAdsDomain, "The device is offline."};
     if (unitId.empty())
@@ -214,6 +228,13 @@ std::shared_ptr<AdStrip> TestAdNetwork::CreateStrip(std::string unitId, StripSiz
 template <class Ad, class Loaded>
 void TestAdNetwork::FetchCover(AdFormat format, std::string unitId, const AdQuery& query, Loaded done) {
     auto failure = LoadOutcome(format, unitId, query);
+    if (!started_) {
+        // Before the start nothing may go through the worker, whose delivery is not settled yet.
+        RunOnMain([done = std::move(done), failure] {
+            if (done) done(nullptr, failure);
+        });
+        return;
+    }
     auto ad = std::make_shared<Ad>(weak_from_this(), format, std::move(unitId));
     std::weak_ptr<TestAdNetwork> weak = weak_from_this();
     Post(DrawLoadDelay(), [weak, ad, failure, done = std::move(done)] {
@@ -233,8 +254,10 @@ void TestAdNetwork::FetchPrize(std::string unitId, AdQuery query, PrizeLoaded do
 }
 
 bool TestAdNetwork::CloseCover() {
-    if (!cover_ || !cover_->IsClosable()) return false;
-    cover_->Close();
+    // Closing clears cover_, which may hold the last reference to the ad being closed.
+    auto cover = cover_;
+    if (!cover || !cover->IsClosable()) return false;
+    cover->Close();
     return true;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -78,13 +79,17 @@ class TestAdNetwork : public std::enable_shared_from_this<TestAdNetwork> {
     // Asked at every load; false makes the load fail as offline. Unset: always online.
     std::function<bool()> deviceOnline;
 
-    // Starts the network; `done` gets the start report after a short delay.
+    // Starts the network; `done` gets the start report after a short delay. Loads asked for before the start
+    // are refused (NotStarted), and the refusal reaches its handler on the main thread.
     void Start(std::function<void(const NetworkStartReport&)> done);
     bool IsStarted() const { return started_; }
 
-    // Completions and events go through the main-thread queue from now on.
+    // Completions and events go through the main-thread queue from now on, for good: once on, the option
+    // cannot be switched off again.
     void SetMainThreadHandlers(bool on);
     bool MainThreadHandlers() const;
+    // Handlers that ran on the worker because the option was off.
+    int WorkerDeliveries() const { return workerDeliveries_; }
     // While a full-screen ad is up the game clock stands still (time scale 0), as a paused app's would.
     void SetPauseWhileCovered(bool on) { pauseWhileCovered_ = on; }
     bool PausesWhileCovered() const { return pauseWhileCovered_; }
@@ -146,6 +151,7 @@ class TestAdNetwork : public std::enable_shared_from_this<TestAdNetwork> {
     static void RaiseFromWorker(const std::weak_ptr<TestAdNetwork>& network, std::shared_ptr<Ad> ad,
                                 std::function<void(Ad&)> raise);
     std::optional<AdFailure> LoadOutcome(AdFormat format, const std::string& unitId, const AdQuery& query);
+    static AdFailure NotStartedFailure();
     void CoverOpened(std::shared_ptr<CoverAd> cover);
     void CoverClosed(const CoverAd& cover);
     void WorkerLoop();
@@ -175,6 +181,7 @@ class TestAdNetwork : public std::enable_shared_from_this<TestAdNetwork> {
     bool workerBusy_ = false;
     bool stopping_ = false;
     bool mainThreadHandlers_ = false;
+    std::atomic<int> workerDeliveries_ = 0;
     std::thread worker_;
 };
 

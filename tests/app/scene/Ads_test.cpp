@@ -156,6 +156,32 @@ TEST_F(AdsSceneTest, HeadlessRunOf130SecondsShowsOneInterstitialPerWindowEachAft
     for (const auto& line : timed.lines) EXPECT_NE(line.level, platform::LogLevel::Error) << line.text;
 }
 
+// The start sequence keeps its timetable with the loading screen switched off; only the screen stays hidden.
+TEST_F(AdsSceneTest, StartSequenceRunsAtFiveSecondsWithOrWithoutTheLoadingScreen) {
+    for (bool screen : {true, false}) {
+        SCOPED_TRACE(screen ? "loading screen on" : "loading screen off");
+        ResetEngine();
+        timed.lines.clear();
+        Start([screen](nlohmann::json& config) {
+            AnswerConsent(config);
+            config["scene"]["enableLoadingScreen"] = screen;
+        });
+        auto& canvas = Find(kLoadingCanvasName);
+        bool canvasSeen = false;
+        while (Now() < 6.5) {
+            StepFrames(1);
+            canvasSeen = canvasSeen || canvas.IsActiveInHierarchy();
+            if (Now() == 4.5) ZorvikManager::Instance->HideBanner();  // so that 5 s can show it again
+        }
+        EXPECT_EQ(canvasSeen, screen);
+        EXPECT_EQ(timed.TimesOf("Showing consent form...GIVEN"), std::vector<double>{5});
+        EXPECT_EQ(timed.TimesOf("CALL INTERSTITIAL"), std::vector<double>{5});
+        ASSERT_EQ(network->Shows().size(), 1u);
+        EXPECT_EQ(network->Shows()[0].gameSeconds, 6) << "the first interstitial after its overlay";
+        EXPECT_TRUE(Find(kBannerBackdropName).IsActiveSelf()) << "the banner shown again at 5 s";
+    }
+}
+
 TEST_F(AdsSceneTest, RecordingAcrossAnInterstitialIsSilentWhileItIsUpAndInLockstepAfter) {
     Start(AnswerConsent);
     std::string wav = dataDir.File("across.wav");
@@ -275,6 +301,55 @@ TEST_F(AdsSceneTest, EscapeClosesAClosableAdThenTheSettingsPanelThenTheRibbon) {
     EXPECT_FALSE(ZorvikManager::Instance->open);
     StepSeconds(1);
     EXPECT_EQ(RectOf(kRibbonName).width, 0);
+}
+
+// The X of a full-screen ad in the running scene: the rewarded ad from "Support us" (whose paid event has
+// replaced it in the ad manager by then), and either format after a debug reset while it was up.
+TEST_F(AdsSceneTest, AnAdsXClosesItAfterItsPaidEventAndAfterADebugResetWhileItIsUp) {
+    struct Row {
+        const char* name;
+        bool rewarded;
+        bool resetWhileUp;
+    };
+    for (Row row : {Row{"rewarded", true, false}, Row{"rewarded, reset while up", true, true},
+                    Row{"interstitial, reset while up", false, true}}) {
+        SCOPED_TRACE(row.name);
+        ResetEngine();
+        Start([](nlohmann::json& config) {
+            AnswerConsent(config);
+            config["scene"]["SHOWFPS"] = true;               // the debug panel with its reset
+            config["testAds"]["headlessCloseSeconds"] = 60;  // only the X closes it
+        });
+        ASSERT_TRUE(
+            StepUntil([this] { return network->CoverShowing(); }, 10 * 64));  // the first interstitial
+        if (row.rewarded) {
+            PressEscape();
+            ASSERT_FALSE(network->CoverShowing());
+            TapOn(kSettingsButtonName);
+            TapOn("Support Us");
+            ASSERT_TRUE(network->CoverShowing());
+            StepUnscaled(4.5);  // the countdown: "Reward earned!"
+        }
+        const char* screen = row.rewarded ? "Test Rewarded" : "Test Interstitial";
+        if (row.resetWhileUp) {
+            // What the debug panel's reset does (its button is under the ad, which takes every press).
+            Find(kResetConsentName).GetComponent<platform::UiButton>()->Click();
+            StepFrames(2);
+            ASSERT_TRUE(network->CoverShowing()) << "the ad stays up across the scene's new start";
+        }
+        int rewardedLoads = network->LoadsRequested(platform::AdFormat::Rewarded);
+        Tap(RectOf(Child(screen, "Close")).Center());
+        StepFrames(1);  // the closed event
+        EXPECT_FALSE(network->CoverShowing());
+        EXPECT_EQ(engine->FindByName(screen), nullptr);
+        EXPECT_EQ(engine->Time().timeScale, 1.0);
+        if (!row.resetWhileUp) {
+            EXPECT_EQ(network->LoadsRequested(platform::AdFormat::Rewarded), rewardedLoads + 1)
+                << "a new rewarded ad is loaded once it closes";
+        }
+        StepSeconds(2);
+        EXPECT_TRUE(ZorvikManager::Instance) << "the run goes on";
+    }
 }
 
 TEST_F(AdsSceneTest, KeysDoNotReachTheStageUnderTheConsentFormOrAFullScreenAd) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "platform/ads/AdUnits.h"
@@ -23,9 +24,12 @@ namespace {
 
 class AdNetworkTest : public testing_support::EngineFixture {
   protected:
+    // A started network: loads before the start are refused.
     TestAdNetwork& Install(TestAdSettings settings = Fixed(0.5)) {
         engine->GetServices().Set(std::make_shared<ScreenSize>(ScreenSize{1080, 1920}));
-        return TestAdNetwork::Install(*engine, settings);
+        auto& network = TestAdNetwork::Install(*engine, settings);
+        network.Start(nullptr);
+        return network;
     }
     static TestAdSettings Fixed(double delaySeconds) {
         TestAdSettings settings;
@@ -78,6 +82,48 @@ TEST_F(AdNetworkTest, CompletionsRunOnTheMainThreadAtTheStartOfTheFrameAfterTheD
             EXPECT_NE(handlerThread, std::this_thread::get_id());
         }
     }
+}
+
+TEST_F(AdNetworkTest, LoadsBeforeTheStartAreRefusedOnTheMainThreadAndMainThreadDeliveryIsForGood) {
+    engine->GetServices().Set(std::make_shared<ScreenSize>(ScreenSize{1080, 1920}));
+    auto& network = TestAdNetwork::Install(*engine, Fixed(0.25));  // not started, events on the worker
+    StepFrames(1);
+    struct Heard {
+        std::string what;
+        std::optional<AdFailureCode> code;
+        std::thread::id thread;
+    };
+    std::mutex mutex;  // a fault would call these on the worker
+    std::vector<Heard> heard;
+    auto note = [&](std::string what, std::optional<AdFailure> failure) {
+        std::lock_guard lock(mutex);
+        heard.push_back({std::move(what), failure ? std::optional(failure->code) : std::nullopt,
+                         std::this_thread::get_id()});
+    };
+    network.FetchBreak("u", {}, [&](auto, std::optional<AdFailure> f) { note("interstitial", f); });
+    network.FetchPrize("u", {}, [&](auto, std::optional<AdFailure> f) { note("rewarded", f); });
+    auto strip = network.CreateStrip("u", StripSize::AnchoredPortrait(1080), StripPlacement::Bottom);
+    strip->onFetchFailed.Add([&](const AdFailure& f) { note("banner", f); });
+    strip->onFilled.Add([&] { note("banner filled", std::nullopt); });
+    strip->Fetch({});
+    StepSeconds(1);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(heard.size(), 3u);
+    for (const Heard& h : heard) {
+        SCOPED_TRACE(h.what);
+        EXPECT_EQ(h.code, AdFailureCode::NotStarted);
+        EXPECT_EQ(h.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(network.WorkerDeliveries(), 0);
+    EXPECT_FALSE(strip->IsOnScreen());
+    EXPECT_EQ(network.LoadsRequested(AdFormat::Interstitial), 1) << "asked for, and refused";
+
+    network.SetMainThreadHandlers(true);
+    network.SetMainThreadHandlers(false);
+    EXPECT_TRUE(network.MainThreadHandlers()) << "once on, for good";
+    EXPECT_EQ(log.Count(LogLevel::Warning,
+                        "Test ad network: ad events stay on the main thread once they are delivered there"),
+              1);
 }
 
 TEST_F(AdNetworkTest, RandomDelaysRepeatWithTheSameSeed) {
