@@ -1,5 +1,6 @@
 #include "platform/ads/AdScreens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/core/Engine.h"
 #include "platform/input/KeyInput.h"
 #include "platform/services/AssetPaths.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
@@ -39,15 +41,55 @@ void TestTag(Engine& engine, SceneObject& parent, Vec2 anchor, Vec2 pivot, Vec2 
     Label(text, "Test ad", 36 * scale, kInk);
 }
 
+// Keeps the strip's view on the place StripOnScreen gives it: its own 1080-unit layout scaled as the column.
+class StripPlacer : public Component {
+  public:
+    StripSize size;
+    StripPlacement placement = StripPlacement::Bottom;
+
+  protected:
+    void OnCreated() override { FollowColumn(); }
+    void OnFrame() override { FollowColumn(); }
+
+  private:
+    void FollowColumn() {
+        auto* canvas = FindCanvas(Object());
+        auto* rect = Object().GetComponent<UiRect>();
+        if (!canvas || !rect) return;
+        float pixelsPerUnit = canvas->Camera().pixelsPerUnit;
+        if (pixelsPerUnit <= 0 || size.width <= 0) return;
+        ScreenRect onScreen = StripOnScreen(canvas->ScreenPixels(), size, placement);
+        float scale = onScreen.width / size.width / pixelsPerUnit;
+        rect->SetAnchors({0, 0}, {0, 0});
+        rect->pivot = {0, 0};
+        rect->sizeDelta = {size.width, size.height};
+        rect->anchoredPosition = {onScreen.x / pixelsPerUnit, onScreen.y / pixelsPerUnit};
+        Object().GetTransform().localScale = {scale, scale, 1};
+    }
+};
+
 }  // namespace
+
+ScreenRect StripOnScreen(Vec2 screenPixels, StripSize size, StripPlacement placement) {
+    if (size.width <= 0 || size.height <= 0 || screenPixels.x <= 0 || screenPixels.y <= 0) return {};
+    float columnHeight = size.width * kPhoneColumnUnits.y / kPhoneColumnUnits.x;
+    float pixelsPerUnit =
+        std::min(screenPixels.x / size.width, screenPixels.y / (columnHeight + size.height));
+    float width = size.width * pixelsPerUnit;
+    float height = size.height * pixelsPerUnit;
+    float top = placement == StripPlacement::Bottom ? screenPixels.y - height : 0;
+    return {(screenPixels.x - width) / 2, top, width, height};
+}
 
 SceneObject& BuildStripView(SceneObject& layer, const AdStrip& strip, std::function<void()> onTap) {
     Engine& engine = layer.GetEngine();
     Engine::BuildScope scope(engine);
     auto& root = engine.CreateObject("Test Banner", &layer);
-    bool bottom = strip.Placement() == StripPlacement::Bottom;
-    float y = bottom ? 1.0f : 0.0f;
-    Place(root, {0, y}, {1, y}, {0.5f, y}, {0, strip.Size().height});
+    Place(root, {0, 0}, {0, 0}, {0, 0}, {strip.Size().width, strip.Size().height});
+    root.AddComponent<StripPlacer>([&](StripPlacer& placer) {
+        placer.size = strip.Size();
+        placer.placement = strip.Placement();
+    });
     Panel(root, {0.98f, 0.96f, 0.9f, 1}, 0);
     root.AddComponent<UiButton>().AddClickHandler(std::move(onTap));
 

@@ -28,6 +28,7 @@
 #include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ScreenSize.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiRect.h"
 #include "platform/ui/UiText.h"
@@ -321,6 +322,82 @@ TEST_F(AdsSceneTest, PaletteStaysClearOfTheBannerAndTheStageStillTakesDrags) {
     ZorvikManager::Instance->HideBanner();
     StepFrames(1);
     EXPECT_EQ(RectOf("Palette Panel").Bottom(), fullPalette.Bottom()) << "the whole screen again";
+}
+
+// The banner is a phone's banner under the stage column at every screen shape: 320 x 50 in proportion, as
+// wide as the column and centred under it, the column above it filling the rest of the height; without a
+// banner on the screen (hidden, or never filled) the column has the whole height.
+TEST_F(AdsSceneTest, BannerKeepsPhoneProportionsUnderTheStageColumnAndTakesRoomOnlyWhileShown) {
+    struct Shape {
+        int width, height;
+    };
+    const Shape shapes[] = {{540, 960}, {1366, 768}, {1920, 1080}, {900, 600}, {360, 640}};
+    auto checkShapes = [&](bool bannerExpected, const std::string& tag) {
+        auto& screen = *engine->GetServices().Get<platform::ScreenSize>();
+        for (const Shape& shape : shapes) {
+            std::string name = std::to_string(shape.width) + "x" + std::to_string(shape.height) + tag;
+            SCOPED_TRACE(name);
+            screen = {shape.width, shape.height};
+            StepFrames(2);
+            const float w = static_cast<float>(shape.width), h = static_cast<float>(shape.height);
+            platform::ScreenRect column = RectOf("Stage Area");
+            platform::ScreenRect palette = RectOf("Palette Panel");
+            EXPECT_NEAR(column.width / column.height, 1080.0 / 1920.0, 0.002);
+            EXPECT_NEAR(column.Center().x, w / 2, 1) << "the column is centred";
+            EXPECT_GE(column.y, -0.5f);
+            for (const char* other : {"Shell Area", "Ads Panel Canvas Area"}) {
+                platform::ScreenRect same = RectOf(other);
+                EXPECT_NEAR(same.y, column.y, 0.5) << other;
+                EXPECT_NEAR(same.height, column.height, 0.5) << other;
+            }
+            auto* bannerObject = engine->FindByName("Test Banner");
+            bool bannerUp = bannerObject && bannerObject->IsActiveInHierarchy();
+            ASSERT_EQ(bannerUp, bannerExpected);
+            platform::ScreenRect backdrop = RectOf(kBannerBackdropName);
+            if (!bannerExpected) {
+                EXPECT_NEAR(column.height, std::min(h, w * 1920 / 1080), 1) << "the whole height, no band";
+                if (Find(kBannerBackdropName).IsActiveInHierarchy()) {
+                    EXPECT_EQ(backdrop.width * backdrop.height, 0) << "the backdrop covers nothing";
+                }
+            } else {
+                platform::ScreenRect banner = RectOf(*bannerObject);
+                EXPECT_NEAR(banner.width / banner.height, 320.0 / 50.0, 0.1)
+                    << banner.width << " x " << banner.height;
+                EXPECT_NEAR(banner.width, column.width, 1) << "as wide as the column";
+                EXPECT_NEAR(banner.Center().x, column.Center().x, 1) << "centred under it";
+                EXPECT_NEAR(banner.Bottom(), h, 0.5) << "at the bottom";
+                EXPECT_LE(palette.Bottom(), banner.y + 0.5f) << "nothing of the stage under the banner";
+                EXPECT_LE(column.Bottom(), banner.y + 0.5f);
+                EXPECT_NEAR(column.height + banner.height, h, 1) << "column and banner fill the height";
+                EXPECT_NEAR(backdrop.y, banner.y, 1);
+                EXPECT_NEAR(backdrop.height, banner.height, 1);
+            }
+            Shot("layout_" + name + ".png");
+        }
+        screen = {540, 960};
+        StepFrames(2);
+    };
+    Start(AnswerConsent);
+    StepSeconds(12);
+    ASSERT_TRUE(Find(kBannerBackdropName).IsActiveInHierarchy());
+    checkShapes(true, "_banner");
+    ZorvikManager::Instance->HideBanner();
+    checkShapes(false, "_no_banner");
+}
+
+TEST_F(AdsSceneTest, BannerThatNeverFillsLeavesTheWholeHeightToTheStage) {
+    Start([](nlohmann::json& config) {
+        AnswerConsent(config);
+        config["testAds"]["fill"]["banner"] = false;
+    });
+    StepSeconds(12);
+    ASSERT_TRUE(Find(kBannerBackdropName).IsActiveSelf()) << "shown with the request, as the manager does";
+    EXPECT_EQ(timed.CountStartingWith("Banner view failed to load an ad with error : "), 2);
+    EXPECT_NEAR(RectOf("Stage Area").height, 960, 1);
+    EXPECT_NEAR(RectOf("Palette Panel").Bottom(),
+                RectOf("Stage Area").y + 1700.0f / 1920 * 960 + 200.0f / 1920 * 960, 1);
+    platform::ScreenRect backdrop = RectOf(kBannerBackdropName);
+    EXPECT_EQ(backdrop.width * backdrop.height, 0) << "no empty band at the bottom";
 }
 
 TEST_F(AdsSceneTest, DebugPanelResetsConsentAndTheFormComesBack) {
