@@ -300,7 +300,8 @@ void ConsentKeeper::ShowSheet(ConsentSheet& sheet) {
         });
         auto& label = engine_.CreateObject("Text", &button);
         Place(label, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
-        Label(label, caption, 44, {1, 1, 1, 1}, true);
+        // Room on both sides of the longer caption.
+        Label(label, caption, 38, {1, 1, 1, 1}, true);
         ConsentKeeper* keeper = this;
         button.AddComponent<UiButton>().AddClickHandler([keeper, consent] { keeper->Answer(consent); });
     };

@@ -29,9 +29,12 @@
 #include "platform/input/PointerInput.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ScreenSize.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/UiButton.h"
+#include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
 #include "platform/ui/UiText.h"
+#include "shell/PopMessage.h"
 #include "shell/ZorvikManager.h"
 #include "stage/MusicManager.h"
 #include "stage/StageToggles.h"
@@ -520,5 +523,133 @@ TEST_F(AdsPicturesTest, LoadingScreenOverlayInterstitialStageWithBannerSettingsR
     EXPECT_GE(ribbonRect.x, 0) << "slid in";
     EXPECT_GT(MeanColour(ribbon, ribbonRect)[2], 40);
 }
+
+// Every text on every screen of the scene, at the smallest window and at the default size: drawn at the
+// size the renderer draws it, it lies inside its own rectangle and inside the plate behind it (the nearest
+// object above it with a visible image) with room on both sides.
+class SceneTextsTest : public AdsSceneTest {
+  protected:
+    struct Misfit {
+        std::string where;
+    };
+
+    static bool Visible(const platform::UiImage& image) {
+        return image.IsEnabled() && (!image.sprite.empty() || image.color.a > 0.3f);
+    }
+
+    // Checks the texts showing now; `screen` names the moment in failure messages.
+    void CheckTexts(const std::string& screen) {
+        auto* measure = engine->GetServices().Get<platform::TextMeasure>();
+        ASSERT_NE(measure, nullptr);
+        const auto* size = engine->GetServices().Get<platform::ScreenSize>();
+        platform::ScreenRect whole{0, 0, static_cast<float>(size->widthPixels),
+                                   static_cast<float>(size->heightPixels)};
+        int checked = 0;
+        for (auto* text : engine->FindAll<platform::UiText>()) {
+            auto& object = text->Object();
+            if (!object.IsActiveInHierarchy() || !text->IsEnabled() || text->text.empty() ||
+                text->color.a <= 0)
+                continue;
+            auto* canvas = platform::FindCanvas(object);
+            platform::UiFrame frame;
+            if (!canvas || !platform::ResolveFrame(object, canvas->Camera(), frame)) continue;
+            platform::ScreenRect rect = RectOf(object);
+            // Off the screen or shrunk away (the closed ribbon): nothing is drawn.
+            if (rect.width < 1 || rect.height < 1 || !rect.Overlaps(whole)) continue;
+            float toPixels = std::fabs(frame.scale.y) * canvas->Camera().pixelsPerUnit;
+            int pixelSize = std::max(1, static_cast<int>(std::lround(text->fontSize * toPixels)));
+            int outline = text->outlineWidth > 0
+                              ? std::max(1, static_cast<int>(std::lround(text->outlineWidth * toPixels)))
+                              : 0;
+            int wrap = text->wrap ? std::max(1, static_cast<int>(rect.width)) : 0;
+            platform::Vec2 drawn = measure->Pixels(text->text, text->bold, pixelSize, 0, wrap);
+            drawn.x += 2.0f * outline;
+            float left = text->align == platform::TextAlign::Left    ? rect.x
+                         : text->align == platform::TextAlign::Right ? rect.Right() - drawn.x
+                                                                     : rect.x + (rect.width - drawn.x) / 2;
+            float top = text->wrap ? rect.y : rect.y + (rect.height - drawn.y) / 2;
+            std::string where = screen + ": \"" + text->text + "\" (" + object.name + ")";
+            ++checked;
+            EXPECT_LE(drawn.x, rect.width + 1) << where << " is wider than its rectangle";
+            if (text->wrap) {
+                EXPECT_LE(drawn.y, rect.height + 1) << where << " runs below its rectangle";
+            }
+
+            const platform::SceneObject* holder = &object;
+            while (holder) {
+                auto* image = holder->GetComponent<platform::UiImage>();
+                if (image && Visible(*image)) break;
+                holder = holder->GetTransform().Parent();
+            }
+            if (!holder) continue;
+            platform::ScreenRect box = RectOf(*holder);
+            float pad = std::max(2.0f, 0.25f * static_cast<float>(pixelSize));
+            EXPECT_GE(left - box.x, pad) << where << " touches the left of " << holder->name;
+            EXPECT_GE(box.Right() - (left + drawn.x), pad)
+                << where << " touches the right of " << holder->name;
+            EXPECT_GE(top - box.y, -0.5f) << where << " above " << holder->name;
+            EXPECT_LE(top + drawn.y, box.Bottom() + 0.5f) << where << " below " << holder->name;
+        }
+        EXPECT_GT(checked, 0) << screen;
+    }
+
+    void WalkEveryScreen(int width, int height) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        Start([](nlohmann::json& config) { config["scene"]["SHOWFPS"] = true; });
+        *engine->GetServices().Get<platform::ScreenSize>() = {width, height};
+        StepSeconds(1.5);
+        ASSERT_TRUE(consent->SheetShowing());
+        CheckTexts(size + " consent form over the loading screen");
+        Shot("texts_" + size + "_consent.png");
+        consent->Answer(true);
+        StepSeconds(4);  // 5.5 s: the overlay
+        ASSERT_TRUE(Find(kAdLoadOverlayName).IsActiveInHierarchy());
+        CheckTexts(size + " ad-loading overlay");
+        StepSeconds(0.5);
+        StepUnscaled(1);
+        ASSERT_TRUE(network->CoverShowing());
+        CheckTexts(size + " interstitial");
+        Shot("texts_" + size + "_interstitial.png");
+        while (network->CoverShowing()) StepFrames(1);
+        StepSeconds(5);
+        ASSERT_FALSE(Find(kLoadingCanvasName).IsActiveSelf());
+        CheckTexts(size + " stage with banner");
+        for (const char* toast :
+             {"NO INTERNET AVAILABLE", "Put a cat on stage to save its mix",
+              "Mix saved to ~/Music/\u2026/mix-20260101-120000.wav", "Could not save the mix"}) {
+            PopMessage::Instance->Show(toast);
+            StepFrames(2);
+            CheckTexts(size + " toast");
+            Shot("texts_" + size + "_toast.png");
+            StepSeconds(2.1);
+        }
+        TapOn("fpsQuality");
+        ASSERT_TRUE(Find("DebugPanel").IsActiveSelf());
+        CheckTexts(size + " debug panel");
+        TapOn("fpsQuality");
+        TapOn(kSettingsButtonName);
+        ASSERT_TRUE(Find(kSettingsPanelName).IsActiveSelf());
+        CheckTexts(size + " settings panel");
+        Shot("texts_" + size + "_settings.png");
+        TapOn("Support Us");
+        StepUnscaled(1);
+        ASSERT_TRUE(network->CoverShowing());
+        CheckTexts(size + " rewarded ad counting down");
+        StepUnscaled(4);
+        CheckTexts(size + " rewarded ad after its reward");
+        Shot("texts_" + size + "_rewarded.png");
+        PressEscape();
+        PressEscape();
+        ASSERT_FALSE(network->CoverShowing());
+        ZorvikManager::Instance->MoreGamesButtonSwitch();
+        StepSeconds(1);
+        CheckTexts(size + " ribbon");
+        Shot("texts_" + size + "_ribbon.png");
+    }
+};
+
+TEST_F(SceneTextsTest, EveryTextFitsItsBoxAtTheSmallestWindow) { WalkEveryScreen(360, 640); }
+
+TEST_F(SceneTextsTest, EveryTextFitsItsBoxAtTheDefaultSize) { WalkEveryScreen(540, 960); }
 
 }  // namespace
