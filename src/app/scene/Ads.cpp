@@ -249,7 +249,17 @@ SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*&
     Text(title, "Settings", 78, {1, 0.86f, 0.35f, 1});
 
     Ref<SceneObject> panelRef(panel);
-    TextButton(engine, card, "Close", "X", 820, 90, 100, 100, {0.45f, 0.4f, 0.52f, 1}, [panelRef] {
+    // A round coral button with a white cross, ringed like the stage's own round buttons.
+    auto& close = engine.CreateObject("Close", &card);
+    PlaceAt(close, 815, 95, 104, 104);
+    Plate(close, {1, 0.93f, 0.8f, 1}, 52);
+    auto& closeFace = engine.CreateObject("Face", &close);
+    Fill(closeFace).Stretch(7);
+    Plate(closeFace, {0.93f, 0.36f, 0.45f, 1}, 45);
+    auto& cross = engine.CreateObject("Cross", &closeFace);
+    Fill(cross);
+    Text(cross, "\u2715", 50, {1, 1, 1, 1});
+    close.AddComponent<platform::UiButton>().AddClickHandler([panelRef] {
         if (panelRef) panelRef->SetActive(false);
     });
 

@@ -148,7 +148,8 @@ void BuildManager(Engine& engine, const AppConfig& config, const AppOptions& opt
 
 void BuildMoreGamesButton(Engine& engine, SceneObject& area) {
     auto& object = engine.CreateObject(kMoreGamesButtonName, &area);
-    PlaceAt(object, 170, 122, 290, 84);
+    // On the settings button's line and of its height, above the gold rail.
+    PlaceAt(object, 170, 96, 290, 96);
     object.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
         plate.color = {0.98f, 0.55f, 0.2f, 1};
         plate.cornerRadius = 30;

@@ -486,7 +486,8 @@ TEST_F(AdsPicturesTest, LoadingScreenOverlayInterstitialStageWithBannerSettingsR
     ASSERT_TRUE(network->CoverShowing());
     std::string interstitial = Shot("test_interstitial.png");
     auto card = MeanColour(interstitial, RectOf(Child("Test Interstitial", "Ad Card")));
-    EXPECT_GT(card[0], 150) << "the orange card";
+    EXPECT_GT(card[1], 100) << "the sea-green card of a made-up game";
+    EXPECT_LT(card[0], 80);
     EXPECT_NE(engine->FindByName("Test Ad Label"), nullptr);
 
     StepUnscaled(5);
@@ -506,11 +507,14 @@ TEST_F(AdsPicturesTest, LoadingScreenOverlayInterstitialStageWithBannerSettingsR
     StepUnscaled(1.5);
     ASSERT_TRUE(network->CoverShowing());
     std::string rewarded = Shot("rewarded_countdown.png");
-    auto& countdown = Child("Test Rewarded", "Countdown");
-    EXPECT_EQ(countdown.GetComponent<platform::UiText>()->text, "Reward in 3 s");
+    auto& countdown = Child("Test Rewarded", "Ad Card/Countdown");
+    EXPECT_EQ(countdown.GetComponent<platform::UiText>()->text, "You can close this ad in 3 s")
+        << "a rewarded ad promises nothing";
     EXPECT_GT(MeanColour(rewarded, RectOf(Child("Test Rewarded", "Ad Card")))[2], 120) << "the purple card";
     EXPECT_FALSE(Child("Test Rewarded", "Close").IsActiveSelf()) << "no close control during the countdown";
     StepUnscaled(3);
+    EXPECT_EQ(countdown.GetComponent<platform::UiText>()->text, "Thanks for watching!");
+    Shot("rewarded_thanks.png");
     PressEscape();
     PressEscape();  // and the settings panel
     ASSERT_FALSE(network->CoverShowing());
