@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
+#include "platform/render/FontMetrics.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/PointerDispatch.h"
@@ -59,6 +60,7 @@ bool InstallDisplay(platform::Engine& engine, const AppOptions& options) {
     services.Set(std::make_shared<platform::ScreenSize>(
         platform::ScreenSize{kWindowWidthPixels, kWindowHeightPixels}));
     services.Set(std::make_shared<platform::PointerInput>());
+    services.Set(std::shared_ptr<platform::TextMeasure>(std::make_shared<platform::FontMetrics>()));
 
     std::shared_ptr<platform::Renderer> renderer;
     if (!options.headless) {

@@ -58,12 +58,18 @@ void Toast(const std::string& text) {
     if (PopMessage::Instance) PopMessage::Instance->Show(text);
 }
 
-// The path as a person reads it, the home folder written "~".
+// The path as a person reads it, the home folder written "~"; a long one keeps its first two folders and the
+// file name, with "…" for what lies between.
 std::string Readable(const std::filesystem::path& path) {
+    constexpr size_t kShortPathChars = 36;
     std::string text = path.string();
     std::string home = platform::HomeFolder().string();
-    if (!home.empty() && text.rfind(home + "/", 0) == 0) return "~" + text.substr(home.size());
-    return text;
+    if (!home.empty() && text.rfind(home + "/", 0) == 0) text = "~" + text.substr(home.size());
+    if (text.size() <= kShortPathChars) return text;
+    std::string name = path.filename().string();
+    size_t start = text.find('/', text.find('/', 1) + 1);  // after the first two folders
+    if (start == std::string::npos || start + 1 >= text.size() - name.size()) return text;
+    return text.substr(0, start + 1) + "\u2026/" + name;
 }
 
 }  // namespace

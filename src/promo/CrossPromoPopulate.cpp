@@ -60,6 +60,7 @@ Routine CrossPromoPopulate::GetItems() {
     co_await WaitSeconds(kFillDelaySeconds);
     if (!self) co_return;
 
+    ++fillCount_;
     RemoveChildren(panelCrossPromo.Get());
     RemoveChildren(panelCrossButton.Get());
     RemoveChildren(GetEngine().FindWithTag("cp_panel"));

@@ -20,10 +20,13 @@ class CrossPromoPopulate : public platform::Component {
 
     platform::Routine GetItems();
     platform::Routine ScrollToLeft();
+    // How many fills have run since the panel was made (the screens around it say when none has yet).
+    int FillCount() const { return fillCount_; }
 
   protected:
     void OnCreated() override;
 
   private:
     void RemoveChildren(platform::SceneObject* container);
+    int fillCount_ = 0;
 };

@@ -139,6 +139,7 @@ Routine Crosspromotion::GetFile(bool local) {
         if (request.Outcome() != platform::HttpOutcome::Success) {
             Log::Info(request.ErrorText());
             Log::Warning("JSON DOWNLOAD ERROR, TRYING AGAIN in 10s...");
+            downloadFailed_ = true;
             co_await WaitSeconds(kRetrySeconds);
             StartRoutine(GetFile(false));
             co_return;

@@ -65,6 +65,8 @@ class Crosspromotion : public platform::Component {
     // The icon's file name: always one plain name directly inside "images/".
     static std::string IconFileNameOf(const std::string& name, const std::string& iconAddress);
     std::string CachePath() const;
+    // A download of the catalogue has failed at least once (it is being tried again).
+    bool DownloadFailed() const { return downloadFailed_; }
 
   protected:
     void OnCreated() override;
@@ -78,4 +80,5 @@ class Crosspromotion : public platform::Component {
     void SetIconPathsAndDownload();
 
     std::optional<std::string> json;
+    bool downloadFailed_ = false;
 };

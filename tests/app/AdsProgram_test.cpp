@@ -83,7 +83,7 @@ TEST_F(AdsProgramTest, ShippedDefaultLeavesTheOneConsentFormOpenAndRequestsNoAds
 
 TEST_F(AdsProgramTest, AScriptAnswersTheConsentFormWithATapWhereTheReadmeSaysItIs) {
     std::string script = folder.File("tap.txt");
-    std::ofstream(script) << "1.0 down 377 672\n1.05 up 377 672\n2.5 quit\n";
+    std::ofstream(script) << "1.0 down 377 882\n1.05 up 377 882\n2.5 quit\n";
     auto result = RunProgram("--headless --script '" + script + "'" + DataArgument());
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("[info] Consent form answered: consent"), std::string::npos)

@@ -132,7 +132,7 @@ TEST_F(MixExportTest, TheControlSavesToTheMusicFolderAndSaysWhere) {
     StepSeconds(2.5);  // the first toast is gone
     Tap(center(kExportButtonName));
     StepFrames(2);
-    EXPECT_TRUE(toastShown("Mix saved to ~/Musik/Cat Stage/mix-"));
+    EXPECT_TRUE(toastShown("Mix saved to ~/Musik/\u2026/mix-")) << "the folder's start and the file name";
     ASSERT_TRUE(SaveScreenshot(*engine, dataDir.File("toast.png")));
     std::vector<std::filesystem::path> saved;
     for (const auto& entry : std::filesystem::directory_iterator(home + "/Musik/Cat Stage"))

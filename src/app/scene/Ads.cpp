@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "app/scene/Layout.h"
 #include "app/scene/Shell.h"
 #include "audio/AudioManager.h"
+#include "platform/ads/AdScreens.h"
+#include "platform/ads/AdUnits.h"
 #include "platform/ads/ConsentKeeper.h"
 #include "platform/ads/TestAdNetwork.h"
 #include "platform/anim/AnimationController.h"
@@ -23,6 +26,7 @@
 #include "platform/services/DataFolder.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ScreenSize.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
@@ -157,7 +161,36 @@ SceneObject& BuildLoadingCanvas(Engine& engine) {
     return canvas;
 }
 
-// The dark strip behind the banner, as wide as the screen and a little taller than the banner.
+// The banner's place on the screen while a banner is there; nothing while there is none (not requested,
+// hidden, failed or not filled yet).
+std::optional<platform::ScreenRect> BannerOnScreen(Engine& engine) {
+    auto* ads = AdmobManager::Instance.Get();
+    auto* screen = engine.GetServices().Get<platform::ScreenSize>();
+    if (!ads || !screen || !ads->bannerView || !ads->bannerView->IsOnScreen()) return std::nullopt;
+    platform::Vec2 pixels{static_cast<float>(screen->widthPixels), static_cast<float>(screen->heightPixels)};
+    return platform::StripOnScreen(pixels, ads->bannerView->Size(), ads->bannerView->Placement());
+}
+
+// The backdrop lies under the banner where the banner stands, and covers nothing while no banner is there.
+class BannerBackdropFit : public platform::Component {
+  protected:
+    void OnFrame() override {
+        auto* rect = Object().GetComponent<UiRect>();
+        auto* canvas = platform::FindCanvas(Object());
+        if (!rect || !canvas) return;
+        float pixelsPerUnit = canvas->Camera().pixelsPerUnit;
+        auto banner = BannerOnScreen(GetEngine());
+        rect->SetAnchors({0, 0}, {0, 0});
+        rect->pivot = {0, 0};
+        if (!banner || pixelsPerUnit <= 0) {
+            rect->sizeDelta = {0, 0};
+            return;
+        }
+        rect->anchoredPosition = {banner->x / pixelsPerUnit, banner->y / pixelsPerUnit};
+        rect->sizeDelta = {banner->width / pixelsPerUnit, banner->height / pixelsPerUnit};
+    }
+};
+
 SceneObject& BuildBannerBackdrop(Engine& engine) {
     auto& canvas = engine.CreateObject("Banner Backdrop Canvas");
     canvas.AddComponent<platform::Canvas>([](platform::Canvas& c) {
@@ -165,12 +198,8 @@ SceneObject& BuildBannerBackdrop(Engine& engine) {
         c.sortOrder = kBackdropCanvasOrder;
     });
     auto& backdrop = engine.CreateObject(kBannerBackdropName, &canvas);
-    float height = platform::StripSize::AnchoredPortrait(1080).height + 16;
-    backdrop.AddComponent<UiRect>([height](UiRect& rect) {
-        rect.SetAnchors({0, 1}, {1, 1});
-        rect.pivot = {0.5f, 1};
-        rect.sizeDelta = {0, height};
-    });
+    backdrop.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {0, 0}; });
+    backdrop.AddComponent<BannerBackdropFit>();
     Plate(backdrop, {0.05f, 0.03f, 0.1f, 1}, 0, true);
     backdrop.SetActive(false);
     return backdrop;
@@ -221,7 +250,17 @@ SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*&
     Text(title, "Settings", 78, {1, 0.86f, 0.35f, 1});
 
     Ref<SceneObject> panelRef(panel);
-    TextButton(engine, card, "Close", "X", 820, 90, 100, 100, {0.45f, 0.4f, 0.52f, 1}, [panelRef] {
+    // A round coral button with a white cross, ringed like the stage's own round buttons.
+    auto& close = engine.CreateObject("Close", &card);
+    PlaceAt(close, 815, 95, 104, 104);
+    Plate(close, {1, 0.93f, 0.8f, 1}, 52);
+    auto& closeFace = engine.CreateObject("Face", &close);
+    Fill(closeFace).Stretch(7);
+    Plate(closeFace, {0.93f, 0.36f, 0.45f, 1}, 45);
+    auto& cross = engine.CreateObject("Cross", &closeFace);
+    Fill(cross);
+    Text(cross, "\u2715", 50, {1, 1, 1, 1});
+    close.AddComponent<platform::UiButton>().AddClickHandler([panelRef] {
         if (panelRef) panelRef->SetActive(false);
     });
 
@@ -319,21 +358,19 @@ class EscapeCloser : public platform::Component {
     }
 };
 
-// While the banner's backdrop is up, the scene's 1080 x 1920 areas fit into the screen above it (moved up,
-// and shrunk when there is no room), so the palette at the bottom is never under the banner.
+// While a banner is on the screen, the scene's 1080 x 1920 areas fit into the screen above it (moved up, and
+// shrunk when there is no room), so the palette at the bottom is never under the banner; without one they
+// have the whole screen.
 class BannerClearance : public platform::Component {
   public:
-    Ref<SceneObject> backdrop;
     std::vector<Ref<SceneObject>> areas;
 
-    // The screen's pixels the backdrop covers at its bottom edge (0 while it is hidden).
+    // The screen's pixels the banner takes at the bottom edge (0 while there is none).
     float ReservedPixels() const {
-        auto* strip = backdrop.Get();
-        auto* canvas = strip ? platform::FindCanvas(*strip) : nullptr;
-        if (!canvas || !strip->IsActiveInHierarchy()) return 0;
-        platform::ScreenRect rect;
-        if (!platform::ScreenRectOf(*strip, canvas->Camera(), rect)) return 0;
-        return std::max(0.0f, canvas->ScreenPixels().y - rect.y);
+        auto banner = BannerOnScreen(GetEngine());
+        auto* screen = GetEngine().GetServices().Get<platform::ScreenSize>();
+        if (!banner || !screen) return 0;
+        return std::max(0.0f, static_cast<float>(screen->heightPixels) - banner->y);
     }
 
   protected:
@@ -350,7 +387,7 @@ class BannerClearance : public platform::Component {
             if (pixelsPerUnit <= 0 || areaHeight <= 0) continue;
             float free = std::max(1.0f, screenHeight - reserved);
             float scale = std::min(1.0f, free / areaHeight);
-            // The area's centre sits at the screen's centre; it moves up just enough to end above the strip.
+            // The area's centre sits at the screen's centre; it moves up just enough to end above the banner.
             float centerY = std::min(screenHeight / 2, free - areaHeight * scale / 2);
             auto& transform = area->GetTransform();
             transform.localScale = {scale, scale, 1};
@@ -444,7 +481,6 @@ void BuildAds(Engine& engine, const AppOptions& options) {
                });
     panelCanvas.AddComponent<EscapeCloser>([&](EscapeCloser& closer) { closer.settingsPanel = settingsRef; });
     panelCanvas.AddComponent<BannerClearance>([&](BannerClearance& clearance) {
-        clearance.backdrop = Ref<SceneObject>(backdrop);
         for (const char* name : {"Stage Area", "Shell Area"})
             if (auto* other = engine.FindByName(name)) clearance.areas.emplace_back(*other);
         clearance.areas.emplace_back(area);

@@ -101,6 +101,45 @@ SceneObject& BuildRow(Engine& engine, SceneObject& host, const std::string& view
     return row;
 }
 
+// Says what an empty row of app buttons means: the first catalogue load is still under way, or there is
+// nothing to show (no catalogue, an empty one, a server that cannot be reached).
+class EmptyRowNote : public platform::Component {
+  public:
+    Ref<SceneObject> row;
+    Ref<platform::UiText> text;
+
+  protected:
+    void OnFrame() override {
+        auto* label = text.Get();
+        auto* container = row.Get();
+        if (!label || !container) return;
+        bool empty = true;
+        for (auto* child : container->GetTransform().Children())
+            if (!child->IsMarkedForDestroy() && child->IsActiveSelf()) empty = false;
+        auto* populate = CrossPromoPopulate::instance.Get();
+        auto* catalogue = Crosspromotion::instance.Get();
+        bool looking = populate && populate->FillCount() == 0 && !(catalogue && catalogue->DownloadFailed());
+        label->text = !empty ? "" : looking ? kLookingForGamesText : kNoGamesText;
+    }
+};
+
+void AddEmptyRowNote(Engine& engine, SceneObject& host, SceneObject& row, float topInset) {
+    auto& note = engine.CreateObject("Empty Note", &host);
+    note.AddComponent<UiRect>([topInset](UiRect& rect) {
+        rect.Stretch(24);
+        rect.sizeDelta.y -= topInset;
+        rect.anchoredPosition = {0, topInset / 2};
+    });
+    auto& text = note.AddComponent<platform::UiText>([](platform::UiText& label) {
+        label.fontSize = 40;
+        label.color = {0.85f, 0.8f, 1, 0.9f};
+    });
+    note.AddComponent<EmptyRowNote>([&](EmptyRowNote& watcher) {
+        watcher.row = Ref<SceneObject>(row);
+        watcher.text = Ref<platform::UiText>(text);
+    });
+}
+
 // The strip in the settings panel: a plate under the settings card with a title and the same buttons.
 SceneObject* BuildSettingsStrip(Engine& engine) {
     SceneObject* settings = engine.FindByName(kSettingsPanelName);
@@ -131,7 +170,9 @@ SceneObject* BuildSettingsStrip(Engine& engine) {
         text.color = {1, 0.86f, 0.35f, 1};
     });
     SceneObject* view = nullptr;
-    return &BuildRow(engine, band, "CrossButton Scroll", kPromoStripName, kTitleHeight, view);
+    auto& row = BuildRow(engine, band, "CrossButton Scroll", kPromoStripName, kTitleHeight, view);
+    AddEmptyRowNote(engine, band, row, kTitleHeight);
+    return &row;
 }
 
 }  // namespace
@@ -159,8 +200,10 @@ void BuildPromo(Engine& engine, const AppOptions&) {
 
     SceneObject* panel = nullptr;
     SceneObject* view = nullptr;
-    if (SceneObject* ribbon = engine.FindByName(kRibbonContentName))
+    if (SceneObject* ribbon = engine.FindByName(kRibbonContentName)) {
         panel = &BuildRow(engine, *ribbon, kPromoScrollName, kPromoPanelName, 0, view);
+        AddEmptyRowNote(engine, *ribbon, *panel, 0);
+    }
     SceneObject* strip = BuildSettingsStrip(engine);
 
     engine.CreateObject("CrossPromoPopulate")

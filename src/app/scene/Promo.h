@@ -7,6 +7,10 @@
 #include "app/CommandLine.h"
 #include "platform/core/Engine.h"
 
+// What an empty row of app buttons says.
+inline constexpr const char* kLookingForGamesText = "Looking for games\u2026";
+inline constexpr const char* kNoGamesText = "No other games to show right now";
+
 inline constexpr const char* kPromoScrollName = "CrossPromo Scroll";
 inline constexpr const char* kPromoPanelName = "panelCrossPromo";
 inline constexpr const char* kPromoStripName = "panelCrossButton";

@@ -1,5 +1,7 @@
 #include "app/scene/Shell.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "platform/core/Template.h"
 #include "platform/render/GraphicsSettings.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
@@ -47,7 +50,78 @@ platform::UiText& AddLabel(SceneObject& object, const std::string& text, float f
     });
 }
 
-// A rounded dark plate with a bright rim of text; the message is set on its "Text" child.
+constexpr float kToastFontSize = 52;
+constexpr float kToastMinFontSize = 30;
+// The widest a toast may be: the stage column less a margin on each side.
+constexpr float kToastMaxWidth = 1000;
+constexpr float kToastPaddingX = 44;
+constexpr float kToastPaddingY = 30;
+
+// Sizes the toast's plate to its text: one line when it fits, else two lines at the widest the column
+// allows, else a smaller size until two lines hold it. Measured at the pixels the text is drawn at.
+class ToastFit : public platform::Component {
+  public:
+    Ref<platform::UiText> text;
+
+  protected:
+    void OnFirstFrame() override { Fit(); }
+    void OnFrame() override { Fit(); }
+
+  private:
+    void Fit() {
+        auto* label = text.Get();
+        auto* measure = GetEngine().GetServices().Get<platform::TextMeasure>();
+        auto* plate = Object().GetComponent<UiRect>();
+        auto* canvas = platform::FindCanvas(Object());
+        if (!label || !measure || !plate || !canvas) return;
+        platform::UiFrame frame;
+        if (!platform::ResolveFrame(Object(), canvas->Camera(), frame)) return;
+        float pixelsPerUnit = canvas->Camera().pixelsPerUnit * frame.scale.y;
+        if (pixelsPerUnit <= 0) return;
+        if (label->text == fittedText_ && pixelsPerUnit == fittedScale_) return;
+        fittedText_ = label->text;
+        fittedScale_ = pixelsPerUnit;
+
+        const float maxText = kToastMaxWidth - 2 * kToastPaddingX;
+        const int wrapPixels = static_cast<int>(maxText * pixelsPerUnit);
+        float size = kToastFontSize;
+        platform::Vec2 box{0, 0};
+        bool wrap = false;
+        for (;; size = std::max(kToastMinFontSize, size - 4)) {
+            int pixels = std::max(1, static_cast<int>(std::lround(size * pixelsPerUnit)));
+            platform::Vec2 line = measure->Pixels(label->text, label->bold, pixels);
+            float lineHeight = measure->LinePixels(label->bold, pixels);
+            if (line.x <= wrapPixels) {
+                box = line;
+                wrap = false;
+                break;
+            }
+            platform::Vec2 wrapped = measure->Pixels(label->text, label->bold, pixels, 0, wrapPixels);
+            wrap = true;
+            box = wrapped;
+            if ((wrapped.x <= wrapPixels && wrapped.y <= 2 * lineHeight + 1) || size <= kToastMinFontSize)
+                break;
+        }
+        label->fontSize = size;
+        label->wrap = wrap;
+        platform::Vec2 units{box.x / pixelsPerUnit, box.y / pixelsPerUnit};
+        plate->sizeDelta = {std::min(kToastMaxWidth, units.x + 2 * kToastPaddingX),
+                            units.y + 2 * kToastPaddingY};
+        // A wrapped text is drawn from its rectangle's top: the rectangle is exactly the text's height.
+        if (auto* textRect = label->Object().GetComponent<UiRect>()) {
+            textRect->SetAnchors({0, 0.5f}, {1, 0.5f});
+            textRect->pivot = {0.5f, 0.5f};
+            textRect->sizeDelta = {-2 * kToastPaddingX, units.y + 2};
+            textRect->anchoredPosition = {0, 0};
+        }
+    }
+
+    std::string fittedText_;
+    float fittedScale_ = 0;
+};
+
+// A rounded dark plate with a bright rim of text; the message is set on its "Text" child, and the plate
+// grows with it.
 platform::Template ToastTemplate() {
     return platform::Template("PopUp", [](SceneObject& root) {
         root.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {820, 150}; });
@@ -56,8 +130,8 @@ platform::Template ToastTemplate() {
             plate.cornerRadius = 40;
         });
         auto& text = root.GetEngine().CreateObject("Text", &root);
-        // One line, centred on the plate (wrapped text would start at its top).
-        AddLabel(text, "", 52, kToastTextColor);
+        auto& label = AddLabel(text, "", kToastFontSize, kToastTextColor);
+        root.AddComponent<ToastFit>([&](ToastFit& fit) { fit.text = Ref<platform::UiText>(label); });
     });
 }
 
@@ -74,7 +148,8 @@ void BuildManager(Engine& engine, const AppConfig& config, const AppOptions& opt
 
 void BuildMoreGamesButton(Engine& engine, SceneObject& area) {
     auto& object = engine.CreateObject(kMoreGamesButtonName, &area);
-    PlaceAt(object, 170, 122, 290, 84);
+    // On the settings button's line and of its height, above the gold rail.
+    PlaceAt(object, 170, 96, 290, 96);
     object.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
         plate.color = {0.98f, 0.55f, 0.2f, 1};
         plate.cornerRadius = 30;

@@ -1,5 +1,6 @@
 #include "platform/ads/AdScreens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/core/Engine.h"
 #include "platform/input/KeyInput.h"
 #include "platform/services/AssetPaths.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
@@ -39,32 +41,73 @@ void TestTag(Engine& engine, SceneObject& parent, Vec2 anchor, Vec2 pivot, Vec2 
     Label(text, "Test ad", 36 * scale, kInk);
 }
 
+// Keeps the strip's view on the place StripOnScreen gives it: its own 1080-unit layout scaled as the column.
+class StripPlacer : public Component {
+  public:
+    StripSize size;
+    StripPlacement placement = StripPlacement::Bottom;
+
+  protected:
+    void OnCreated() override { FollowColumn(); }
+    void OnFrame() override { FollowColumn(); }
+
+  private:
+    void FollowColumn() {
+        auto* canvas = FindCanvas(Object());
+        auto* rect = Object().GetComponent<UiRect>();
+        if (!canvas || !rect) return;
+        float pixelsPerUnit = canvas->Camera().pixelsPerUnit;
+        if (pixelsPerUnit <= 0 || size.width <= 0) return;
+        ScreenRect onScreen = StripOnScreen(canvas->ScreenPixels(), size, placement);
+        float scale = onScreen.width / size.width / pixelsPerUnit;
+        rect->SetAnchors({0, 0}, {0, 0});
+        rect->pivot = {0, 0};
+        rect->sizeDelta = {size.width, size.height};
+        rect->anchoredPosition = {onScreen.x / pixelsPerUnit, onScreen.y / pixelsPerUnit};
+        Object().GetTransform().localScale = {scale, scale, 1};
+    }
+};
+
 }  // namespace
+
+ScreenRect StripOnScreen(Vec2 screenPixels, StripSize size, StripPlacement placement) {
+    if (size.width <= 0 || size.height <= 0 || screenPixels.x <= 0 || screenPixels.y <= 0) return {};
+    float columnHeight = size.width * kPhoneColumnUnits.y / kPhoneColumnUnits.x;
+    float pixelsPerUnit =
+        std::min(screenPixels.x / size.width, screenPixels.y / (columnHeight + size.height));
+    float width = size.width * pixelsPerUnit;
+    float height = size.height * pixelsPerUnit;
+    float top = placement == StripPlacement::Bottom ? screenPixels.y - height : 0;
+    return {(screenPixels.x - width) / 2, top, width, height};
+}
 
 SceneObject& BuildStripView(SceneObject& layer, const AdStrip& strip, std::function<void()> onTap) {
     Engine& engine = layer.GetEngine();
     Engine::BuildScope scope(engine);
     auto& root = engine.CreateObject("Test Banner", &layer);
-    bool bottom = strip.Placement() == StripPlacement::Bottom;
-    float y = bottom ? 1.0f : 0.0f;
-    Place(root, {0, y}, {1, y}, {0.5f, y}, {0, strip.Size().height});
+    Place(root, {0, 0}, {0, 0}, {0, 0}, {strip.Size().width, strip.Size().height});
+    root.AddComponent<StripPlacer>([&](StripPlacer& placer) {
+        placer.size = strip.Size();
+        placer.placement = strip.Placement();
+    });
     Panel(root, {0.98f, 0.96f, 0.9f, 1}, 0);
     root.AddComponent<UiButton>().AddClickHandler(std::move(onTap));
 
     float h = strip.Size().height;
+    // A made-up advertiser of our own: never the unit identifier, never this app.
     auto& art = engine.CreateObject("Banner Art", &root);
-    Place(art, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {h * 0.9f, h * 0.9f}, {24, 0});
+    Place(art, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {h * 0.8f, h * 0.8f}, {24, 0});
     art.AddComponent<UiImage>([](UiImage& image) {
-        image.sprite = ArtPath("cat_mango.svg");
+        image.sprite = ArtPath("ad_moonhop.svg");
         image.preserveAspect = true;
     });
-    // Two lines, the unit under the headline, so a long unit identifier is not cut at the label.
     auto& text = engine.CreateObject("Banner Text", &root);
     Place(text, {0, 0}, {1, 0.5f}, {0, 0}, {-(h + 300), 0}, {h + 30, h * 0.08f});
-    Label(text, "Cat Stage test banner", h * 0.22f, kInk, true).align = TextAlign::Left;
-    auto& unit = engine.CreateObject("Banner Unit", &root);
-    Place(unit, {0, 0.5f}, {1, 1}, {0, 0}, {-(h + 300), 0}, {h + 30, -h * 0.06f});
-    Label(unit, strip.UnitId(), h * 0.17f, {0.35f, 0.3f, 0.42f, 1}, false).align = TextAlign::Left;
+    Label(text, "Moon Hop", h * 0.24f, kInk, true).align = TextAlign::Left;
+    auto& line = engine.CreateObject("Banner Line", &root);
+    Place(line, {0, 0.5f}, {1, 1}, {0, 0}, {-(h + 300), 0}, {h + 30, -h * 0.06f});
+    Label(line, "Hop from crater to crater. Free to play", h * 0.16f, {0.35f, 0.3f, 0.42f, 1}, false).align =
+        TextAlign::Left;
     TestTag(engine, root, {1, 0.5f}, {1, 0.5f}, {-24, 0}, h / 168.0f);
     return root;
 }
@@ -83,35 +126,37 @@ SceneObject& BuildCoverView(SceneObject& layer, CoverAd& cover) {
 
     std::weak_ptr<CoverAd> weak = cover.weak_from_this();
     auto& card = engine.CreateObject("Ad Card", &root);
-    Place(card, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {900, 1250}, {0, 40});
-    Panel(card, rewarded ? Color{0.42f, 0.27f, 0.7f, 1} : Color{0.98f, 0.62f, 0.3f, 1}, 48);
+    Place(card, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {900, 1400}, {0, 0});
+    Panel(card, rewarded ? Color{0.42f, 0.27f, 0.7f, 1} : Color{0.1f, 0.52f, 0.56f, 1}, 48);
     card.AddComponent<UiButton>().AddClickHandler([weak] {
         if (auto ad = weak.lock()) ad->Tap();
     });
 
     auto& headline = engine.CreateObject("Ad Headline", &card);
-    Place(headline, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {820, 110}, {0, 70});
-    Label(headline, rewarded ? "Watch and win!" : "Cat Stage", 84, {1, 1, 1, 1});
+    Place(headline, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {820, 110}, {0, 120});
+    // Made-up games of our own advertise here; a rewarded ad promises nothing (watching it grants nothing).
+    Label(headline, rewarded ? "Pixel Garden" : "Tide Pool", 84, {1, 1, 1, 1});
 
     auto& art = engine.CreateObject("Ad Art", &card);
-    Place(art, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {560, 700}, {0, -10});
+    Place(art, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {600, 600}, {0, -60});
     art.AddComponent<UiImage>([rewarded](UiImage& image) {
-        image.sprite = ArtPath(rewarded ? "cat_ginger.svg" : "cat_mango.svg");
+        image.sprite = ArtPath(rewarded ? "ad_pixelgarden.svg" : "ad_tidepool.svg");
         image.preserveAspect = true;
     });
 
     auto& body = engine.CreateObject("Ad Body", &card);
-    Place(body, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {820, 150}, {0, -60});
+    Place(body, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {820, 150}, {0, -150});
     Label(body,
-          rewarded ? "A test rewarded ad: stay to the end for your reward"
-                   : "A test interstitial ad: nothing here is for sale",
-          38, {1, 1, 1, 0.92f}, false)
+          rewarded ? "Grow a garden one pixel at a time. Free to play"
+                   : "Calm waves, bright fish, a new puzzle every day. Free to play",
+          40, {1, 1, 1, 0.92f}, false)
         .wrap = true;
 
-    TestTag(engine, root, {0, 0}, {0, 0}, {40, 60}, 1.2f);
+    TestTag(engine, card, {0, 0}, {0, 0}, {30, 30}, 1.1f);
 
-    auto& countdown = engine.CreateObject("Countdown", &root);
-    Place(countdown, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {900, 90}, {0, -70});
+    // Inside the card, so it never stands over what shows through the dimmed backdrop (the banner).
+    auto& countdown = engine.CreateObject("Countdown", &card);
+    Place(countdown, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {840, 80}, {0, -40});
     auto& countdownText = Label(countdown, "", 52, {1, 0.86f, 0.35f, 1});
 
     auto& close = engine.CreateObject("Close", &root);
@@ -170,9 +215,9 @@ void CoverScreen::Refresh() {
             text->text.clear();
         } else if (!ad->IsClosable()) {
             int left = static_cast<int>(std::ceil(countdownSeconds - SecondsUp()));
-            text->text = "Reward in " + std::to_string(left < 1 ? 1 : left) + " s";
+            text->text = "You can close this ad in " + std::to_string(left < 1 ? 1 : left) + " s";
         } else {
-            text->text = "Reward earned!";
+            text->text = "Thanks for watching!";
         }
     }
 }

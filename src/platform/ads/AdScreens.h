@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/ads/AdTypes.h"
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
+#include "platform/ui/RectMath.h"
 
 namespace platform {
 
@@ -14,6 +16,15 @@ class AdStrip;
 class CoverAd;
 class SceneObject;
 class UiText;
+
+// The app is laid out as a phone's portrait screen, 1080 x 1920 units; on a wider or taller screen it stands
+// in a column fitted inside it. A banner belongs under that column, as it would under a phone's screen.
+inline constexpr Vec2 kPhoneColumnUnits{1080, 1920};
+
+// Where a strip of `size` (units of the 1080-wide layout) stands on a screen of `screenPixels`: the column
+// and the strip together fitted inside the screen, the strip as wide as the column and centred under it, or
+// at the top for a top strip.
+ScreenRect StripOnScreen(Vec2 screenPixels, StripSize size, StripPlacement placement);
 
 SceneObject& BuildStripView(SceneObject& layer, const AdStrip& strip, std::function<void()> onTap);
 SceneObject& BuildCoverView(SceneObject& layer, CoverAd& cover);

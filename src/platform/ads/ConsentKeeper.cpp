@@ -240,8 +240,9 @@ SceneObject& ConsentKeeper::Layer() {
     if (auto* layer = layer_.Get(); layer && !layer->IsMarkedForDestroy()) return *layer;
     auto& layer = engine_.CreateObject("Consent Layer");
     layer.KeepAcrossSceneLoads();
+    // Laid out like the app's column, so the form fits a landscape screen too.
     layer.AddComponent<Canvas>([](Canvas& canvas) {
-        canvas.heightWeight = 0;
+        canvas.fitInside = true;
         canvas.sortOrder = kConsentLayerSortOrder;
     });
     layer_ = Ref<SceneObject>(layer);
@@ -255,12 +256,14 @@ void ConsentKeeper::ShowSheet(ConsentSheet& sheet) {
     auto& root = engine_.CreateObject("Consent Form", &Layer());
     Place(root, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
     root.AddComponent<UiImage>([](UiImage& image) {
-        image.color = {0.05f, 0.03f, 0.1f, 0.8f};
+        // Dims what is behind (the loading screen at the first start) rather than hiding it.
+        image.color = {0.05f, 0.03f, 0.1f, 0.5f};
         image.blocksPointer = true;
     });
 
+    // A sheet in the lower part of the screen, so the app's own screen stays in sight above it.
     auto& panel = engine_.CreateObject("Panel", &root);
-    Place(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {940, 1040});
+    Place(panel, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {940, 840}, {0, -40});
     panel.AddComponent<UiImage>([](UiImage& image) {
         image.color = {0.99f, 0.97f, 0.93f, 1};
         image.cornerRadius = 44;
@@ -268,11 +271,11 @@ void ConsentKeeper::ShowSheet(ConsentSheet& sheet) {
     });
 
     auto& title = engine_.CreateObject("Title", &panel);
-    Place(title, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {860, 100}, {0, 60});
+    Place(title, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {860, 100}, {0, 40});
     Label(title, "Your privacy", 68, kInk, true);
 
     auto& body = engine_.CreateObject("What Is Shared", &panel);
-    Place(body, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {820, 420}, {0, 200});
+    Place(body, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {820, 320}, {0, 160});
     auto& text = Label(body,
                        "Cat Stage pays for itself with ads. With your consent, our ad network may use your "
                        "device's advertising identifier and how you use the app to choose the ads you see. "
@@ -282,7 +285,7 @@ void ConsentKeeper::ShowSheet(ConsentSheet& sheet) {
     text.align = TextAlign::Left;
 
     auto& link = engine_.CreateObject("Privacy Link", &panel);
-    Place(link, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {600, 80}, {0, 640});
+    Place(link, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {600, 80}, {0, 490});
     Label(link, "Read our privacy policy", 40, {0.2f, 0.35f, 0.85f, 1}, true);
     std::string address = settings_.privacyAddress;
     Engine* engine = &engine_;
@@ -293,14 +296,15 @@ void ConsentKeeper::ShowSheet(ConsentSheet& sheet) {
 
     auto addChoice = [&](const char* name, const char* caption, float x, Color color, bool consent) {
         auto& button = engine_.CreateObject(name, &panel);
-        Place(button, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {400, 130}, {x, -70});
+        Place(button, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {400, 130}, {x, -50});
         button.AddComponent<UiImage>([color](UiImage& image) {
             image.color = color;
             image.cornerRadius = 34;
         });
         auto& label = engine_.CreateObject("Text", &button);
         Place(label, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
-        Label(label, caption, 44, {1, 1, 1, 1}, true);
+        // Room on both sides of the longer caption.
+        Label(label, caption, 38, {1, 1, 1, 1}, true);
         ConsentKeeper* keeper = this;
         button.AddComponent<UiButton>().AddClickHandler([keeper, consent] { keeper->Answer(consent); });
     };

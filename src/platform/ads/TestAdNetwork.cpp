@@ -272,9 +272,10 @@ SceneObject& TestAdNetwork::Layer() {
     Engine::BuildScope scope(engine_);
     auto& layer = engine_.CreateObject("Test Ad Layer");
     layer.KeepAcrossSceneLoads();
-    // Matches the screen's width, so a strip at full width is exactly as wide as the screen.
+    // Laid out like the app's phone-shaped column, so a full-screen ad's card fits a landscape screen too;
+    // a strip places itself under that column (AdScreens).
     layer.AddComponent<Canvas>([](Canvas& canvas) {
-        canvas.heightWeight = 0;
+        canvas.fitInside = true;
         canvas.sortOrder = kAdLayerSortOrder;
     });
     layer_ = Ref<SceneObject>(layer);

@@ -28,9 +28,13 @@
 #include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ScreenSize.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/UiButton.h"
+#include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
 #include "platform/ui/UiText.h"
+#include "shell/PopMessage.h"
 #include "shell/ZorvikManager.h"
 #include "stage/MusicManager.h"
 #include "stage/StageToggles.h"
@@ -398,6 +402,82 @@ TEST_F(AdsSceneTest, PaletteStaysClearOfTheBannerAndTheStageStillTakesDrags) {
     EXPECT_EQ(RectOf("Palette Panel").Bottom(), fullPalette.Bottom()) << "the whole screen again";
 }
 
+// The banner is a phone's banner under the stage column at every screen shape: 320 x 50 in proportion, as
+// wide as the column and centred under it, the column above it filling the rest of the height; without a
+// banner on the screen (hidden, or never filled) the column has the whole height.
+TEST_F(AdsSceneTest, BannerKeepsPhoneProportionsUnderTheStageColumnAndTakesRoomOnlyWhileShown) {
+    struct Shape {
+        int width, height;
+    };
+    const Shape shapes[] = {{540, 960}, {1366, 768}, {1920, 1080}, {900, 600}, {360, 640}};
+    auto checkShapes = [&](bool bannerExpected, const std::string& tag) {
+        auto& screen = *engine->GetServices().Get<platform::ScreenSize>();
+        for (const Shape& shape : shapes) {
+            std::string name = std::to_string(shape.width) + "x" + std::to_string(shape.height) + tag;
+            SCOPED_TRACE(name);
+            screen = {shape.width, shape.height};
+            StepFrames(2);
+            const float w = static_cast<float>(shape.width), h = static_cast<float>(shape.height);
+            platform::ScreenRect column = RectOf("Stage Area");
+            platform::ScreenRect palette = RectOf("Palette Panel");
+            EXPECT_NEAR(column.width / column.height, 1080.0 / 1920.0, 0.002);
+            EXPECT_NEAR(column.Center().x, w / 2, 1) << "the column is centred";
+            EXPECT_GE(column.y, -0.5f);
+            for (const char* other : {"Shell Area", "Ads Panel Canvas Area"}) {
+                platform::ScreenRect same = RectOf(other);
+                EXPECT_NEAR(same.y, column.y, 0.5) << other;
+                EXPECT_NEAR(same.height, column.height, 0.5) << other;
+            }
+            auto* bannerObject = engine->FindByName("Test Banner");
+            bool bannerUp = bannerObject && bannerObject->IsActiveInHierarchy();
+            ASSERT_EQ(bannerUp, bannerExpected);
+            platform::ScreenRect backdrop = RectOf(kBannerBackdropName);
+            if (!bannerExpected) {
+                EXPECT_NEAR(column.height, std::min(h, w * 1920 / 1080), 1) << "the whole height, no band";
+                if (Find(kBannerBackdropName).IsActiveInHierarchy()) {
+                    EXPECT_EQ(backdrop.width * backdrop.height, 0) << "the backdrop covers nothing";
+                }
+            } else {
+                platform::ScreenRect banner = RectOf(*bannerObject);
+                EXPECT_NEAR(banner.width / banner.height, 320.0 / 50.0, 0.1)
+                    << banner.width << " x " << banner.height;
+                EXPECT_NEAR(banner.width, column.width, 1) << "as wide as the column";
+                EXPECT_NEAR(banner.Center().x, column.Center().x, 1) << "centred under it";
+                EXPECT_NEAR(banner.Bottom(), h, 0.5) << "at the bottom";
+                EXPECT_LE(palette.Bottom(), banner.y + 0.5f) << "nothing of the stage under the banner";
+                EXPECT_LE(column.Bottom(), banner.y + 0.5f);
+                EXPECT_NEAR(column.height + banner.height, h, 1) << "column and banner fill the height";
+                EXPECT_NEAR(backdrop.y, banner.y, 1);
+                EXPECT_NEAR(backdrop.height, banner.height, 1);
+            }
+            Shot("layout_" + name + ".png");
+        }
+        screen = {540, 960};
+        StepFrames(2);
+    };
+    Start(AnswerConsent);
+    StepSeconds(12);
+    ASSERT_TRUE(Find(kBannerBackdropName).IsActiveInHierarchy());
+    checkShapes(true, "_banner");
+    ZorvikManager::Instance->HideBanner();
+    checkShapes(false, "_no_banner");
+}
+
+TEST_F(AdsSceneTest, BannerThatNeverFillsLeavesTheWholeHeightToTheStage) {
+    Start([](nlohmann::json& config) {
+        AnswerConsent(config);
+        config["testAds"]["fill"]["banner"] = false;
+    });
+    StepSeconds(12);
+    ASSERT_TRUE(Find(kBannerBackdropName).IsActiveSelf()) << "shown with the request, as the manager does";
+    EXPECT_EQ(timed.CountStartingWith("Banner view failed to load an ad with error : "), 2);
+    EXPECT_NEAR(RectOf("Stage Area").height, 960, 1);
+    EXPECT_NEAR(RectOf("Palette Panel").Bottom(),
+                RectOf("Stage Area").y + 1700.0f / 1920 * 960 + 200.0f / 1920 * 960, 1);
+    platform::ScreenRect backdrop = RectOf(kBannerBackdropName);
+    EXPECT_EQ(backdrop.width * backdrop.height, 0) << "no empty band at the bottom";
+}
+
 TEST_F(AdsSceneTest, DebugPanelResetsConsentAndTheFormComesBack) {
     Start([](nlohmann::json& config) {
         AnswerConsent(config);
@@ -481,7 +561,8 @@ TEST_F(AdsPicturesTest, LoadingScreenOverlayInterstitialStageWithBannerSettingsR
     ASSERT_TRUE(network->CoverShowing());
     std::string interstitial = Shot("test_interstitial.png");
     auto card = MeanColour(interstitial, RectOf(Child("Test Interstitial", "Ad Card")));
-    EXPECT_GT(card[0], 150) << "the orange card";
+    EXPECT_GT(card[1], 100) << "the sea-green card of a made-up game";
+    EXPECT_LT(card[0], 80);
     EXPECT_NE(engine->FindByName("Test Ad Label"), nullptr);
 
     StepUnscaled(5);
@@ -501,11 +582,14 @@ TEST_F(AdsPicturesTest, LoadingScreenOverlayInterstitialStageWithBannerSettingsR
     StepUnscaled(1.5);
     ASSERT_TRUE(network->CoverShowing());
     std::string rewarded = Shot("rewarded_countdown.png");
-    auto& countdown = Child("Test Rewarded", "Countdown");
-    EXPECT_EQ(countdown.GetComponent<platform::UiText>()->text, "Reward in 3 s");
+    auto& countdown = Child("Test Rewarded", "Ad Card/Countdown");
+    EXPECT_EQ(countdown.GetComponent<platform::UiText>()->text, "You can close this ad in 3 s")
+        << "a rewarded ad promises nothing";
     EXPECT_GT(MeanColour(rewarded, RectOf(Child("Test Rewarded", "Ad Card")))[2], 120) << "the purple card";
     EXPECT_FALSE(Child("Test Rewarded", "Close").IsActiveSelf()) << "no close control during the countdown";
     StepUnscaled(3);
+    EXPECT_EQ(countdown.GetComponent<platform::UiText>()->text, "Thanks for watching!");
+    Shot("rewarded_thanks.png");
     PressEscape();
     PressEscape();  // and the settings panel
     ASSERT_FALSE(network->CoverShowing());
@@ -518,5 +602,133 @@ TEST_F(AdsPicturesTest, LoadingScreenOverlayInterstitialStageWithBannerSettingsR
     EXPECT_GE(ribbonRect.x, 0) << "slid in";
     EXPECT_GT(MeanColour(ribbon, ribbonRect)[2], 40);
 }
+
+// Every text on every screen of the scene, at the smallest window and at the default size: drawn at the
+// size the renderer draws it, it lies inside its own rectangle and inside the plate behind it (the nearest
+// object above it with a visible image) with room on both sides.
+class SceneTextsTest : public AdsSceneTest {
+  protected:
+    struct Misfit {
+        std::string where;
+    };
+
+    static bool Visible(const platform::UiImage& image) {
+        return image.IsEnabled() && (!image.sprite.empty() || image.color.a > 0.3f);
+    }
+
+    // Checks the texts showing now; `screen` names the moment in failure messages.
+    void CheckTexts(const std::string& screen) {
+        auto* measure = engine->GetServices().Get<platform::TextMeasure>();
+        ASSERT_NE(measure, nullptr);
+        const auto* size = engine->GetServices().Get<platform::ScreenSize>();
+        platform::ScreenRect whole{0, 0, static_cast<float>(size->widthPixels),
+                                   static_cast<float>(size->heightPixels)};
+        int checked = 0;
+        for (auto* text : engine->FindAll<platform::UiText>()) {
+            auto& object = text->Object();
+            if (!object.IsActiveInHierarchy() || !text->IsEnabled() || text->text.empty() ||
+                text->color.a <= 0)
+                continue;
+            auto* canvas = platform::FindCanvas(object);
+            platform::UiFrame frame;
+            if (!canvas || !platform::ResolveFrame(object, canvas->Camera(), frame)) continue;
+            platform::ScreenRect rect = RectOf(object);
+            // Off the screen or shrunk away (the closed ribbon): nothing is drawn.
+            if (rect.width < 1 || rect.height < 1 || !rect.Overlaps(whole)) continue;
+            float toPixels = std::fabs(frame.scale.y) * canvas->Camera().pixelsPerUnit;
+            int pixelSize = std::max(1, static_cast<int>(std::lround(text->fontSize * toPixels)));
+            int outline = text->outlineWidth > 0
+                              ? std::max(1, static_cast<int>(std::lround(text->outlineWidth * toPixels)))
+                              : 0;
+            int wrap = text->wrap ? std::max(1, static_cast<int>(rect.width)) : 0;
+            platform::Vec2 drawn = measure->Pixels(text->text, text->bold, pixelSize, 0, wrap);
+            drawn.x += 2.0f * outline;
+            float left = text->align == platform::TextAlign::Left    ? rect.x
+                         : text->align == platform::TextAlign::Right ? rect.Right() - drawn.x
+                                                                     : rect.x + (rect.width - drawn.x) / 2;
+            float top = text->wrap ? rect.y : rect.y + (rect.height - drawn.y) / 2;
+            std::string where = screen + ": \"" + text->text + "\" (" + object.name + ")";
+            ++checked;
+            EXPECT_LE(drawn.x, rect.width + 1) << where << " is wider than its rectangle";
+            if (text->wrap) {
+                EXPECT_LE(drawn.y, rect.height + 1) << where << " runs below its rectangle";
+            }
+
+            const platform::SceneObject* holder = &object;
+            while (holder) {
+                auto* image = holder->GetComponent<platform::UiImage>();
+                if (image && Visible(*image)) break;
+                holder = holder->GetTransform().Parent();
+            }
+            if (!holder) continue;
+            platform::ScreenRect box = RectOf(*holder);
+            float pad = std::max(2.0f, 0.25f * static_cast<float>(pixelSize));
+            EXPECT_GE(left - box.x, pad) << where << " touches the left of " << holder->name;
+            EXPECT_GE(box.Right() - (left + drawn.x), pad)
+                << where << " touches the right of " << holder->name;
+            EXPECT_GE(top - box.y, -0.5f) << where << " above " << holder->name;
+            EXPECT_LE(top + drawn.y, box.Bottom() + 0.5f) << where << " below " << holder->name;
+        }
+        EXPECT_GT(checked, 0) << screen;
+    }
+
+    void WalkEveryScreen(int width, int height) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        Start([](nlohmann::json& config) { config["scene"]["SHOWFPS"] = true; });
+        *engine->GetServices().Get<platform::ScreenSize>() = {width, height};
+        StepSeconds(1.5);
+        ASSERT_TRUE(consent->SheetShowing());
+        CheckTexts(size + " consent form over the loading screen");
+        Shot("texts_" + size + "_consent.png");
+        consent->Answer(true);
+        StepSeconds(4);  // 5.5 s: the overlay
+        ASSERT_TRUE(Find(kAdLoadOverlayName).IsActiveInHierarchy());
+        CheckTexts(size + " ad-loading overlay");
+        StepSeconds(0.5);
+        StepUnscaled(1);
+        ASSERT_TRUE(network->CoverShowing());
+        CheckTexts(size + " interstitial");
+        Shot("texts_" + size + "_interstitial.png");
+        while (network->CoverShowing()) StepFrames(1);
+        StepSeconds(5);
+        ASSERT_FALSE(Find(kLoadingCanvasName).IsActiveSelf());
+        CheckTexts(size + " stage with banner");
+        for (const char* toast :
+             {"NO INTERNET AVAILABLE", "Put a cat on stage to save its mix",
+              "Mix saved to ~/Music/\u2026/mix-20260101-120000.wav", "Could not save the mix"}) {
+            PopMessage::Instance->Show(toast);
+            StepFrames(2);
+            CheckTexts(size + " toast");
+            Shot("texts_" + size + "_toast.png");
+            StepSeconds(2.1);
+        }
+        TapOn("fpsQuality");
+        ASSERT_TRUE(Find("DebugPanel").IsActiveSelf());
+        CheckTexts(size + " debug panel");
+        TapOn("fpsQuality");
+        TapOn(kSettingsButtonName);
+        ASSERT_TRUE(Find(kSettingsPanelName).IsActiveSelf());
+        CheckTexts(size + " settings panel");
+        Shot("texts_" + size + "_settings.png");
+        TapOn("Support Us");
+        StepUnscaled(1);
+        ASSERT_TRUE(network->CoverShowing());
+        CheckTexts(size + " rewarded ad counting down");
+        StepUnscaled(4);
+        CheckTexts(size + " rewarded ad after its reward");
+        Shot("texts_" + size + "_rewarded.png");
+        PressEscape();
+        PressEscape();
+        ASSERT_FALSE(network->CoverShowing());
+        ZorvikManager::Instance->MoreGamesButtonSwitch();
+        StepSeconds(1);
+        CheckTexts(size + " ribbon");
+        Shot("texts_" + size + "_ribbon.png");
+    }
+};
+
+TEST_F(SceneTextsTest, EveryTextFitsItsBoxAtTheSmallestWindow) { WalkEveryScreen(360, 640); }
+
+TEST_F(SceneTextsTest, EveryTextFitsItsBoxAtTheDefaultSize) { WalkEveryScreen(540, 960); }
 
 }  // namespace

@@ -340,7 +340,7 @@ TEST_F(AdNetworkTest, RewardedAdGrantsItsRewardAfterTheCountdownAndOnlyThenOffer
     EXPECT_EQ(rewards, 1);
 }
 
-TEST_F(AdNetworkTest, BannerStripSitsAtTheBottomAtFullWidthAndRaisesAllItsEvents) {
+TEST_F(AdNetworkTest, BannerStripSitsCentredUnderThePhoneColumnAndRaisesAllItsEvents) {
     InstallPointerDispatch(*engine);
     auto& network = Install(Fixed(0.25));
     network.SetMainThreadHandlers(true);
@@ -363,10 +363,12 @@ TEST_F(AdNetworkTest, BannerStripSitsAtTheBottomAtFullWidthAndRaisesAllItsEvents
     ASSERT_TRUE(strip->IsOnScreen());
     ScreenRect rect;
     ASSERT_TRUE(ScreenRectOf(*strip->View(), network.Layer().GetComponent<Canvas>()->Camera(), rect));
-    EXPECT_FLOAT_EQ(rect.x, 0);
-    EXPECT_FLOAT_EQ(rect.width, 1080);
+    // A 1080 x 1920 screen holds the 1080 x 1920 column and the strip under it: both shrink to fit.
+    const float fit = 1920.0f / (1920 + 168);
+    EXPECT_NEAR(rect.width, 1080 * fit, 0.01);
+    EXPECT_NEAR(rect.height, 168 * fit, 0.01);
+    EXPECT_NEAR(rect.x, (1080 - rect.width) / 2, 0.01);
     EXPECT_FLOAT_EQ(rect.Bottom(), 1920);
-    EXPECT_FLOAT_EQ(rect.height, 168);
 
     strip->Conceal();
     EXPECT_FALSE(strip->IsOnScreen());
