@@ -26,8 +26,8 @@ void BuildSoundToggles(platform::Engine& engine, AudioManager& sound, platform::
 void AddClickSound(platform::SceneObject& button);
 
 // Gives a click to the shell's buttons that the scene has: the two toggles, the reset and export controls,
-// more games, settings and the settings panel's close. Call at the end of the scene's build, inside its build
-// scope, once every button has its handlers.
+// more games, settings and the settings panel's close (the promotion buttons carry theirs in their template).
+// Call at the end of the scene's build, inside its build scope, once every button has its handlers.
 void AddShellClickSounds(platform::Engine& engine);
 
 // Centres of the toggle buttons in screen pixels, for scripts and tests.
