@@ -7,6 +7,10 @@
 
 #include "app/SongSetup.h"
 #include "app/StageQueries.h"
+#include "app/ZorvikonScene.h"
+#include "app/scene/Ads.h"
+#include "app/scene/Shell.h"
+#include "audio/AudioEvent.h"
 #include "audio/AudioManager.h"
 #include "platform/anim/AnimationController.h"
 #include "platform/anim/ToggleSprite.h"
@@ -15,7 +19,6 @@
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
-#include "stage/StageSounds.h"
 
 using platform::ArtPath;
 using platform::SceneObject;
@@ -23,12 +26,21 @@ using platform::Vec2;
 
 namespace {
 
-struct Effect {
-    const char* name;
-    float volume;
+constexpr const char* kClickSound = "click";
+// Soft, so repeated taps do not tire and the song stays in front.
+constexpr float kClickVolume = 0.5f;
+
+// The shell's buttons that click, by name (a path below the first object's name where it is nested). The
+// settings panel's sound and music toggles press the stage's toggles, so they click through those.
+constexpr const char* kClickingButtons[][2] = {
+    {kSoundToggleName, ""},
+    {kMusicToggleName, ""},
+    {"ResetButton", ""},
+    {kExportButtonName, ""},
+    {kMoreGamesButtonName, ""},
+    {kSettingsButtonName, ""},
+    {kSettingsPanelName, "Card/Close"},
 };
-// Loud enough to read over the song, the short ones softer so repeated taps do not tire.
-constexpr Effect kEffects[] = {{"drop", 0.9f}, {"pop", 0.7f}, {"click", 0.5f}, {"whoosh", 0.6f}};
 
 constexpr float kToggleSize = 112;
 constexpr float kToggleTopY = 96;
@@ -63,13 +75,11 @@ platform::UiButton& BuildToggle(platform::Engine& engine, SceneObject& area, con
 
 AudioManager* BuildSoundService(platform::Engine& engine, const AppOptions&, SceneObject* parent) {
     std::vector<AudioFile> files;
-    for (const Effect& effect : kEffects) {
-        platform::ClipPtr clip = LoadEffectClip(effect.name);
-        if (!clip) continue;
+    if (platform::ClipPtr clip = LoadEffectClip(kClickSound)) {
         AudioFile file;
-        file.audioName = effect.name;
+        file.audioName = kClickSound;
         file.audioClip = std::move(clip);
-        file.volume = effect.volume;
+        file.volume = kClickVolume;
         files.push_back(std::move(file));
     }
     auto& object = engine.CreateObject("AudioManager", parent);
@@ -77,14 +87,36 @@ AudioManager* BuildSoundService(platform::Engine& engine, const AppOptions&, Sce
         [&files](AudioManager& manager) { manager.audioFiles = std::move(files); });
 }
 
-void WireSoundControls(platform::Engine& engine, AudioManager& sound, SceneObject& area, UIControl& control) {
+void BuildSoundToggles(platform::Engine& engine, AudioManager& sound, SceneObject& area) {
     auto& soundButton =
         BuildToggle(engine, area, kSoundToggleName, kSoundToggleX, "icon_sound_on.svg", "icon_sound_off.svg");
     auto& musicButton =
         BuildToggle(engine, area, kMusicToggleName, kMusicToggleX, "icon_music_on.svg", "icon_music_off.svg");
     sound.soundBT = &soundButton.Object();
     sound.musicBT = &musicButton.Object();
-    WireStageSounds(sound, area, control, soundButton, musicButton);
+    platform::Ref<AudioManager> soundRef(sound);
+    soundButton.AddClickHandler([soundRef] {
+        if (soundRef) soundRef->Mute();
+    });
+    musicButton.AddClickHandler([soundRef] {
+        if (soundRef) soundRef->MuteMusic();
+    });
+}
+
+void AddClickSound(SceneObject& button) {
+    button.AddComponent<AudioEvent>([](AudioEvent& trigger) {
+        trigger.Audio = kClickSound;
+        trigger.Event = AudioEvent::Events::OnClick;
+    });
+}
+
+void AddShellClickSounds(platform::Engine& engine) {
+    for (const auto& [name, path] : kClickingButtons) {
+        SceneObject* object = engine.FindByName(name);
+        if (object && *path) object = object->FindChild(path);
+        // A scene built without the ads or the sound service lacks some of them.
+        if (object && object->GetComponent<platform::UiButton>()) AddClickSound(*object);
+    }
 }
 
 bool SoundToggleCenter(platform::Engine& engine, Vec2& screenPoint) {

@@ -21,7 +21,6 @@
 #include "platform/anim/AnimationController.h"
 #include "platform/anim/IdleBob.h"
 #include "platform/anim/ParticleBurst.h"
-#include "platform/anim/Wiggle.h"
 #include "platform/core/Log.h"
 #include "platform/core/Template.h"
 #include "platform/render/GraphicsSettings.h"
@@ -69,8 +68,6 @@ constexpr float kPaletteViewWidth =
     2 * kPalettePadding + kVisibleTiles * kSlotSize + (kVisibleTiles - 1) * kSlotSpacing;
 // Placed cats breathe once a beat, from the song's beat as heard; this is their pace before the song starts.
 constexpr float kDanceSeconds = 0.5f;
-// A sleeping cat's pop, softer than a placement's.
-constexpr float kStirVolume = 0.3f;
 // The record turns once a bar.
 constexpr double kBeatsPerRecordTurn = 4;
 
@@ -126,8 +123,6 @@ Template IdleCatTemplate() {
         root.AddComponent<platform::AnimationController>();
         root.AddComponent<platform::IdleBob>();
         root.AddComponent<IdleCatController>();
-        // A tap on a sleeping cat: it stirs, after its breathing has set its pose for the frame.
-        root.AddComponent<platform::Wiggle>();
     });
 }
 
@@ -143,18 +138,6 @@ Template DropEffectTemplate() {
             burst.ringSprite = ArtPath("ring.svg");
         });
     });
-}
-
-// A tap on a position where the idle cat sleeps: the cat wiggles and a soft pop is heard (the tap itself
-// changes nothing on the stage).
-void SleepingCatStirs(SceneObject& position, const Ref<AudioManager>& sound) {
-    for (auto* child : position.GetTransform().Children()) {
-        if (child->IsMarkedForDestroy() || !child->IsActiveSelf() || !child->CompareTag("CAT0_Idle"))
-            continue;
-        if (auto* wiggle = child->GetComponent<platform::Wiggle>()) wiggle->Start();
-        if (sound) sound->Play("pop", kStirVolume, 0.0f);
-        return;
-    }
 }
 
 struct Stage {
@@ -332,18 +315,15 @@ void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options
     });
 }
 
-// The remembered toggles, the song's own switch on the music button, and the stage's keys.
+// The song's own switch on the music button, and the stage's keys.
 void BuildPlayerControls(Engine& engine, SceneObject& area, AudioManager* sound, UIControl& control) {
     Ref<AudioManager> soundRef(sound);
     auto toggleSound = [soundRef] {
         if (soundRef) soundRef->Mute();
     };
     auto& object = engine.CreateObject("PlayerControls", &area);
-    auto& toggles = object.AddComponent<StageToggles>([&](StageToggles& t) {
-        t.musicButton = Ref<SceneObject>(area.FindChild(kMusicToggleName));
-        t.isSoundOn = [soundRef] { return !soundRef || !soundRef->mute; };
-        t.toggleSound = toggleSound;
-    });
+    auto& toggles = object.AddComponent<StageToggles>(
+        [&](StageToggles& t) { t.musicButton = Ref<SceneObject>(area.FindChild(kMusicToggleName)); });
     if (SceneObject* musicButton = area.FindChild(kMusicToggleName)) {
         if (auto* button = musicButton->GetComponent<platform::UiButton>()) {
             Ref<StageToggles> togglesRef(toggles);
@@ -472,26 +452,24 @@ void BuildScene(Engine& engine, const AppOptions& options) {
                 };
             });
     }
-    Ref<AudioManager> soundRef(sound);
     for (size_t j = 0; j < stage.hitAreas.size(); ++j) {
         Ref<SceneObject> position = stage.positions[j];
         stage.hitAreas[j]->Object().AddComponent<platform::PointerHandler>(
-            [controlRef, position, soundRef](platform::PointerHandler& h) {
-                h.onClick = [controlRef, position, soundRef](const platform::PointerEventData&) {
-                    if (!controlRef || !position) return;
-                    SleepingCatStirs(*position, soundRef);
-                    controlRef->OnPositionClicked(position.Get());
+            [controlRef, position](platform::PointerHandler& h) {
+                h.onClick = [controlRef, position](const platform::PointerEventData&) {
+                    if (controlRef && position) controlRef->OnPositionClicked(position.Get());
                 };
             });
     }
     resetButton.AddClickHandler([controlRef] {
         if (controlRef) controlRef->ResetPositions();
     });
-    if (sound) WireSoundControls(engine, *sound, area, control);
+    if (sound) BuildSoundToggles(engine, *sound, area);
     BuildPlayerControls(engine, area, sound, control);
     BuildShell(engine, options);
     BuildAds(engine, options);
     BuildPromo(engine, options);
+    AddShellClickSounds(engine);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ class AudioEvent : public platform::Component {
         OnTriggerEnter = 4,
         OnBecameVisible = 5,
         OnBecameInvisible = 6,
+        OnClick = 7,  // the button on the same object is clicked
     };
 
     std::string Audio;
@@ -25,7 +26,8 @@ class AudioEvent : public platform::Component {
     Events Event = Events::OnStart;
 
   protected:
-    void OnFirstFrame() override { PlayOn(Events::OnStart); }
+    void OnCreated() override { HearClicks(); }
+    void OnFirstFrame() override;
     void OnEnabled() override { PlayOn(Events::OnEnabled); }
     void OnDisabled() override { PlayOn(Events::OnDisabled); }
     void OnContactBegin(const platform::ContactInfo& contact) override;
@@ -34,7 +36,10 @@ class AudioEvent : public platform::Component {
     void OnBecameInvisible() override { PlayOn(Events::OnBecameInvisible); }
 
   private:
+    void HearClicks();
     void PlayOn(Events event);
     void PlayNow();
     bool OtherPassesTag(const platform::ContactInfo& contact) const;
+
+    bool hearsClicks_ = false;
 };

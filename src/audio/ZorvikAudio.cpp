@@ -1,6 +1,7 @@
 #include "audio/ZorvikAudio.h"
 
 #include "audio/AudioManager.h"
+#include "audio/ButtonClick.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
 
@@ -27,4 +28,18 @@ void ZorvikAudio::OnContactBegin(const platform::ContactInfo& contact) {
 
 void ZorvikAudio::OnTriggerBegin(const platform::ContactInfo& contact) {
     if (triggerEvent == Events::OnTriggerEnter && OtherPassesTag(contact)) PlaySound();
+}
+
+// Creation hooks the button when the object already has one; a button added later is found on the first
+// frame.
+void ZorvikAudio::HearClicks() {
+    if (hearsClicks_) return;
+    hearsClicks_ = audio_triggers::HearButtonClicks(*this, [this] { PlayOn(Events::OnClick); });
+}
+
+void ZorvikAudio::OnFirstFrame() {
+    HearClicks();
+    if (!hearsClicks_ && triggerEvent == Events::OnClick)
+        platform::Log::Warning("No button on " + Object().name + " to play " + audioName + " on its click");
+    PlayOn(Events::OnStart);
 }

@@ -17,6 +17,7 @@ class ZorvikAudio : public platform::Component {
         OnTriggerEnter = 4,
         OnBecameVisible = 5,
         OnBecameInvisible = 6,
+        OnClick = 7,  // the button on the same object is clicked
     };
 
     Events triggerEvent = Events::OnStart;
@@ -28,7 +29,8 @@ class ZorvikAudio : public platform::Component {
     void PlaySound();
 
   protected:
-    void OnFirstFrame() override { PlayOn(Events::OnStart); }
+    void OnCreated() override { HearClicks(); }
+    void OnFirstFrame() override;
     void OnEnabled() override { PlayOn(Events::OnEnable); }
     void OnDisabled() override { PlayOn(Events::OnDisable); }
     void OnContactBegin(const platform::ContactInfo& contact) override;
@@ -37,6 +39,9 @@ class ZorvikAudio : public platform::Component {
     void OnBecameInvisible() override { PlayOn(Events::OnBecameInvisible); }
 
   private:
+    void HearClicks();
     void PlayOn(Events event);
     bool OtherPassesTag(const platform::ContactInfo& contact) const;
+
+    bool hearsClicks_ = false;
 };

@@ -6,11 +6,9 @@
 #include "platform/ui/UiRect.h"
 
 void DragCopyLook::OnFrame() {
-    platform::UiImage* copy = control ? control->DraggedImage().Get() : nullptr;
-    bool previewing = copy && control->HoveredPosition();
-    if (copy) copy->SetEnabled(!previewing);
     if (!halo) return;
-    bool shown = copy && !previewing;
+    platform::UiImage* copy = control ? control->DraggedImage().Get() : nullptr;
+    bool shown = copy != nullptr;
     if (halo->IsActiveSelf() != shown) halo->SetActive(shown);
     if (!shown) return;
     auto& from = copy->Object().GetTransform();

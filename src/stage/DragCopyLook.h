@@ -1,6 +1,6 @@
 // How the dragged copy of a palette cat reads on the stage: a soft light behind it, so even a dark cat shows
-// over the dark record, and while the preview cat stands on a position the copy steps aside (it is not
-// drawn), so the two never overlap as one double picture.
+// over the dark record. The copy keeps following the pointer while the preview cat stands on a position, so
+// the player sees both the half-transparent copy in hand and where it will land.
 #pragma once
 
 #include "platform/core/Component.h"

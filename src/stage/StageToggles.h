@@ -1,9 +1,7 @@
-// The sound and music toggles as the player keeps them: the music button switches the stage's song on and
-// off through the song's bus (its layers run on in lockstep while silent) and shows the state, and both
-// toggles are remembered across runs under preference keys of the stage's own.
+// The song's own switch on the music button: it switches the stage's song on and off through the song's bus
+// (its layers run on in lockstep while silent) and shows the state. Nothing here is kept across runs: every
+// start begins with the song on, whatever an earlier version stored.
 #pragma once
-
-#include <functional>
 
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
@@ -11,26 +9,18 @@
 
 class StageToggles : public platform::Component {
   public:
-    static constexpr const char* kSoundKey = "stageSoundOn";
-    static constexpr const char* kSongKey = "stageSongOn";
-
     platform::Ref<platform::SceneObject>
-        musicButton;                    // its animation controller's "on" shows the song's state
-    std::function<bool()> isSoundOn;    // reads the sound toggle
-    std::function<void()> toggleSound;  // flips it, as its button does
+        musicButton;  // its animation controller's "on" shows the song's state
 
     void ToggleSong();
     void SetSongOn(bool on);
     bool IsSongOn() const { return songOn_; }
 
   protected:
-    void OnFirstFrame() override;
-    void OnFrame() override;
+    void OnFirstFrame() override { SetSongOn(true); }
 
   private:
     void ShowSongState();
-    void Remember(const char* key, bool on);
 
     bool songOn_ = true;
-    bool soundOnSeen_ = true;
 };

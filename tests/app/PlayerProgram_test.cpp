@@ -1,6 +1,5 @@
-// The real program as a player meets it: the whole stage filled while every effect fires never reaches full
-// scale (the limiter takes the peaks and says so at debug level), and Ctrl+Q quits cleanly with the
-// recording closed and the toggles kept.
+// The real program as a player meets it: the whole stage filled, cats coming and going and the buttons
+// clicking, never reaches full scale, and Ctrl+Q quits cleanly with the recording closed and no toggle kept.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +14,6 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiRect.h"
 #include "stage/StageFixture.h"
-#include "stage/StageToggles.h"
 #include "support/AudioTestSupport.h"
 #include "support/RunProgram.h"
 
@@ -36,10 +34,10 @@ class PlayerProgramTest : public testing_support::StageFixture {
     }
 };
 
-TEST_F(PlayerProgramTest, FullStageWithEveryEffectStaysUnderFullScaleAndCtrlQQuitsCleanly) {
+TEST_F(PlayerProgramTest, FullStageWithItsButtonsStaysUnderFullScaleAndCtrlQQuitsCleanly) {
     std::string script =
         "1.0 drag 0 0\n1.5 drag 1 1\n2.0 drag 2 2\n2.5 drag 3 3\n3.0 key 5\n"
-        // Every position filled; cats leave and come back (whoosh, pop, drop) over the whole band.
+        // Every position filled; cats leave and come back.
         "3.5 tap 0\n3.75 drag 0 0\n4.5 tap 1\n4.75 drag 1 1\n5.5 tap 2\n5.75 drag 2 2\n6.5 tap 3\n6.75 drag "
         "3 3\n";
     script += Tap(7.5, CenterOf("Palette Right"));
@@ -61,9 +59,6 @@ TEST_F(PlayerProgramTest, FullStageWithEveryEffectStaysUnderFullScaleAndCtrlQQui
     for (int j = 1; j <= 5; ++j)
         EXPECT_NE(result.output.find("Imagem colocada em: Position " + std::to_string(j)), std::string::npos)
             << result.output;
-    EXPECT_NE(result.output.find("[debug] Limiter: gain reduced by up to"), std::string::npos)
-        << "the effects over the whole band reach the limiter\n"
-        << result.output;
 
     auto wav = testing_support::ReadWav(out);
     ASSERT_EQ(wav.channels, 2);
@@ -75,13 +70,14 @@ TEST_F(PlayerProgramTest, FullStageWithEveryEffectStaysUnderFullScaleAndCtrlQQui
         peak = std::max(peak, std::abs(s));
         if (std::abs(s) >= 0.999f) ++atFullScale;
     }
-    std::printf("full stage with every effect: peak %.2f dBFS, %d samples at |x| >= 0.999\n",
+    std::printf("full stage with its buttons: peak %.2f dBFS, %d samples at |x| >= 0.999\n",
                 20 * std::log10(peak), atFullScale);
     EXPECT_EQ(atFullScale, 0);
     EXPECT_LE(peak, platform::Limiter::kCeiling * 1.0001f);
 
     platform::Preferences kept(std::filesystem::path(data) / "preferences.json");
-    EXPECT_EQ(kept.GetInt(StageToggles::kSongKey, -1), 1) << "the music went off and on again";
+    EXPECT_FALSE(kept.HasKey("stageSongOn")) << "the toggles are not kept";
+    EXPECT_FALSE(kept.HasKey("stageSoundOn"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The real program, headless, with silent song layers so only the effects are heard: a cat dropped on the
-// stage plays the drop effect, sample for sample, and after a tap on the sound toggle nothing is heard at
-// all.
+// The real program, headless, with silent song layers so only the sound service is heard: picking a cat up,
+// dropping it and sending it home make no sound, the reset control clicks, sample for sample, and after a
+// tap on the sound toggle nothing is heard at all.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,26 +59,34 @@ class SoundProgramTest : public testing_support::StageFixture {
             position[i] = PositionAt(i);
         }
         ASSERT_TRUE(SoundToggleCenter(*engine, soundToggle));
+        ASSERT_TRUE(ResetControlCenter(*engine, reset));
     }
 
     std::string layers;
     Vec2 palette[2];
     Vec2 position[2];
     Vec2 soundToggle;
+    Vec2 reset;
 };
 
-TEST_F(SoundProgramTest, DropIsHeardAndNothingIsHeardAfterMute) {
-    const double firstDropSeconds = 2.0;
+TEST_F(SoundProgramTest, TheStageIsSilentTheResetControlClicksAndNothingIsHeardAfterMute) {
+    const double clickSeconds = 3.05;
     const double muteSeconds = 4.1;
     std::string script;
     script += At(1.0, "down", palette[0]);  // picks the cat up
     script += At(1.5, "move", position[0]);
-    script += At(firstDropSeconds, "up", position[0]);
+    script += At(2.0, "up", position[0]);
+    script += At(2.5, "down", position[0]);  // and sends it home
+    script += At(2.55, "up", position[0]);
+    script += At(3.0, "down", reset);
+    script += At(clickSeconds, "up", reset);
     script += At(4.0, "down", soundToggle);
     script += At(muteSeconds, "up", soundToggle);
     script += At(5.0, "down", palette[1]);
     script += At(5.5, "move", position[1]);
     script += At(6.0, "up", position[1]);
+    script += At(6.5, "down", reset);
+    script += At(6.55, "up", reset);
     std::ofstream(dataDir.File("script.txt")) << script;
 
     const std::string out = dataDir.File("out.wav");
@@ -88,6 +96,7 @@ TEST_F(SoundProgramTest, DropIsHeardAndNothingIsHeardAfterMute) {
                    Quoted(out) + " --data-dir " + Quoted(dataDir.File("data")));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Imagem colocada em: Position 1"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("CAT0_Idle instanciado em: Position 1"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Imagem colocada em: Position 2"), std::string::npos)
         << "the second cat is placed while muted\n"
         << result.output;
@@ -96,26 +105,25 @@ TEST_F(SoundProgramTest, DropIsHeardAndNothingIsHeardAfterMute) {
     ASSERT_GT(wav.Frames(), 7 * 48000);
     auto frameAt = [](double seconds) { return static_cast<std::int64_t>(seconds * 48000); };
 
-    std::int64_t pickUp = FirstSound(wav, 0);
-    ASSERT_GE(pickUp, 0) << "nothing was heard";
-    EXPECT_NEAR(static_cast<double>(pickUp) / 48000, 1.0, 0.05) << "silent until the cat is picked up";
-
-    // The pick-up effect is over long before the drop, so the drop effect stands alone in the mix.
-    platform::ClipPtr drop = LoadEffectClip("drop");
-    ASSERT_TRUE(drop);
+    // Silent until the reset control's click, which stands alone in the mix at its own volume.
+    platform::ClipPtr click = LoadEffectClip("click");
+    ASSERT_TRUE(click);
     std::int64_t leadingZeros = 0;
-    while (leadingZeros < drop->FrameCount() && drop->Samples()[2 * leadingZeros] == 0.0f) ++leadingZeros;
-    std::int64_t heard = FirstSound(wav, frameAt(firstDropSeconds - 0.5));
-    ASSERT_GE(heard, 0) << "the drop was not heard";
-    std::int64_t dropStart = heard - leadingZeros;
-    EXPECT_NEAR(static_cast<double>(dropStart) / 48000, firstDropSeconds, 0.05) << "heard when dropped";
-    const float dropVolume = 0.9f;  // its own volume in the sound service
-    for (std::int64_t f = 0; f < drop->FrameCount(); ++f)
-        ASSERT_NEAR(wav.At(dropStart + f), dropVolume * drop->Samples()[2 * f], 1e-6f)
-            << "frame " << f << " of the drop effect";
+    while (leadingZeros < click->FrameCount() && click->Samples()[2 * leadingZeros] == 0.0f) ++leadingZeros;
+    std::int64_t heard = FirstSound(wav, 0);
+    ASSERT_GE(heard, 0) << "nothing was heard";
+    std::int64_t clickStart = heard - leadingZeros;
+    EXPECT_NEAR(static_cast<double>(clickStart) / 48000, clickSeconds, 0.05)
+        << "first heard at " << static_cast<double>(heard) / 48000 << " s";
+    const float clickVolume = 0.5f;  // its own volume in the sound service
+    for (std::int64_t f = 0; f < click->FrameCount(); ++f)
+        ASSERT_NEAR(wav.At(clickStart + f), clickVolume * click->Samples()[2 * f], 1e-6f)
+            << "frame " << f << " of the click";
+    EXPECT_EQ(FirstSound(wav, clickStart + click->FrameCount()), FirstSound(wav, frameAt(4.0)))
+        << "nothing between the click and the sound toggle";
 
     // The master volume glides to zero over a few milliseconds; from then on, every sample is silence,
-    // the second cat's pick-up and drop included.
+    // the second cat's placement and the second reset's click included.
     std::int64_t afterMute = FirstSound(wav, frameAt(muteSeconds + 0.05));
     EXPECT_EQ(afterMute, -1) << "heard at " << static_cast<double>(afterMute) / 48000 << " s";
 }

@@ -1,12 +1,16 @@
 // The sound service in the real scene, driven by real pointer events: the two toggle buttons and what they
-// show, and the effect each stage action starts.
+// show, the click each of the shell's buttons plays through its sound trigger, and the silence of the stage.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/ConfigFile.h"
 #include "app/SoundSetup.h"
+#include "app/ZorvikonScene.h"
+#include "app/scene/Ads.h"
+#include "app/scene/Shell.h"
 #include "audio/AudioManager.h"
 #include "platform/anim/AnimationController.h"
 #include "platform/audio/AudioSystem.h"
@@ -23,6 +27,14 @@ namespace {
 
 class SoundControlsTest : public testing_support::StageFixture {
   protected:
+    // The shell's panels come with a configuration; the stage alone, so nothing comes over it.
+    void SetUp() override {
+        auto config = ParseConfigText(R"({"scene": {"disableAllAds": true, "enableLoadingScreen": false}})",
+                                      "sound.json");
+        ASSERT_TRUE(config);
+        engine->GetServices().Set(std::make_shared<AppConfig>(std::move(*config)));
+        StageFixture::SetUp();
+    }
     AudioManager& Sound() { return *AudioManager::instance; }
     platform::SceneObject& Toggle(const char* name) { return *engine->FindByName(name); }
     bool ShowsOn(const char* name) {
@@ -39,18 +51,23 @@ class SoundControlsTest : public testing_support::StageFixture {
         EXPECT_TRUE(MusicToggleCenter(*engine, point));
         return point;
     }
-    // Names of the effects started by `action`, after earlier ones have ended.
+    // Names of the sounds that `action` started on the pool's voices, after earlier ones have ended.
     Names Started(const std::function<void()>& action) {
         StepSeconds(1);
         action();
         Names names;
-        for (const AudioFile& file : Sound().audioFiles)
-            if (file.source && file.source->IsPlaying()) names.push_back(file.audioName);
+        for (const auto& voice : Sound().audioSourcePool) {
+            if (!voice || !voice->IsEnabled() || !voice->IsPlaying()) continue;
+            std::string name = "?";
+            for (const AudioFile& file : Sound().audioFiles)
+                if (file.audioClip == voice->clip) name = file.audioName;
+            names.push_back(name);
+        }
         return names;
     }
 };
 
-TEST_F(SoundControlsTest, TheServiceHoldsTheFourEffects) {
+TEST_F(SoundControlsTest, TheServiceHoldsTheClick) {
     Names names;
     for (const AudioFile& file : Sound().audioFiles) {
         names.push_back(file.audioName);
@@ -58,7 +75,7 @@ TEST_F(SoundControlsTest, TheServiceHoldsTheFourEffects) {
         EXPECT_GT(file.volume, 0) << file.audioName;
         EXPECT_FALSE(file.isLooping) << file.audioName;
     }
-    EXPECT_EQ(names, (Names{"drop", "pop", "click", "whoosh"}));
+    EXPECT_EQ(names, (Names{"click"}));
     EXPECT_EQ(Sound().audioSourcePool.size(), 10u);
 }
 
@@ -114,44 +131,52 @@ TEST_F(SoundControlsTest, MusicToggleSwitchesTheSongAndFlipsLoopingMusic) {
     EXPECT_EQ(songBus(), 1.0f);
 }
 
-TEST_F(SoundControlsTest, EachStageActionStartsItsEffect) {
+// The stage answers by sight and through its song; the shell's buttons click, once a press, on the pool.
+TEST_F(SoundControlsTest, TheStagePlaysNothingAndEachShellButtonClicksOnce) {
     struct Row {
         std::string name;
         std::function<void()> action;
         Names expected;
     };
+    const Names none, click{"click"};
     const Row rows[] = {
-        {"picking a cat up", [&] { Down(PaletteAt(0)); }, {"pop"}},
+        {"picking a cat up", [&] { Down(PaletteAt(0)); }, none},
         {"dropping it on a position",
          [&] {
              MoveTo(PositionAt(0));
              Up(PositionAt(0));
          },
-         {"drop"}},
+         none},
         {"releasing a drag off the stage",
          [&] {
              Down(PaletteAt(1));
              MoveTo(PositionAt(1) + Vec2{0, -400});
              Up(PositionAt(1) + Vec2{0, -400});
          },
-         {"pop"}},
-        {"sending a placed cat home", [&] { Tap(PositionAt(0)); }, {"whoosh"}},
-        // A sleeping cat stirs with a soft pop.
-        {"tapping an idle cat", [&] { Tap(PositionAt(0)); }, {"pop"}},
-        {"resetting the stage",
-         [&] {
-             Vec2 reset;
-             ASSERT_TRUE(ResetControlCenter(*engine, reset));
-             Tap(reset);
-         },
-         {"whoosh"}},
-        {"a palette arrow", [&] { Tap(CenterOf("Palette Right")); }, {"click"}},
-        {"the music toggle", [&] { Tap(MusicToggleAt()); }, {"click"}},
+         none},
+        {"sending a placed cat home", [&] { Tap(PositionAt(0)); }, none},
+        {"tapping an idle cat", [&] { Tap(PositionAt(0)); }, none},
+        {"a palette arrow", [&] { Tap(CenterOf("Palette Right")); }, none},
+        {"the reset control", [&] { Tap(CenterOf("ResetButton")); }, click},
+        {"the export control", [&] { Tap(CenterOf(kExportButtonName)); }, click},
+        {"the music toggle", [&] { Tap(MusicToggleAt()); }, click},
+        {"the music toggle again", [&] { Tap(MusicToggleAt()); }, click},
+        {"the sound toggle, into the muted mix", [&] { Tap(SoundToggleAt()); }, click},
+        {"the sound toggle again", [&] { Tap(SoundToggleAt()); }, click},
+        {"more games, opening", [&] { Tap(CenterOf(kMoreGamesButtonName)); }, click},
+        {"more games, closing", [&] { Tap(CenterOf(kMoreGamesButtonName)); }, click},
+        {"settings", [&] { Tap(CenterOf(kSettingsButtonName)); }, click},
+        // They press the stage's toggles, whose clicks they are.
+        {"the panel's sound toggle", [&] { Tap(CenterOf("Settings Sound")); }, click},
+        {"the panel's music toggle", [&] { Tap(CenterOf("Settings Music")); }, click},
+        {"the panel's close", [&] { Tap(CenterOf("Close")); }, click},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Started(row.action), row.expected);
     }
+    EXPECT_FALSE(engine->FindByName(kSettingsPanelName)->IsActiveSelf()) << "closed by its close";
+    EXPECT_TRUE(log.Contains(platform::LogLevel::Info, "Imagem colocada em: Position 1"));
 }
 
 }  // namespace

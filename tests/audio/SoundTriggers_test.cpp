@@ -1,6 +1,6 @@
-// The sound triggers: each of the seven events, raised the way the platform raises them (lifecycle steps, the
-// contact layer's volumes, visibility changes), plays exactly when it is the configured one and, for contacts
-// and overlaps, only with a tagged object.
+// The sound triggers: each of the eight events, raised the way the platform raises them (lifecycle steps, the
+// contact layer's volumes, visibility changes, the object's button), plays exactly when it is the configured
+// one and, for contacts and overlaps, only with a tagged object.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "audio/SoundTestSupport.h"
 #include "audio/ZorvikAudio.h"
 #include "platform/physics/ContactVolume.h"
+#include "platform/ui/UiButton.h"
 
 using audio_test::Sound;
 using platform::SceneObject;
@@ -55,6 +56,7 @@ class SoundTriggerTest : public audio_test::AudioFixture {
         auto& strangerZone = Mover("CrateZone", "Untagged", true, 80);
         auto& object = Make("Trigger");
         object.AddComponent<platform::ContactVolume>();
+        auto& button = object.AddComponent<platform::UiButton>();
         auto& trigger = object.AddComponent<Trigger>(configure);
         std::vector<int> heard;
         heard.push_back(InUse(*manager));  // created, and enabled with it
@@ -70,7 +72,11 @@ class SoundTriggerTest : public audio_test::AudioFixture {
         heard.push_back(InUse(*manager));
         engine->RaiseVisibilityChange(object, false);
         heard.push_back(InUse(*manager));
+        button.Click();
+        heard.push_back(InUse(*manager));
         trigger.SetEnabled(false);
+        heard.push_back(InUse(*manager));
+        button.Click();  // a disabled trigger hears no click
         heard.push_back(InUse(*manager));
         return heard;
     }
@@ -80,22 +86,22 @@ class SoundTriggerTest : public audio_test::AudioFixture {
 
 // Plays heard after each step of RunEvents when the one play comes at step `playStep`.
 std::vector<int> OnePlayFrom(int playStep) {
-    std::vector<int> heard(7, 0);
-    for (int i = playStep; i < 7; ++i) heard[static_cast<size_t>(i)] = 1;
+    std::vector<int> heard(9, 0);
+    for (int i = playStep; i < 9; ++i) heard[static_cast<size_t>(i)] = 1;
     return heard;
 }
 
 TEST_F(SoundTriggerTest, EachEventPlaysOnlyWhenConfiguredAndContactsNeedTheTag) {
     struct Row {
         std::string name;
-        int playStep;  // RunEvents order: enable, start, contact, overlap, visible, invisible, disable
+        int playStep;  // RunEvents order: enable, start, contact, overlap, visible, invisible, click, disable
     };
     // Indexed by the event's stored value, shared by both components.
     const Row rows[] = {
-        {"OnStart", 1},        {"OnEnable", 0},        {"OnDisable", 6},         {"OnCollisionEnter", 2},
-        {"OnTriggerEnter", 3}, {"OnBecameVisible", 4}, {"OnBecameInvisible", 5},
+        {"OnStart", 1},        {"OnEnable", 0},        {"OnDisable", 7},         {"OnCollisionEnter", 2},
+        {"OnTriggerEnter", 3}, {"OnBecameVisible", 4}, {"OnBecameInvisible", 5}, {"OnClick", 6},
     };
-    for (int value = 0; value < 7; ++value) {
+    for (int value = 0; value < 8; ++value) {
         const Row& row = rows[value];
         SCOPED_TRACE(row.name);
         RestartWithManager();
@@ -181,6 +187,24 @@ TEST_F(SoundTriggerTest, EveryContactStartsAPlayOfItsOwn) {
     cat.tag = "Player";
     for (int i = 0; i < 10; ++i) engine->RaiseContactBegin(target, cat, platform::Engine::ContactKind::Solid);
     EXPECT_EQ(InUse(*manager), 10);
+}
+
+TEST_F(SoundTriggerTest, AClickTriggerHearsAButtonAddedAfterItAndSaysSoWhenThereIsNone) {
+    auto& late = Make("Late");
+    late.AddComponent<AudioEvent>([](AudioEvent& e) {
+        e.Audio = "ding";
+        e.Event = AudioEvent::Events::OnClick;
+    });
+    auto& button = late.AddComponent<platform::UiButton>();
+    auto& bare = Make("Bare");
+    bare.AddComponent<ZorvikAudio>([](ZorvikAudio& z) {
+        z.audioName = "ding";
+        z.triggerEvent = ZorvikAudio::Events::OnClick;
+    });
+    StepFrames(1);
+    button.Click();
+    EXPECT_EQ(InUse(*manager), 1);
+    EXPECT_TRUE(log.Contains(platform::LogLevel::Warning, "No button on Bare to play ding on its click"));
 }
 
 }  // namespace

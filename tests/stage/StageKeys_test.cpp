@@ -1,6 +1,5 @@
-// The stage's keys and the remembered toggles, in the real scene: number keys place and send home, Space
-// clears, M mutes, Ctrl+Q quits; the music button silences the song through its bus, and both toggles come
-// back as they were left on the next run.
+// The stage's keys and the toggles, in the real scene: number keys place and send home, Space clears, M
+// mutes, Ctrl+Q quits; the music button silences the song through its bus, and no toggle outlives its run.
 #include <gtest/gtest.h>
 
 #include "app/SoundSetup.h"
@@ -10,7 +9,6 @@
 #include "platform/input/KeyInput.h"
 #include "platform/services/Preferences.h"
 #include "stage/StageFixture.h"
-#include "stage/StageToggles.h"
 
 namespace {
 
@@ -83,41 +81,33 @@ TEST_F(StageKeysTest, NumberKeysPlaceOnTheFirstFreePositionOrSendHomeSpaceResets
     EXPECT_TRUE(engine->QuitRequested());
 }
 
-TEST_F(StageKeysTest, MusicButtonSilencesTheSongBusAndBothTogglesAreRemembered) {
+TEST_F(StageKeysTest, MusicButtonSilencesTheSongBusAndEveryStartBeginsWithSoundAndSongOn) {
     platform::Vec2 musicButton;
     ASSERT_TRUE(MusicToggleCenter(*engine, musicButton));
     Tap(musicButton);
     EXPECT_EQ(Audio().BusVolume(platform::MixBus::Song), 0.0f);
-    EXPECT_EQ(Audio().BusVolume(platform::MixBus::Sound), 1.0f) << "effects still play";
+    EXPECT_EQ(Audio().BusVolume(platform::MixBus::Sound), 1.0f) << "the sound service still plays";
     EXPECT_FALSE(ButtonOn(kMusicToggleName));
     Press(Key::M);
-    auto* preferences = engine->GetServices().Get<platform::Preferences>();
-    EXPECT_EQ(preferences->GetInt(StageToggles::kSongKey, -1), 0);
-    EXPECT_EQ(preferences->GetInt(StageToggles::kSoundKey, -1), 0);
-
-    ResetEngine();
-    Build();
-    EXPECT_EQ(Audio().BusVolume(platform::MixBus::Song), 0.0f);
     EXPECT_EQ(Audio().MasterVolume(), 0.0f);
-    EXPECT_TRUE(AudioManager::instance->mute);
-    EXPECT_FALSE(ButtonOn(kMusicToggleName));
-    EXPECT_FALSE(ButtonOn(kSoundToggleName));
+    auto* preferences = engine->GetServices().Get<platform::Preferences>();
+    EXPECT_FALSE(preferences->HasKey("stageSoundOn"));
+    EXPECT_FALSE(preferences->HasKey("stageSongOn"));
 
-    platform::Vec2 soundButton;
-    ASSERT_TRUE(SoundToggleCenter(*engine, soundButton));
-    Tap(soundButton);
-    ASSERT_TRUE(MusicToggleCenter(*engine, musicButton));
-    Tap(musicButton);
+    // Both off when the run ends, and both stored off by an earlier version: the next start ignores that.
+    preferences->SetInt("stageSoundOn", 0);
+    preferences->SetInt("stageSongOn", 0);
+    ResetEngine();
+    log.Clear();
+    Build();
     EXPECT_EQ(Audio().BusVolume(platform::MixBus::Song), 1.0f);
     EXPECT_EQ(Audio().MasterVolume(), 1.0f);
-    EXPECT_TRUE(ButtonOn(kMusicToggleName));
-
-    // The debug reset deletes every key: the next run starts with both on.
-    engine->GetServices().Get<platform::Preferences>()->DeleteAll();
-    ResetEngine();
-    Build();
-    EXPECT_EQ(Audio().BusVolume(platform::MixBus::Song), 1.0f);
     EXPECT_FALSE(AudioManager::instance->mute);
+    EXPECT_TRUE(ButtonOn(kMusicToggleName));
+    EXPECT_TRUE(ButtonOn(kSoundToggleName));
+    for (const auto& line : log.Lines())
+        EXPECT_TRUE(line.level != platform::LogLevel::Warning && line.level != platform::LogLevel::Error)
+            << "an old key is no error: " << line.text;
 }
 
 }  // namespace

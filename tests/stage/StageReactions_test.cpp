@@ -1,12 +1,12 @@
-// Small reactions of the stage: a tapped sleeping cat stirs (and nothing else changes), and a full stage says
-// so in the palette's header while a cat dropped on a placed one takes its place.
+// Small reactions of the stage: a tapped sleeping cat changes nothing but a log line, a full stage says so in
+// the palette's header while a cat dropped on a placed one takes its place, and the dragged copy shows over
+// the record and together with the preview cat.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/StageQueries.h"
-#include "platform/anim/Wiggle.h"
 #include "platform/input/KeyInput.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiRect.h"
@@ -14,6 +14,7 @@
 #include "stage/PaletteHeader.h"
 #include "stage/PaletteScroller.h"
 #include "stage/StageFixture.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -31,21 +32,39 @@ class StageReactionsTest : public testing_support::StageFixture {
     std::string Header() {
         return engine->FindByName("Palette Header")->GetComponent<platform::UiText>()->text;
     }
+    platform::ScreenRect RectOf(const platform::SceneObject& object) {
+        platform::ScreenRect rect;
+        EXPECT_TRUE(platform::ScreenRectOf(object, control->canvas->Camera(), rect)) << object.name;
+        return rect;
+    }
+    // The rotations of the sleeping cat on position 1 over half a second after `tap`, a frame apiece.
+    std::vector<float> SleeperAfter(platform::Vec2 tap) {
+        Tap(tap);
+        platform::SceneObject* idle = Position(1).FindChild("CAT0_Idle");
+        EXPECT_NE(idle, nullptr);
+        std::vector<float> angles;
+        for (int frame = 0; idle && frame < 30; ++frame) {
+            StepFrames(1);
+            angles.push_back(idle->GetTransform().localRotation.z);
+        }
+        return angles;
+    }
 };
 
-TEST_F(StageReactionsTest, ATappedSleepingCatWigglesAndStaysAsleep) {
-    platform::SceneObject* idle = Position(1).FindChild("CAT0_Idle");
-    ASSERT_NE(idle, nullptr);
-    auto* wiggle = idle->GetComponent<platform::Wiggle>();
-    ASSERT_NE(wiggle, nullptr);
-    Tap(PositionAt(1));
-    EXPECT_TRUE(wiggle->IsWiggling());
+// Only the log line: the cat sleeps on exactly as it would have without the tap.
+TEST_F(StageReactionsTest, ATappedSleepingCatOnlySaysSo) {
+    const platform::Vec2 nowhere = PositionAt(1) + platform::Vec2{0, -500};
+    std::vector<float> untouched = SleeperAfter(nowhere);
+    ResetEngine();
+    SetUp();
+    log.Clear();
+    std::vector<float> tapped = SleeperAfter(PositionAt(1));
+    EXPECT_EQ(tapped, untouched);
+    ASSERT_EQ(log.Lines().size(), 1u) << testing::PrintToString(log.Texts());
     EXPECT_TRUE(log.Contains(platform::LogLevel::Info,
                              "Já existe um CAT0_Idle nesta posição. Nenhuma ação realizada."));
     EXPECT_EQ(ShownOn(1), std::vector<std::string>{"CAT0_Idle"});
     EXPECT_EQ(music->ActiveCats(), 0);
-    StepSeconds(0.6);
-    EXPECT_FALSE(wiggle->IsWiggling());
 }
 
 TEST_F(StageReactionsTest, AFullStageSaysSoAndAPaletteCatDroppedOnAPlacedOneSwaps) {
@@ -78,39 +97,50 @@ TEST_F(StageReactionsTest, AFullStageSaysSoAndAPaletteCatDroppedOnAPlacedOneSwap
     EXPECT_EQ(Header(), "Drag a cat onto the stage!");
 }
 
-TEST_F(StageReactionsTest, TheDraggedCopyGlowsOverTheRecordAndStepsAsideForThePreview) {
+TEST_F(StageReactionsTest, TheDraggedCopyGlowsOverTheRecordAndStaysInHandOverThePreview) {
     StepSeconds(1.5);  // faded in, for the pictures
     auto keep = [&](const char* name) {
-        ASSERT_TRUE(SaveScreenshot(*engine, dataDir.File(name)));
+        std::string path = dataDir.File(name);
+        EXPECT_TRUE(SaveScreenshot(*engine, path));
         if (const char* folder = std::getenv("CATSTAGE_KEEP_PICTURES"))
-            std::filesystem::copy_file(dataDir.File(name), std::string(folder) + "/" + name,
+            std::filesystem::copy_file(path, std::string(folder) + "/" + name,
                                        std::filesystem::copy_options::overwrite_existing);
+        return path;
     };
+    const std::string atRest = keep("stage-at-rest.png");
     platform::SceneObject* halo = engine->FindByName("Drag Glow");
     ASSERT_NE(halo, nullptr);
     EXPECT_FALSE(halo->IsActiveSelf());
-    platform::Vec2 record;
-    {
-        platform::SceneObject* object = engine->FindByName("Record");
-        platform::ScreenRect rect;
-        ASSERT_TRUE(platform::ScreenRectOf(*object, platform::FindCanvas(*object)->Camera(), rect));
-        record = rect.Center();
-    }
     Down(PaletteAt(1));  // the black cat
-    MoveTo(record);
-    StepFrames(1);
+    MoveTo(RectOf(*engine->FindByName("Record")).Center());
     ASSERT_TRUE(control->DraggedImage());
     EXPECT_TRUE(halo->IsActiveSelf());
-    EXPECT_TRUE(control->DraggedImage()->IsEnabled());
     keep("drag-over-record.png");
 
-    MoveTo(PositionAt(2));
-    StepFrames(1);
-    ASSERT_TRUE(control->HoveredPosition());
-    EXPECT_FALSE(control->DraggedImage()->IsEnabled()) << "only the preview shows";
-    EXPECT_FALSE(halo->IsActiveSelf());
-    keep("drag-over-position.png");
-    Up(PositionAt(2));
+    // Just inside the top-left corner of position 3's hit area: the copy in hand stands out beyond the
+    // position, where only the stage's background was.
+    const platform::ScreenRect hitArea = RectOf(control->validImages[2]->Object());
+    MoveTo({hitArea.x + 4, hitArea.y + 4});
+    ASSERT_EQ(control->HoveredPosition().Get(), &Position(2));
+    EXPECT_EQ(ShownOn(2), std::vector<std::string>{"Cat 1"}) << "the preview stands there";
+    platform::UiImage& copy = *control->DraggedImage();
+    EXPECT_TRUE(copy.IsEnabled());
+    EXPECT_EQ(copy.color.a, 0.5f);
+    EXPECT_TRUE(halo->IsActiveSelf());
+    const std::string overPosition = keep("drag-over-position.png");
+    const platform::ScreenRect copyRect = RectOf(copy.Object());
+    const platform::ScreenRect positionRect = RectOf(Position(2));
+    platform::ScreenRect beyond = copyRect;
+    beyond.height = positionRect.y - 10 - copyRect.y;
+    ASSERT_GT(beyond.height, 20) << "the copy reaches above the position";
+    EXPECT_GT(testing_support::MeanDifference(atRest, overPosition, beyond), 25) << "the copy is drawn";
+    platform::ScreenRect preview = positionRect;
+    preview.y = copyRect.Bottom() + 10;
+    preview.height = positionRect.Bottom() - preview.y;
+    EXPECT_GT(testing_support::MeanDifference(atRest, overPosition, preview), 25)
+        << "the preview cat in place of the sleeping one";
+
+    Up({hitArea.x + 4, hitArea.y + 4});
     keep("drop-burst.png");
     EXPECT_FALSE(halo->IsActiveSelf());
     EXPECT_EQ(*control->PlacedCats().Find(Position(2)), 1);

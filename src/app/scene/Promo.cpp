@@ -1,6 +1,7 @@
 #include "app/scene/Promo.h"
 
 #include "app/ConfigFile.h"
+#include "app/SoundSetup.h"
 #include "app/scene/Ads.h"
 #include "ping/Track.h"
 #include "platform/core/Template.h"
@@ -42,6 +43,7 @@ platform::Template AppButtonTemplate(float scale) {
             plate.cornerRadius = 28;
         });
         root.AddComponent<platform::UiButton>();
+        AddClickSound(root);
 
         auto& frame = engine.CreateObject("Frame", &root);
         frame.AddComponent<UiRect>([scale](UiRect& rect) {

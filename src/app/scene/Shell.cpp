@@ -36,6 +36,9 @@ constexpr int kShellCanvasOrder = 10;
 // Above every canvas of the scene (the ad-loading overlay is the highest, at 900); the ad network's and the
 // consent form's own layers (1000, 1100) stand for the phone's native views, which the scene never covers.
 constexpr int kFaderCanvasOrder = 950;
+// A message must be read whatever is up, the loading screen and a fade included; only the phone's own
+// screens come over it.
+constexpr int kToastCanvasOrder = 975;
 constexpr platform::Color kToastColor{0.13f, 0.07f, 0.24f, 0.92f};
 constexpr platform::Color kToastTextColor{1, 0.9f, 0.45f, 1};
 
@@ -156,10 +159,11 @@ void BuildMoreGamesButton(Engine& engine, SceneObject& area) {
     });
     auto& label = engine.CreateObject("Label", &object);
     AddLabel(label, "MORE GAMES", 34, {1, 1, 1, 1});
-    // The ribbon opens only when the network is there; otherwise the toast says why not.
+    // The ribbon opens only when the network is there, otherwise the toast says why not; an open ribbon
+    // always closes.
     object.AddComponent<platform::UiButton>().AddClickHandler([] {
-        if (ZorvikManager::Instance && ZorvikManager::Instance->CheckInternet(true))
-            ZorvikManager::Instance->MoreGamesButtonSwitch();
+        auto* manager = ZorvikManager::Instance.Get();
+        if (manager && (manager->open || manager->CheckInternet(true))) manager->MoreGamesButtonSwitch();
     });
 }
 
@@ -271,7 +275,14 @@ void BuildShell(Engine& engine, const AppOptions& options) {
 
     BuildMoreGamesButton(engine, area);
 
-    auto& toast = engine.CreateObject("PopMessage", &area);
+    auto& toastCanvas = engine.CreateObject(kToastCanvasName);
+    toastCanvas.AddComponent<platform::Canvas>([](platform::Canvas& canvas) {
+        canvas.fitInside = true;
+        canvas.sortOrder = kToastCanvasOrder;
+    });
+    auto& toastArea = engine.CreateObject("Toast Area", &toastCanvas);
+    toastArea.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {1080, 1920}; });
+    auto& toast = engine.CreateObject("PopMessage", &toastArea);
     PlaceAt(toast, 540, 1180, 820, 150);
     toast.AddComponent<PopMessage>([](PopMessage& message) { message.popup_prefab = ToastTemplate(); });
 

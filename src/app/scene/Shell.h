@@ -1,6 +1,7 @@
 // The app shell in the scene "zorvikon": the app manager with the configuration's record and settings, the
-// toast above the stage, the more-games button that checks the network first, the frame-rate and quality
-// display with its debug panel, and the fader that opens the scene from black above everything else.
+// toast above every other canvas of the scene, the more-games button that checks the network before it opens
+// the ribbon, the frame-rate and quality display with its debug panel, and the fader that opens the scene
+// from black above everything but the toast.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,8 @@
 #include "platform/core/Engine.h"
 
 inline constexpr const char* kShellCanvasName = "Shell Canvas";
+// The toasts' own canvas, above every other canvas of the scene.
+inline constexpr const char* kToastCanvasName = "Toast Canvas";
 inline constexpr const char* kMoreGamesButtonName = "MoreGamesButton";
 
 // Builds the shell's objects; call inside the scene's build scope, after the stage (so it draws above it).

@@ -1,6 +1,6 @@
 // The promotion panel in the real scene "zorvikon", fed by a catalogue server on 127.0.0.1: the more-games
-// ribbon and the settings strip fill with the same buttons, the open ribbon shows them, and a tap opens the
-// app shown on the button and restarts the interstitial cadence.
+// ribbon and the settings strip fill with the same buttons, the open ribbon shows them, and a tap clicks,
+// opens the app shown on the button and restarts the interstitial cadence.
 #include "app/scene/Promo.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 
 #include "app/ConfigFile.h"
 #include "app/scene/Ads.h"
+#include "audio/AudioManager.h"
+#include "platform/audio/Voice.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
@@ -90,13 +92,22 @@ TEST_F(PromoSceneTest, RibbonAndSettingsStripFillFromTheServerAndATapOpensTheSho
         EXPECT_TRUE(screen.Overlaps(rect));
     }
 
-    // The first button opens the app whose name it shows, after restarting the interstitial count.
+    // The first button clicks and opens the app whose name it shows, after restarting the interstitial count.
     const std::map<std::string, std::string> links = {{"Moon Hop", "https://apps.example/moonhop"},
                                                       {"Drum Kit", "https://apps.example/drumkit"},
                                                       {"Tide Pool", "https://apps.example/catstage-pro"}};
     ZorvikManager::Instance->timer = 17;
     ZorvikManager::Instance->interOK = true;
+    auto clicking = [] {
+        int voices = 0;
+        for (const auto& voice : AudioManager::instance->audioSourcePool)
+            voices += voice && voice->IsEnabled() && voice->IsPlaying() && voice->clip &&
+                      voice->clip == AudioManager::instance->audioFiles.at(0).audioClip;
+        return voices;
+    };
+    ASSERT_EQ(clicking(), 0);
     engine->FindByName(kPromoPanelName)->GetTransform().Child(0)->GetComponent<platform::UiButton>()->Click();
+    EXPECT_EQ(clicking(), 1);
     EXPECT_EQ(ZorvikManager::Instance->timer, 0);
     EXPECT_FALSE(ZorvikManager::Instance->interOK);
     EXPECT_EQ(promo_test::OpenedAddresses(openedNotes, 1),

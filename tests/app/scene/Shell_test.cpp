@@ -1,5 +1,5 @@
-// The shell in the real scene "zorvikon": the fade from black, the frame-rate display and its debug panel,
-// the reset, and the more-games button's network check.
+// The shell in the real scene "zorvikon": the fade from black, the toast above the scene's canvases, the
+// frame-rate display and its debug panel, the reset, and the more-games button's network check.
 #include "app/scene/Shell.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "app/ConfigFile.h"
+#include "app/StageQueries.h"
+#include "app/scene/Ads.h"
+#include "platform/ads/ConsentKeeper.h"
 #include "platform/input/KeyInput.h"
 #include "platform/render/GraphicsSettings.h"
 #include "platform/services/AppServices.h"
@@ -21,6 +24,7 @@
 #include "shell/ZorvikFader.h"
 #include "shell/ZorvikManager.h"
 #include "stage/StageFixture.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -46,8 +50,8 @@ class ShellSceneWithFpsTest : public ShellSceneTest {
     ShellSceneWithFpsTest() { showFps = true; }
 };
 
-// Above every canvas of the scene; the layers that outlive it (the ad network's and the consent form's, which
-// stand for a phone's native views) are not the scene's and stay above it.
+// Above every canvas of the scene but the toasts'; the layers that outlive it (the ad network's and the
+// consent form's, which stand for a phone's native views) are not the scene's and stay above it.
 TEST_F(ShellSceneTest, OpensFromBlackAboveEveryCanvasOfTheScene) {
     ASSERT_TRUE(ZorvikFader::Instance);
     auto& overlay = *ZorvikFader::Instance->fadeImage;
@@ -57,6 +61,7 @@ TEST_F(ShellSceneTest, OpensFromBlackAboveEveryCanvasOfTheScene) {
     int sceneCanvases = 0;
     for (auto* canvas : engine->FindAll<platform::Canvas>()) {
         if (canvas == faderCanvas || canvas->Object().SurvivesSceneLoad()) continue;
+        if (canvas->Object().name == kToastCanvasName) continue;
         SCOPED_TRACE(canvas->Object().name);
         EXPECT_LT(canvas->sortOrder, faderCanvas->sortOrder);
         ++sceneCanvases;
@@ -107,15 +112,26 @@ TEST_F(ShellSceneWithFpsTest, ResetButtonWipesThePreferencesAndReloadsTheScene) 
     EXPECT_FALSE(platform::Preferences(preferences.FilePath()).HasKey("version")) << "on disk too";
 }
 
-TEST_F(ShellSceneTest, MoreGamesOfflineSaysSo) {
+// Offline the ribbon cannot open, and the toast says why; an open ribbon closes whatever the network.
+TEST_F(ShellSceneTest, MoreGamesChecksTheNetworkOnlyToOpen) {
     auto& app = *engine->GetServices().Get<platform::AppServices>();
-    Tap(CenterOf(kMoreGamesButtonName));
-    EXPECT_EQ(PopMessage::Instance->Object().GetTransform().ChildCount(), 0) << "online: no message";
+    auto& manager = *ZorvikManager::Instance;
+    auto& popups = PopMessage::Instance->Object().GetTransform();
     app.SetReachabilityOverride(platform::Reachability::NotReachable);
     Tap(CenterOf(kMoreGamesButtonName));
-    auto& popups = PopMessage::Instance->Object().GetTransform();
+    EXPECT_FALSE(manager.open);
     ASSERT_EQ(popups.ChildCount(), 1);
     EXPECT_EQ(popups.Child(0)->GetComponentInChildren<platform::UiText>()->text, "NO INTERNET AVAILABLE");
+    StepSeconds(2.5);
+    ASSERT_EQ(popups.ChildCount(), 0);
+
+    app.SetReachabilityOverride(platform::Reachability::ViaLocalNetwork);
+    Tap(CenterOf(kMoreGamesButtonName));
+    EXPECT_TRUE(manager.open);
+    app.SetReachabilityOverride(platform::Reachability::NotReachable);
+    Tap(CenterOf(kMoreGamesButtonName));
+    EXPECT_FALSE(manager.open) << "closed offline";
+    EXPECT_EQ(popups.ChildCount(), 0) << "closing says nothing";
 }
 
 TEST_F(ShellSceneTest, GovernorHalvesTheResolutionAtTwentyFpsNotAtThirtyOrFifty) {
@@ -167,6 +183,73 @@ TEST_F(ShellSceneConfiguredTest, SceneSettingsComeFromTheConfiguration) {
     EXPECT_EQ(fader.fadeType, ZorvikFader::FadeType::FadeOut);
     StepSeconds(0.5);
     EXPECT_EQ(fader.fadeImage->color, (platform::Color{1, 1, 1, 1}));
+}
+
+// The loading screen up, with the consent form (a stand-in of the phone's own screens) over it.
+class ShellSceneLoadingTest : public ShellSceneTest {
+  protected:
+    AppOptions Options() override {
+        AppOptions options = ShellSceneTest::Options();
+        options.screenshotFile = dataDir.File("unused.png");  // a renderer, for the pictures
+        return options;
+    }
+    void SetUp() override {
+        auto config = ParseConfigText(R"({"scene": {"enableLoadingScreen": true}})", "loading.json");
+        ASSERT_TRUE(config);
+        engine->GetServices().Set(std::make_shared<AppConfig>(std::move(*config)));
+        ShellSceneTest::SetUp();
+    }
+    platform::ScreenRect RectOf(const platform::SceneObject& object) {
+        platform::ScreenRect rect;
+        EXPECT_TRUE(platform::ScreenRectOf(object, platform::FindCanvas(object)->Camera(), rect))
+            << object.name;
+        return rect;
+    }
+    std::string Shot(const std::string& name) {
+        std::string path = dataDir.File(name);
+        if (const char* keep = std::getenv("CATSTAGE_KEEP_PICTURES")) path = std::string(keep) + "/" + name;
+        EXPECT_TRUE(SaveScreenshot(*engine, path)) << path;
+        return path;
+    }
+};
+
+TEST_F(ShellSceneLoadingTest, AToastIsDrawnOverTheLoadingScreenAndUnderThePhonesOwnScreens) {
+    StepSeconds(1.5);
+    ASSERT_TRUE(Find(kLoadingCanvasName)->IsActiveSelf());
+    platform::SceneObject* form = Find("Consent Form");
+    ASSERT_NE(form, nullptr);
+    auto showToast = [&](const char* before, const char* after) {
+        std::string pictures[2] = {Shot(before), ""};
+        PopMessage::Instance->Show("NO INTERNET AVAILABLE");
+        StepFrames(1);
+        pictures[1] = Shot(after);
+        platform::ScreenRect toast = RectOf(*PopMessage::Instance->Object().GetTransform().Child(0));
+        return testing_support::MeanDifference(pictures[0], pictures[1], toast);
+    };
+    EXPECT_LT(showToast("consent-form.png", "toast-under-consent-form.png"), 0.5) << "hidden by the form";
+
+    Tap(RectOf(*form->FindChild("Panel/Consent")).Center());
+    StepSeconds(2.5);  // the first toast is gone, the loading screen is still up
+    ASSERT_FALSE(engine->GetServices().Get<platform::ConsentKeeper>()->SheetShowing());
+    ASSERT_TRUE(Find(kLoadingCanvasName)->IsActiveSelf());
+    ASSERT_EQ(PopMessage::Instance->Object().GetTransform().ChildCount(), 0);
+    EXPECT_GT(showToast("loading-screen.png", "toast-over-loading-screen.png"), 20) << "seen over it";
+
+    // The same order for every canvas there is.
+    const platform::Canvas* toastCanvas = platform::FindCanvas(PopMessage::Instance->Object());
+    ASSERT_EQ(toastCanvas->Object().name, kToastCanvasName);
+    int phoneScreens = 0;
+    for (auto* canvas : engine->FindAll<platform::Canvas>()) {
+        if (canvas == toastCanvas) continue;
+        SCOPED_TRACE(canvas->Object().name);
+        if (canvas->Object().SurvivesSceneLoad()) {
+            EXPECT_GT(canvas->sortOrder, toastCanvas->sortOrder);
+            ++phoneScreens;
+        } else {
+            EXPECT_LT(canvas->sortOrder, toastCanvas->sortOrder);
+        }
+    }
+    EXPECT_GE(phoneScreens, 1);
 }
 
 }  // namespace
