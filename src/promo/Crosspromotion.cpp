@@ -50,6 +50,13 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
     }
 }
 
+// PNG and JPEG are the kinds we decode; their signature says so even when the rest is damaged.
+bool IsDecodableKind(const std::vector<std::uint8_t>& bytes) {
+    platform::ImageHeader header;
+    platform::ProbeImageHeader(bytes.data(), bytes.size(), header);
+    return header.format == platform::ImageFormat::Png || header.format == platform::ImageFormat::Jpeg;
+}
+
 bool IsControl(char c) {
     auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
@@ -165,17 +172,19 @@ std::vector<std::optional<std::string>> Crosspromotion::IconFileNamesOf(const st
 }
 
 std::string Crosspromotion::ImagesFolder() const {
-    return GetEngine().GetServices().Get<platform::DataFolder>()->PathText() + "/images/";
+    auto* folder = GetEngine().GetServices().Get<platform::DataFolder>();
+    return folder ? folder->PathText() + "/images/" : std::string();
 }
 
 bool Crosspromotion::IsOwnIconPath(const std::string& path) const {
     std::filesystem::path given(path);
-    if (path.find('\0') != std::string::npos || !given.is_absolute()) return false;
+    std::string images = ImagesFolder();
+    if (images.empty() || path.find('\0') != std::string::npos || !given.is_absolute()) return false;
     // A ".." could climb out through a link inside the folder, whatever the text around it says.
     for (const auto& part : given)
         if (part == "..") return false;
     std::filesystem::path normal = given.lexically_normal();
-    std::filesystem::path folder = std::filesystem::path(ImagesFolder()).lexically_normal().parent_path();
+    std::filesystem::path folder = std::filesystem::path(images).lexically_normal().parent_path();
     return normal.parent_path() == folder && IsPlainFileName(normal.filename().string());
 }
 
@@ -373,13 +382,15 @@ Routine Crosspromotion::_downloadImage(std::string url, std::string savePath) {
         Log::Error(request.ErrorText() + "URL: " + url);
         co_return;
     }
-    // A PNG or JPEG that we refuse (damaged, too large) is not stored, so the next start downloads it again.
-    // A picture of another kind (SVG, GIF, WebP) is stored as sent and shown as a placeholder: downloading
-    // it again would give the same bytes.
+    // An empty body, or a PNG or JPEG that we refuse (damaged, too large), is not stored, so the next start
+    // downloads it again. A picture of another kind (SVG, GIF, WebP) is stored as sent and shown as a
+    // placeholder: downloading it again would give the same bytes.
     const auto& body = request.BodyBytes();
-    platform::ImageHeader header;
-    platform::ProbeImageHeader(body.data(), body.size(), header);
-    if (header.format == platform::ImageFormat::Png || header.format == platform::ImageFormat::Jpeg) {
+    if (body.empty()) {
+        Log::Warning("Icon not stored, the answer was empty. URL: " + url);
+        co_return;
+    }
+    if (IsDecodableKind(body)) {
         platform::DecodedImage texture;
         if (!request.DecodeBodyAsPicture(kIconMaxSidePixels, texture)) {
             Log::Warning("Icon not stored, its picture was refused. URL: " + url);
@@ -440,11 +451,9 @@ void Crosspromotion::ConvertTexture(int index, const std::string& path) {
     if (platform::DecodeUntrustedImage(*bytes, kIconMaxSidePixels, decoded)) {
         texture = std::move(decoded);
     } else {
-        platform::ImageHeader header;
-        platform::ProbeImageHeader(bytes->data(), bytes->size(), header);
-        if (header.format == platform::ImageFormat::Png || header.format == platform::ImageFormat::Jpeg) {
-            // A PNG or JPEG that cannot be decoded (cut short, damaged) counts as missing: without the file,
-            // the next catalogue fetch downloads it again.
+        if (bytes->empty() || IsDecodableKind(*bytes)) {
+            // An empty file, or a PNG or JPEG that cannot be decoded (cut short, damaged), counts as missing:
+            // without the file, the next catalogue fetch downloads it again.
             if (IsOwnIconPath(path)) {
                 std::error_code ec;
                 std::filesystem::remove(path, ec);

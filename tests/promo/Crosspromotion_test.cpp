@@ -249,8 +249,11 @@ TEST_F(CrosspromotionTest, ADamagedIconIsRemovedAndDownloadedAgainAtTheNextStart
     MakeCatalogue();
     StepSeconds(3.5);
     fs::path moon = DataPath() / "images/Moon Hop.png";
+    fs::path drum = DataPath() / "images/Drum Kit.png";
     ASSERT_TRUE(fs::is_regular_file(moon));
-    fs::resize_file(moon, 40);  // a PNG cut short, as a crash or a full disk leaves it
+    // A PNG cut short and an emptied file, as a crash or a full disk leaves them.
+    fs::resize_file(moon, 40);
+    fs::resize_file(drum, 0);
 
     Restart();
     auto& damaged = MakeCatalogue();
@@ -261,15 +264,21 @@ TEST_F(CrosspromotionTest, ADamagedIconIsRemovedAndDownloadedAgainAtTheNextStart
         "Icon file " + moon.string() + " cannot be decoded; removed so that it is downloaded again"));
     ASSERT_EQ(damaged.sprites.size(), 3u);
     EXPECT_FALSE(damaged.sprites[0]);
+    EXPECT_FALSE(damaged.sprites[1]);
+    EXPECT_TRUE(damaged.sprites[2]);
     EXPECT_FALSE(fs::exists(moon));
+    EXPECT_FALSE(fs::exists(drum));
     EXPECT_EQ(server.IconHits("moon.png"), 1);
 
     Restart();
     auto& healed = MakeCatalogue();
     StepSeconds(3.5);
     EXPECT_EQ(server.IconHits("moon.png"), 2);
-    ASSERT_TRUE(healed.sprites[0]);
-    EXPECT_EQ(healed.sprites[0]->width, 16);
+    EXPECT_EQ(server.IconHits("drum.png"), 2);
+    for (auto& sprite : healed.sprites) {
+        ASSERT_TRUE(sprite);
+        EXPECT_EQ(sprite->width, 16);
+    }
 }
 
 TEST_F(CrosspromotionTest, FailedIconDownloadIsLoggedWithItsAddressAndStoresNothing) {
