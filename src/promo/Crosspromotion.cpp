@@ -177,15 +177,9 @@ std::string Crosspromotion::ImagesFolder() const {
 }
 
 bool Crosspromotion::IsOwnIconPath(const std::string& path) const {
-    std::filesystem::path given(path);
+    // The folder's own text, then one plain name: nothing after it can climb out ("..", a '/').
     std::string images = ImagesFolder();
-    if (images.empty() || path.find('\0') != std::string::npos || !given.is_absolute()) return false;
-    // A ".." could climb out through a link inside the folder, whatever the text around it says.
-    for (const auto& part : given)
-        if (part == "..") return false;
-    std::filesystem::path normal = given.lexically_normal();
-    std::filesystem::path folder = std::filesystem::path(images).lexically_normal().parent_path();
-    return normal.parent_path() == folder && IsPlainFileName(normal.filename().string());
+    return !images.empty() && path.starts_with(images) && IsPlainFileName(path.substr(images.size()));
 }
 
 std::string Crosspromotion::CachePath() const {
