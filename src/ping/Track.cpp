@@ -34,7 +34,9 @@ Routine Track::SendGet(std::string url) {
     auto* app = GetEngine().GetServices().Get<platform::AppServices>();
     request.AddHeader("referer", (app ? app->ProductName() : std::string()) + " Android");
     request.AddHeader("User-Agent", kUserAgent);
+    // The answer is dropped, so a long one is cut at the cap and still counts as a visit.
     request.SetMaxBodyBytes(kMaxResponseBytes);
+    request.CutBodyAtCap();
     co_await request.Send();
     if (request.Outcome() != platform::HttpOutcome::Success) {
         Log::Info(request.ErrorText());

@@ -1,12 +1,16 @@
 #include "promo/Crosspromotion.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/net/Http.h"
+#include "platform/render/ImageProbe.h"
 #include "platform/render/ImageStore.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/DataFolder.h"
@@ -46,12 +50,38 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
     }
 }
 
-// Keeps a file name free of separators and control characters, never "." or "..", and short.
+// PNG and JPEG are the kinds we decode; their signature says so even when the rest is damaged.
+bool IsDecodableKind(const std::vector<std::uint8_t>& bytes) {
+    platform::ImageHeader header;
+    platform::ProbeImageHeader(bytes.data(), bytes.size(), header);
+    return header.format == platform::ImageFormat::Png || header.format == platform::ImageFormat::Jpeg;
+}
+
+bool IsControl(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+// The name as the catalogue gives it, each path separator made '_'.
+std::string WithoutSeparators(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), '\\', '_');
+    return name;
+}
+
+// A plain file name: not "." or "..", no separator, no control character (a NUL would cut the path, an
+// escape sequence would reach every log line that shows it), and short enough to be created.
+bool IsPlainFileName(const std::string& file) {
+    return !file.empty() && file != "." && file != ".." &&
+           file.size() <= Crosspromotion::kIconFileNameMaxBytes &&
+           std::none_of(file.begin(), file.end(), [](char c) { return c == '/' || IsControl(c); });
+}
+
+// Keeps a file name free of separators and control characters, and short.
 std::string SafeFilePart(const std::string& text, std::size_t maxBytes) {
     std::string safe;
     for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        bool unsafe = c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
+        bool unsafe = c == '/' || c == '\\' || IsControl(c);
         safe.push_back(unsafe ? '_' : c);
     }
     if (safe.size() > maxBytes) {
@@ -92,10 +122,64 @@ std::string Crosspromotion::IconExtensionOf(const std::string& iconAddress) {
     return segment.substr(dot);
 }
 
-std::string Crosspromotion::IconFileNameOf(const std::string& name, const std::string& iconAddress) {
-    std::string base = SafeFilePart(name, kIconNameMaxBytes);
-    if (base.empty() || base == "." || base == "..") base = std::string(base.size() + 1, '_');
-    return base + SafeFilePart(IconExtensionOf(iconAddress), 16);
+std::string Crosspromotion::IconFileNameOf(const std::string& name, const std::string& iconAddress,
+                                           const std::string& suffix) {
+    std::string extension = IconExtensionOf(iconAddress);
+    std::string plain = WithoutSeparators(name) + suffix + extension;
+    if (IsPlainFileName(plain)) return plain;
+    extension = SafeFilePart(extension, 16);
+    std::string base = SafeFilePart(name, kIconFileNameMaxBytes - extension.size() - suffix.size());
+    if (suffix.empty() && (base + extension).empty()) return "_";
+    if (suffix.empty() && (base + extension == "." || base + extension == ".."))
+        base = std::string(base.size() + 1, '_');
+    return base + suffix + extension;
+}
+
+std::vector<std::optional<std::string>> Crosspromotion::IconFileNamesOf(const std::vector<AppData>& entries) {
+    std::vector<std::optional<std::string>> files(entries.size());
+    // What makes an entry one app here: its name (or none) and its icon's address.
+    auto identity = [](const AppData& entry) {
+        return (entry.name ? "1" + *entry.name : std::string("0")) + '\n' + entry.icon.value_or("");
+    };
+    std::map<std::string, std::vector<std::size_t>> byFile;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const AppData& entry = entries[i];
+        if (!entry.icon || entry.icon->empty()) continue;
+        files[i] = IconFileNameOf(entry.name.value_or(""), *entry.icon);
+        byFile[*files[i]].push_back(i);
+    }
+    for (auto& [file, members] : byFile) {
+        std::set<std::string> apps, ownNameApps;
+        for (std::size_t i : members) {
+            apps.insert(identity(entries[i]));
+            const AppData& entry = entries[i];
+            if (entry.name && file == *entry.name + IconExtensionOf(*entry.icon))
+                ownNameApps.insert(identity(entry));
+        }
+        if (apps.size() == 1) continue;  // the same app listed twice: one file
+        for (std::size_t i : members) {
+            std::string app = identity(entries[i]);
+            if (ownNameApps.size() == 1 && ownNameApps.count(app)) continue;
+            // FNV-1a of the app's identity, so the suffix stays with the app whatever the order.
+            std::uint32_t hash = 2166136261u;
+            for (char c : app) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+            char suffix[10];
+            std::snprintf(suffix, sizeof suffix, "~%08x", hash);
+            files[i] = IconFileNameOf(entries[i].name.value_or(""), *entries[i].icon, suffix);
+        }
+    }
+    return files;
+}
+
+std::string Crosspromotion::ImagesFolder() const {
+    auto* folder = GetEngine().GetServices().Get<platform::DataFolder>();
+    return folder ? folder->PathText() + "/images/" : std::string();
+}
+
+bool Crosspromotion::IsOwnIconPath(const std::string& path) const {
+    // The folder's own text, then one plain name: nothing after it can climb out ("..", a '/').
+    std::string images = ImagesFolder();
+    return !images.empty() && path.starts_with(images) && IsPlainFileName(path.substr(images.size()));
 }
 
 std::string Crosspromotion::CachePath() const {
@@ -146,11 +230,17 @@ Routine Crosspromotion::GetFile(bool local) {
         }
         json = request.BodyText();
     } else {
-        platform::FileRead read = platform::ReadFileCapped(CachePath(), kCatalogueMaxBytes);
-        if (read.ok) {
+        // A copy that does not parse as a catalogue (cut short, emptied, overwritten) is as unreadable as a
+        // missing one: the server's copy replaces it.
+        platform::FileRead read = platform::ReadFileCapped(CachePath(), kCacheMaxBytes);
+        std::string error = read.error;
+        std::optional<std::vector<AppData>> parsed;
+        if (read.ok) parsed = ParseCatalogue(read.bytes, error);
+        if (parsed) {
             json = std::move(read.bytes);
+            data = std::move(*parsed);
         } else {
-            Log::Warning("Error: " + CachePath() + ": " + read.error);
+            Log::Warning("Error: " + CachePath() + ": " + error);
             Log::Warning("Will try to download again");
             json.reset();
         }
@@ -162,12 +252,20 @@ Routine Crosspromotion::GetFile(bool local) {
         co_return;
     }
 
-    if (!ReadCatalogue()) co_return;
+    if (!local && !ReadCatalogue()) co_return;
     DropOwnEntry();
+    KeepFirstEntries();
     SetIconPathsAndDownload();
 
     json = JsonHelper::ToJson(data, true);
     std::string error;
+    if (json->size() > kCacheMaxBytes) {
+        // Written, it could not be read back at the next start.
+        Log::Error("Crosspromo cache not written: its " + std::to_string(json->size()) +
+                   " bytes are more than the " + std::to_string(kCacheMaxBytes) + " read back");
+        json.reset();
+        co_return;
+    }
     if (!platform::WriteFileChecked(CachePath(), *json, error)) {
         Log::Error("Crosspromo cache cannot be written: " + error);
         co_return;
@@ -177,9 +275,14 @@ Routine Crosspromotion::GetFile(bool local) {
     StartRoutine(LoadCrosspromos());
 }
 
+std::optional<std::vector<AppData>> Crosspromotion::ParseCatalogue(const std::string& text,
+                                                                   std::string& error) {
+    return JsonHelper::FromJson<AppData>(text, error, {kCacheMaxBytes, 64});
+}
+
 bool Crosspromotion::ReadCatalogue() {
     std::string error;
-    auto parsed = JsonHelper::FromJson<AppData>(*json, error, {kCatalogueMaxBytes, 64});
+    auto parsed = ParseCatalogue(*json, error);
     if (!parsed) {
         Log::Error("Crosspromo catalogue cannot be read: " + error);
         return false;
@@ -204,11 +307,28 @@ void Crosspromotion::DropOwnEntry() {
     data = std::move(kept);
 }
 
+void Crosspromotion::KeepFirstEntries() {
+    if (data.size() <= kCatalogueMaxItems) return;
+    Log::Warning("Crosspromo catalogue has " + std::to_string(data.size()) + " entries; only the first " +
+                 std::to_string(kCatalogueMaxItems) + " are used");
+    data.resize(kCatalogueMaxItems);
+}
+
 void Crosspromotion::SetIconPathsAndDownload() {
-    std::string imagesFolder = GetEngine().GetServices().Get<platform::DataFolder>()->PathText() + "/images/";
-    for (auto& entry : data) {
-        if (!entry.icon || entry.icon->empty()) continue;
-        std::string path = imagesFolder + IconFileNameOf(entry.name.value_or(""), *entry.icon);
+    std::string imagesFolder = ImagesFolder();
+    auto files = IconFileNamesOf(data);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        AppData& entry = data[i];
+        if (!files[i]) {
+            // The document's own path is opened later, so only one of our icon files may stay.
+            if (entry.iconLocal && !entry.iconLocal->empty() && !IsOwnIconPath(*entry.iconLocal)) {
+                Log::Warning("Crosspromo icon path \"" + *entry.iconLocal +
+                             "\" is not a file in the images folder; left out");
+                entry.iconLocal.reset();
+            }
+            continue;
+        }
+        std::string path = imagesFolder + *files[i];
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) StartRoutine(_downloadImage(*entry.icon, path));
         entry.iconLocal = path;
@@ -257,13 +377,24 @@ Routine Crosspromotion::_downloadImage(std::string url, std::string savePath) {
         Log::Error(request.ErrorText() + "URL: " + url);
         co_return;
     }
-    platform::DecodedImage texture;
-    // A body that is no icon we accept is not stored, so it cannot reach the decoder again later.
-    if (!request.DecodeBodyAsPicture(kIconMaxSidePixels, texture)) {
-        Log::Warning("Icon not stored, its picture was refused. URL: " + url);
+    // An empty body, or a PNG or JPEG that we refuse (damaged, too large), is not stored, so the next start
+    // downloads it again. A picture of another kind (SVG, GIF, WebP) is stored as sent and shown as a
+    // placeholder: downloading it again would give the same bytes.
+    const auto& body = request.BodyBytes();
+    if (body.empty()) {
+        Log::Warning("Icon not stored, the answer was empty. URL: " + url);
         co_return;
     }
-    saveImage(savePath, request.BodyBytes());
+    if (IsDecodableKind(body)) {
+        platform::DecodedImage texture;
+        if (!request.DecodeBodyAsPicture(kIconMaxSidePixels, texture)) {
+            Log::Warning("Icon not stored, its picture was refused. URL: " + url);
+            co_return;
+        }
+    } else {
+        Log::Info("Icon is not a PNG or JPEG picture; stored, shown as a placeholder. URL: " + url);
+    }
+    saveImage(savePath, body);
 }
 
 void Crosspromotion::saveImage(const std::string& path, const std::vector<std::uint8_t>& imageBytes) {
@@ -311,9 +442,25 @@ void Crosspromotion::ConvertTexture(int index, const std::string& path) {
         Log::Warning("IMG IS NULL");
         return;
     }
-    // A file that does not decode keeps the 2 x 2 grey texture, and the slot still gets its image.
     platform::DecodedImage decoded;
-    if (platform::DecodeUntrustedImage(*bytes, kIconMaxSidePixels, decoded)) texture = std::move(decoded);
+    if (platform::DecodeUntrustedImage(*bytes, kIconMaxSidePixels, decoded)) {
+        texture = std::move(decoded);
+    } else {
+        if (bytes->empty() || IsDecodableKind(*bytes)) {
+            // An empty file, or a PNG or JPEG that cannot be decoded (cut short, damaged), counts as missing:
+            // without the file, the next catalogue fetch downloads it again.
+            if (IsOwnIconPath(path)) {
+                std::error_code ec;
+                std::filesystem::remove(path, ec);
+                Log::Warning("Icon file " + path +
+                             " cannot be decoded; removed so that it is downloaded again");
+            }
+            Log::Warning("IMG IS NULL");
+            return;
+        }
+        // A picture of a kind we do not decode keeps the 2 x 2 grey texture as its placeholder, and the slot
+        // still gets its image.
+    }
     if (index < 0 || static_cast<std::size_t>(index) >= sprites.size()) return;
 
     auto& services = GetEngine().GetServices();

@@ -1,6 +1,7 @@
 // The visit ping against raw loopback servers, which keep each request's header lines in arrival order.
 #include "ping/Track.h"
 
+#include "platform/services/AppServices.h"
 #include "shell/ZorvikManager.h"
 #include "support/EngineFixture.h"
 #include "support/LoopbackHttp.h"
@@ -122,6 +123,37 @@ TEST_F(TrackTest, ServerErrorsAreLoggedEachTimeAndTheLoopGoesOn) {
     EXPECT_EQ(log.Count(LogLevel::Info, "HTTP/1.1 500 Internal Server Error"), 3);
     EXPECT_GE(times[1] - times[0], 60.0);
     EXPECT_LT(times[1] - times[0], 60.25);
+}
+
+TEST_F(TrackTest, AnAnswerOverTheSizeCapIsCutThereAndCountsAsAVisit) {
+    stat.SetResponse(200, "OK", std::string(Track::kMaxResponseBytes + 4096, 'x'));
+    MakePing(stat.Url("/stat/catstage"), stat.Url("/ios"));
+    auto& http = *engine->GetServices().Get<platform::HttpClient>();
+    ASSERT_TRUE(StepUntil([&] { return stat.RequestCount() == 1 && http.ActiveTransfers() == 0; }, 5000));
+    StepFrames(2);
+    for (const auto& line : log.Lines()) EXPECT_NE(line.level, LogLevel::Info) << line.text;
+}
+
+TEST_F(TrackTest, AProductNameWithALineBreakIsNotSentAsAHeader) {
+    platform::AppServices::Settings settings;
+    settings.productName = "Cat Stage\r\nX-Injected: 1";
+    engine->GetServices().Set(std::make_shared<platform::AppServices>(settings));
+    MakePing(stat.Url("/stat/catstage"), stat.Url("/ios"));
+    ASSERT_TRUE(StepUntil([&] { return stat.RequestCount() == 1 && widget.RequestCount() == 1; }, 2000));
+    for (auto* server : {&stat, &widget}) {
+        auto lines = HeaderLines(server->Requests().at(0));
+        SCOPED_TRACE(testing::PrintToString(lines));
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) {
+                                    return l.starts_with("X-Injected") || l.starts_with("referer");
+                                }),
+                  0);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("User-Agent: ") + Track::kUserAgent),
+                  lines.end());
+    }
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Header \"referer\" not sent to " +
+                                                    stat.Url("/stat/catstage") +
+                                                    ": its value holds a control character"));
 }
 
 TEST_F(TrackTest, DestroyingTheComponentEndsBothLoopsAndTheirRequests) {

@@ -2,6 +2,7 @@
 // missing, and the scroll view moved to its end.
 #include "promo/CrossPromoPopulate.h"
 
+#include <fstream>
 #include <set>
 
 #include "platform/ui/UiButton.h"
@@ -135,6 +136,46 @@ TEST_F(CrossPromoPopulateTest, MissingIconRebuildsThePanelEvery13_1SecondsUntilI
     EXPECT_NEAR(retries[1] - retries[0], 13.1, 0.05);
     EXPECT_NEAR(completeAt - retries[1], 13.1, 0.05);
     for (auto& icon : Icons("panelCrossButton")) EXPECT_FALSE(icon.empty());
+}
+
+TEST_F(CrossPromoPopulateTest, IconsOfOtherKindsAreStoredAsSentAndShownAsAPlaceholder) {
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>";
+    const std::string gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13);
+    const std::string webp = std::string("RIFF\x1a\x00\x00\x00WEBPVP8L\x0d\x00\x00\x00\x2f\x00\x00\x00", 24);
+    server.SetIcon("moon.svg", {svg.begin(), svg.end()});
+    server.SetIcon("drum.gif", {gif.begin(), gif.end()});
+    server.SetIcon("tide.webp", {webp.begin(), webp.end()});
+    server.SetCatalogue(R"({"Items":[
+        {"icon":")" + server.IconUrl("moon.svg") +
+                        R"(","link":"https://apps.example/moonhop","name":"Moon Hop"},
+        {"icon":")" + server.IconUrl("drum.gif") +
+                        R"(","link":"https://apps.example/drumkit","name":"Drum Kit"},
+        {"icon":")" + server.IconUrl("tide.webp") +
+                        R"(","link":"https://apps.example/tide","name":"Tide Pool"}]})");
+    MakePanel();
+    auto& catalogue = MakeCatalogue();
+    // The panel completes on its first fill instead of rebuilding every 13.1 s.
+    ASSERT_TRUE(StepUntil([&] { return log.Contains(LogLevel::Info, "CrossPromo Complete"); }, 3000));
+    EXPECT_FALSE(log.Contains(LogLevel::Warning, "RETRY CROSSPROMO"));
+    auto images = dataDir.Path() / "data/images";
+    for (const auto& [file, bytes] :
+         {std::pair{"Moon Hop.svg", svg}, {"Drum Kit.gif", gif}, {"Tide Pool.webp", webp}}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(images / file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    }
+    for (auto& sprite : catalogue.sprites) {
+        ASSERT_TRUE(sprite);
+        EXPECT_EQ(sprite->width, 2);
+    }
+    for (auto& icon : Icons("panelCrossPromo")) EXPECT_TRUE(icon.starts_with("crosspromo:")) << icon;
+
+    // Stored, they are not downloaded again at the next start.
+    ResetEngine();
+    testing_support::InstallLoopbackHttp(*engine, {}, 2);
+    MakeCatalogue();
+    StepSeconds(3.5);
+    EXPECT_EQ(server.IconHits("moon.svg") + server.IconHits("drum.gif") + server.IconHits("tide.webp"), 3);
 }
 
 TEST_F(CrossPromoPopulateTest, NoDataOrAFirstEntryWithoutIconLeavesThePanelEmpty) {

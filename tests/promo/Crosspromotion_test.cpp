@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/services/DataFolder.h"
 #include "platform/services/LocalTime.h"
@@ -160,16 +161,124 @@ TEST_F(CrosspromotionTest, UnreachableServerIsTriedAgainEvery10SecondsOneAtATime
     EXPECT_TRUE(catalogue.data.empty());
 }
 
-TEST_F(CrosspromotionTest, UnreadableCacheFallsBackToTheServer) {
+TEST_F(CrosspromotionTest, ARecentCacheThatIsMissingOrDoesNotParseIsFetchedAgain) {
     server.ServeSample();
-    StoreGate(platform::FormatLocalIso8601(promo_test::TestNow()));
-    MakeCatalogue();
-    StepSeconds(0.5);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Will try to download again"));
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "JSON IS NULL, TRYING AGAIN in 10s..."));
-    EXPECT_EQ(server.CatalogueHits(), 0);
-    StepSeconds(10);
+    struct Row {
+        const char* name;
+        std::optional<std::string> cache;  // nothing: no file
+    };
+    const Row rows[] = {
+        {"no file", std::nullopt},
+        {"garbage", "\x89\x01garbage"},
+        {"cut short", R"({"Items":[{"icon":"https://x/i.png","name":"Moon)"},
+        {"empty", ""},
+        {"not a catalogue", R"({"items":[]})"},
+    };
+    int hits = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Restart();
+        fs::remove(DataPath() / "crosspromo.json");
+        if (row.cache) std::ofstream(DataPath() / "crosspromo.json") << *row.cache;
+        StoreGate(platform::FormatLocalIso8601(promo_test::TestNow()));
+        auto& catalogue = MakeCatalogue();
+        StepSeconds(0.5);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "Will try to download again"));
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "JSON IS NULL, TRYING AGAIN in 10s..."));
+        EXPECT_EQ(server.CatalogueHits(), hits);
+        StepSeconds(13.5);
+        EXPECT_EQ(server.CatalogueHits(), ++hits);
+        EXPECT_EQ(catalogue.names.size(), 3u);
+        EXPECT_NE(CacheText().find("Moon Hop"), std::string::npos);
+    }
+}
+
+TEST_F(CrosspromotionTest, ACatalogueJustUnderTheFetchCapIsReadBackFromItsIndentedCache) {
+    // 100 entries whose compact form is just under the cap; indented, with icon paths, it is larger.
+    std::string items;
+    for (int i = 0; i < 100; ++i) {
+        if (i) items += ",";
+        items += R"({"name":"App )" + std::to_string(i) + R"(","link":"https://apps.example/)" +
+                 std::string(10420, 'a' + i % 26) + std::to_string(i) + "\"}";
+    }
+    std::string document = "{\"Items\":[" + items + "]}";
+    document.insert(document.size() - 2,
+                    std::string(Crosspromotion::kCatalogueMaxBytes - 16 - document.size(), ' '));
+    ASSERT_LE(document.size(), Crosspromotion::kCatalogueMaxBytes);
+    server.SetCatalogue(document);
+    auto& first = MakeCatalogue();
+    StepSeconds(3.5);
+    EXPECT_EQ(first.names.size(), 100u);
+    ASSERT_GT(CacheText().size(), Crosspromotion::kCatalogueMaxBytes);
+
+    Restart();
+    auto& second = MakeCatalogue();
+    StepSeconds(3.5);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "Crosspromo data is recent"));
+    EXPECT_FALSE(log.Contains(LogLevel::Warning, "Will try to download again"));
     EXPECT_EQ(server.CatalogueHits(), 1);
+    ASSERT_EQ(second.names.size(), 100u);
+    EXPECT_EQ(second.names[99], "App 99");
+}
+
+TEST_F(CrosspromotionTest, OnlyTheFirst100EntriesAreTakenWithOneLine) {
+    std::string items;
+    for (int i = 0; i < 150; ++i) {
+        std::string file = "app" + std::to_string(i) + ".png";
+        server.SetIcon(file, promo_test::IconPng(4, 10, 20, static_cast<std::uint8_t>(i)));
+        if (i) items += ",";
+        items += R"({"icon":")" + server.IconUrl(file) + R"(","link":"https://apps.example/app)" +
+                 std::to_string(i) + R"(","name":"App )" + std::to_string(i) + "\"}";
+    }
+    server.SetCatalogue("{\"Items\":[" + items + "]}");
+    auto& catalogue = MakeCatalogue();
+    StepSeconds(3.5);
+    EXPECT_EQ(
+        log.Count(LogLevel::Warning, "Crosspromo catalogue has 150 entries; only the first 100 are used"), 1);
+    ASSERT_EQ(catalogue.names.size(), 100u);
+    EXPECT_EQ(catalogue.names.back(), "App 99");
+    EXPECT_EQ(server.IconHits("app99.png"), 1);
+    EXPECT_EQ(server.IconHits("app100.png"), 0);
+    EXPECT_EQ(std::count_if(catalogue.sprites.begin(), catalogue.sprites.end(),
+                            [](auto& s) { return s.has_value(); }),
+              100);
+}
+
+TEST_F(CrosspromotionTest, ADamagedIconIsRemovedAndDownloadedAgainAtTheNextStart) {
+    server.ServeSample();
+    MakeCatalogue();
+    StepSeconds(3.5);
+    fs::path moon = DataPath() / "images/Moon Hop.png";
+    fs::path drum = DataPath() / "images/Drum Kit.png";
+    ASSERT_TRUE(fs::is_regular_file(moon));
+    // A PNG cut short and an emptied file, as a crash or a full disk leaves them.
+    fs::resize_file(moon, 40);
+    fs::resize_file(drum, 0);
+
+    Restart();
+    auto& damaged = MakeCatalogue();
+    StepSeconds(3.5);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "Crosspromo data is recent"));
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Warning,
+        "Icon file " + moon.string() + " cannot be decoded; removed so that it is downloaded again"));
+    ASSERT_EQ(damaged.sprites.size(), 3u);
+    EXPECT_FALSE(damaged.sprites[0]);
+    EXPECT_FALSE(damaged.sprites[1]);
+    EXPECT_TRUE(damaged.sprites[2]);
+    EXPECT_FALSE(fs::exists(moon));
+    EXPECT_FALSE(fs::exists(drum));
+    EXPECT_EQ(server.IconHits("moon.png"), 1);
+
+    Restart();
+    auto& healed = MakeCatalogue();
+    StepSeconds(3.5);
+    EXPECT_EQ(server.IconHits("moon.png"), 2);
+    EXPECT_EQ(server.IconHits("drum.png"), 2);
+    for (auto& sprite : healed.sprites) {
+        ASSERT_TRUE(sprite);
+        EXPECT_EQ(sprite->width, 16);
+    }
 }
 
 TEST_F(CrosspromotionTest, FailedIconDownloadIsLoggedWithItsAddressAndStoresNothing) {
@@ -234,6 +343,7 @@ TEST(CrosspromotionNames, KeysExtensionsAndSafeIconFileNames) {
                                                 {"", ""}}) {
         EXPECT_EQ(Crosspromotion::LinkKeyOf(row.link), row.key) << row.link;
     }
+    // The app's own name wherever that is a plain file name; only what is unsafe is replaced.
     struct NameRow {
         std::string name, icon, file;
     };
@@ -243,18 +353,60 @@ TEST(CrosspromotionNames, KeysExtensionsAndSafeIconFileNames) {
         {"Moon", "https://x/icon.", "Moon"},
         {"a/b\\c", "https://x/i.jpg", "a_b_c.jpg"},
         {"../../evil", "https://x/i.png", ".._.._evil.png"},
+        {"", "https://x/i.png", ".png"},
+        {"..", "https://x/i.png", "...png"},
+        {std::string(150, 'n'), "https://x/i.png", std::string(150, 'n') + ".png"},
         {std::string("nul\0x", 5), "https://x/i.png", "nul_x.png"},
         {"ctl\x01\x1f\x7f", "https://x/i.png", "ctl___.png"},
-        {"", "https://x/i.png", "_.png"},
+        {"", "https://x/noext", "_"},
         {".", "https://x/noext", "__"},
         {"..", "https://x/noext", "___"},
-        {std::string(300, 'n'), "https://x/i.png", std::string(96, 'n') + ".png"},
+        {std::string(300, 'n'), "https://x/i.png", std::string(196, 'n') + ".png"},
     };
     for (const auto& row : rows) {
         std::string file = Crosspromotion::IconFileNameOf(row.name, row.icon);
         EXPECT_EQ(file, row.file);
         EXPECT_EQ(fs::path(file).filename().string(), file);
     }
+}
+
+TEST(CrosspromotionNames, DifferentAppsWhoseNamesGiveOneFileGetDistinctFilesWhateverTheOrder) {
+    auto entry = [](std::optional<std::string> name, const std::string& icon) {
+        return AppData{"https://x/" + icon, {}, "https://apps.example/" + icon, std::move(name)};
+    };
+    std::vector<AppData> entries = {
+        entry(std::nullopt, "a.png"),
+        entry(std::nullopt, "b.png"),  // no name, or one that is no string
+        entry("", "c.png"),            // an empty name: its own ".png"
+        entry("a/b", "d.png"),
+        entry("a_b", "e.png"),  // "a_b.png" is only e's own name
+        entry("Moon", "f.png"),
+        entry("Moon", "f.png"),  // one app listed twice: one file
+        entry("Dup", "g.png"),
+        entry("Dup", "h.png"),  // two apps of one name
+        AppData{std::nullopt, "/kept/as/read", "https://apps.example/none", "No icon"},
+    };
+    auto files = Crosspromotion::IconFileNamesOf(entries);
+    ASSERT_EQ(files.size(), entries.size());
+    EXPECT_EQ(files[2], ".png");
+    EXPECT_EQ(files[4], "a_b.png");
+    EXPECT_EQ(files[5], "Moon.png");
+    EXPECT_EQ(files[6], "Moon.png");
+    EXPECT_FALSE(files[9]);
+    std::set<std::string> distinct;
+    for (std::size_t i = 0; i < 9; ++i) {
+        ASSERT_TRUE(files[i]) << i;
+        EXPECT_EQ(fs::path(*files[i]).filename().string(), *files[i]);
+        EXPECT_TRUE(files[i]->ends_with(".png")) << *files[i];
+        if (i != 6) {
+            EXPECT_TRUE(distinct.insert(*files[i]).second) << "shared: " << *files[i];
+        }
+    }
+    // Reordered, every app keeps its file.
+    std::vector<AppData> reversed(entries.rbegin(), entries.rend());
+    auto reversedFiles = Crosspromotion::IconFileNamesOf(reversed);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(reversedFiles[entries.size() - 1 - i], files[i]) << i;
 }
 
 }  // namespace

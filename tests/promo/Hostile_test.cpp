@@ -95,6 +95,46 @@ TEST_F(HostileCatalogueTest, HostileEntriesStayInsideTheImagesFolderAndOpenOnlyW
     EXPECT_EQ(opened.size(), 6u);
 }
 
+TEST_F(HostileCatalogueTest, IconPathsOfTheDocumentAreOpenedOnlyInsideTheImagesFolder) {
+    // Real pictures on both sides of the line: only the one inside images/ may be read.
+    fs::path images = engine->GetServices().Get<platform::DataFolder>()->Path() / "images";
+    fs::create_directories(images / "sub");
+    auto png = promo_test::IconPng(8, 10, 20, 30);
+    for (const fs::path& file :
+         {images / "Kept.png", images / "sub/Nested.png", dataDir.Path() / "outside.png"})
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    const std::vector<std::string> paths = {
+        (images / "Kept.png").string(),
+        dataDir.File("outside.png"),
+        "/proc/self/environ",
+        (images / "../../outside.png").string(),
+        (images / "sub/../Kept.png").string(),
+        (images / "sub/Nested.png").string(),
+        "images/Kept.png",
+    };
+    nlohmann::json items = nlohmann::json::array();
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        items.push_back({{"name", "app" + std::to_string(i)},
+                         {"iconLocal", paths[i]},
+                         {"link", "https://apps.example/app" + std::to_string(i)}});
+    server.SetCatalogue(nlohmann::json{{"Items", items}}.dump());
+    auto& catalogue = MakeCatalogue(server.CatalogueUrl());
+    StepSeconds(3.5);
+    ASSERT_EQ(catalogue.sprites.size(), paths.size());
+    EXPECT_TRUE(catalogue.sprites[0]);
+    EXPECT_EQ(catalogue.data[0].iconLocal, paths[0]);
+    std::ifstream cacheFile(engine->GetServices().Get<platform::DataFolder>()->Path() / "crosspromo.json");
+    std::string cache(std::istreambuf_iterator<char>(cacheFile), {});
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_FALSE(catalogue.sprites[i]);
+        EXPECT_FALSE(catalogue.data[i].iconLocal);
+        EXPECT_TRUE(LogHas(LogLevel::Warning, "Crosspromo icon path \"" + paths[i] +
+                                                  "\" is not a file in the images folder; left out"));
+        EXPECT_EQ(cache.find('"' + paths[i] + '"'), std::string::npos);
+    }
+}
+
 TEST_F(HostileCatalogueTest, HostileCatalogueDocumentsEndInALogLine) {
     struct Row {
         const char* name;

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -25,7 +26,9 @@ struct HttpRequest::Transfer {
         curl_slist* headerList = nullptr;
         std::vector<std::uint8_t> body;
         std::size_t maxBodyBytes = 0;
-        bool overCap = false;
+        bool cutAtCap = false;
+        bool overCap = false;  // refused: the transfer fails
+        bool cut = false;      // cut at the cap: the transfer ends as its status says
         HttpOutcome outcome = HttpOutcome::Pending;
         long status = 0;
         std::string statusLine;
@@ -88,9 +91,13 @@ struct HttpClient::Core {
     TransferList toStart, toCancel, finished;
     bool stopping = false;
 
+    // Read by the network thread whenever it starts waiting transfers.
+    std::atomic<int> maxInFlight = 6;
+
     // The network thread's own (the main thread only wakes it, which the transport allows from any thread).
     CURLM* multi = nullptr;
     TransferList running;
+    TransferList waiting;  // queued, in order, until a running transfer ends
     std::thread worker;
 
     Core() {
@@ -173,21 +180,19 @@ struct HttpClient::Core {
                 cancels.swap(toCancel);
             }
             TransferList ended;
-            for (auto& transfer : starts) {
-                if (curl_multi_add_handle(multi, transfer->wire.easy) == CURLM_OK) {
-                    running.push_back(transfer);
-                } else {
-                    transfer->wire.ReleaseHandles(nullptr);
-                    transfer->wire.Fail("Could not start the transfer");
-                    ended.push_back(transfer);
-                }
-            }
+            waiting.insert(waiting.end(), starts.begin(), starts.end());
             for (auto& transfer : cancels) {
-                auto it = std::find(running.begin(), running.end(), transfer);
-                if (it == running.end()) continue;  // already finished; its delivery is dropped
-                transfer->wire.ReleaseHandles(multi);
-                running.erase(it);
+                if (auto it = std::find(running.begin(), running.end(), transfer); it != running.end()) {
+                    transfer->wire.ReleaseHandles(multi);
+                    running.erase(it);
+                } else if (auto queued = std::find(waiting.begin(), waiting.end(), transfer);
+                           queued != waiting.end()) {
+                    transfer->wire.ReleaseHandles(nullptr);
+                    waiting.erase(queued);
+                }
+                // Otherwise already finished; its delivery is dropped.
             }
+            StartWaiting(ended);
             int stillRunning = 0;
             curl_multi_perform(multi, &stillRunning);
             int queued = 0;
@@ -209,12 +214,33 @@ struct HttpClient::Core {
                 }
                 finishedSignal.notify_all();
             }
+            // A transfer that ended made room: the next waiting ones start at once, not after a poll.
+            if (!waiting.empty() && static_cast<int>(running.size()) < InFlightLimit()) continue;
             // Sleeps until a socket is ready, the transport's next timeout, or a wake-up from the main
             // thread.
             curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
         for (auto& transfer : running) transfer->wire.ReleaseHandles(multi);
         running.clear();
+        for (auto& transfer : waiting) transfer->wire.ReleaseHandles(nullptr);
+        waiting.clear();
+    }
+
+    int InFlightLimit() const { return std::max(1, maxInFlight.load(std::memory_order_relaxed)); }
+
+    // Hands waiting transfers to the transport, oldest first, while there is room.
+    void StartWaiting(TransferList& ended) {
+        while (!waiting.empty() && static_cast<int>(running.size()) < InFlightLimit()) {
+            auto transfer = std::move(waiting.front());
+            waiting.erase(waiting.begin());
+            if (curl_multi_add_handle(multi, transfer->wire.easy) == CURLM_OK) {
+                running.push_back(std::move(transfer));
+            } else {
+                transfer->wire.ReleaseHandles(nullptr);
+                transfer->wire.Fail("Could not start the transfer");
+                ended.push_back(std::move(transfer));
+            }
+        }
     }
 
     void Finish(HttpRequest::Transfer& transfer, CURLcode code) {
@@ -223,6 +249,11 @@ struct HttpClient::Core {
         // A body refused by our write callback fails the transfer whatever the transport reports.
         if (wire.overCap) {
             wire.Fail("Response larger than " + std::to_string(wire.maxBodyBytes) + " bytes");
+        } else if (wire.cut && wire.status >= 400) {
+            wire.outcome = HttpOutcome::HttpStatusError;
+            wire.error = wire.statusLine.empty() ? "HTTP " + std::to_string(wire.status) : wire.statusLine;
+        } else if (wire.cut) {
+            wire.outcome = HttpOutcome::Success;
         } else if (code == CURLE_OK && wire.status >= 400) {
             wire.outcome = HttpOutcome::HttpStatusError;
             wire.error = wire.statusLine.empty() ? "HTTP " + std::to_string(wire.status) : wire.statusLine;
@@ -241,6 +272,13 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     auto& wire = *static_cast<HttpRequest::Transfer::Wire*>(user);
     std::size_t bytes = size * count;
     if (wire.body.size() + bytes > wire.maxBodyBytes) {
+        if (wire.cutAtCap) {
+            // Keeps what fits and ends the transfer here; Finish then judges it by its status alone.
+            const auto* first = reinterpret_cast<const std::uint8_t*>(data);
+            wire.body.insert(wire.body.end(), first, first + (wire.maxBodyBytes - wire.body.size()));
+            wire.cut = true;
+            return 0;
+        }
         // Counted here because the transport's own size limit does not see chunked bodies.
         wire.overCap = true;
         return 0;
@@ -274,7 +312,15 @@ long Milliseconds(double seconds) { return seconds <= 0 ? 0 : static_cast<long>(
 
 }  // namespace
 
-HttpClient::HttpClient(HttpLimits limits) : limits_(std::move(limits)), core_(std::make_shared<Core>()) {}
+HttpClient::HttpClient(HttpLimits limits) : limits_(std::move(limits)), core_(std::make_shared<Core>()) {
+    core_->maxInFlight = limits_.maxTransfersInFlight;
+}
+
+void HttpClient::SetLimits(HttpLimits limits) {
+    limits_ = std::move(limits);
+    core_->maxInFlight = limits_.maxTransfersInFlight;
+    curl_multi_wakeup(core_->multi);
+}
 
 HttpClient::~HttpClient() = default;
 
@@ -305,6 +351,7 @@ void HttpClient::Start(HttpRequest& request) {
     auto& wire = transfer.wire;
     transfer.sent = true;
     wire.maxBodyBytes = request.maxBodyBytes_ ? request.maxBodyBytes_ : limits_.maxBodyBytes;
+    wire.cutAtCap = request.cutBodyAtCap_;
     CURL* easy = curl_easy_init();
     if (!easy) {
         transfer.Fail("Could not create a transfer");
@@ -354,8 +401,28 @@ HttpRequest::HttpRequest(HttpClient* client, std::string url)
 
 HttpRequest::~HttpRequest() { Cancel(); }
 
-void HttpRequest::AddHeader(std::string name, std::string value) {
+bool HttpRequest::AddHeader(std::string name, std::string value) {
+    // A token: visible ASCII without the separators of the header syntax.
+    bool nameOk = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7f &&
+               std::string_view("\"(),/:;<=>?@[\\]{}").find(c) == std::string_view::npos;
+    });
+    if (!nameOk) {
+        Log::Warning("A request header with a malformed name was not sent to " + url_);
+        return false;
+    }
+    // Tabs are allowed inside a value; every other control character is not.
+    bool valueOk = std::all_of(value.begin(), value.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return c == '\t' || (byte >= 0x20 && byte != 0x7f);
+    });
+    if (!valueOk) {
+        Log::Warning("Header \"" + name + "\" not sent to " + url_ + ": its value holds a control character");
+        return false;
+    }
     headers_.emplace_back(std::move(name), std::move(value));
+    return true;
 }
 
 WaitPoll HttpRequest::Send() {

@@ -8,8 +8,10 @@
 //   if (request.Outcome() != HttpOutcome::Success) Log::Info(request.ErrorText());
 //
 // Only http and https are spoken (redirects included, at most five), TLS peers are always verified, and the
-// body is capped in our own write callback. A request that is destroyed while in flight cancels its
-// transfer, so a routine stopped mid-wait releases everything it held.
+// body is capped in our own write callback. At most a few transfers run at once; the others wait their turn
+// in the order they were sent, so a long list of downloads never holds more than a few sockets. A request
+// that is destroyed while in flight (or while waiting its turn) cancels its transfer, so a routine stopped
+// mid-wait releases everything it held.
 //
 // Owns: transfers, limits, outcomes. Does not own: what callers do with bodies (pictures:
 // DecodeBodyAsPicture).
@@ -37,14 +39,18 @@ enum class HttpOutcome {
     HttpStatusError,   // the server answered with a status of 400 or more
 };
 
+// The timeouts of a transfer count from the moment it runs, not from a wait for its turn.
 struct HttpLimits {
     double connectTimeoutSeconds = 10;
     double totalTimeoutSeconds = 30;
-    // A transfer slower than this many bytes a second for lowSpeedSeconds is aborted.
+    // A transfer slower than this many bytes a second for lowSpeedSeconds is aborted: a server that sends
+    // nothing for 15 s is given up before the 30 s in all.
     long lowSpeedBytesPerSecond = 1;
     long lowSpeedSeconds = 15;
     int maxRedirects = 5;
     std::size_t maxBodyBytes = 1 << 20;
+    // Transfers running at once; further ones wait in order until one of these ends.
+    int maxTransfersInFlight = 6;
     // A PEM bundle of trusted authorities to use instead of the system's (tests with their own CA).
     std::string caFile;
 };
@@ -60,10 +66,15 @@ class HttpRequest : public Pollable {
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
-    // Headers go out in the order they are added, after the transport's own (Host, Accept).
-    void AddHeader(std::string name, std::string value);
+    // Headers go out in the order they are added, after the transport's own (Host, Accept). A name that is
+    // not a plain token, or a value holding a control character (a CR LF would start a header of its own),
+    // is refused with a warning and not sent; false then.
+    bool AddHeader(std::string name, std::string value);
     // Replaces the client's limit for this request (a catalogue and an icon have different caps).
     void SetMaxBodyBytes(std::size_t bytes) { maxBodyBytes_ = bytes; }
+    // For callers that drop the body: a longer body is cut at the cap and the transfer ends there, its
+    // outcome that of the status, instead of failing as "Response larger than ...".
+    void CutBodyAtCap() { cutBodyAtCap_ = true; }
 
     // Starts the transfer; co_await the result to wait until it has finished.
     WaitPoll Send();
@@ -93,6 +104,7 @@ class HttpRequest : public Pollable {
     std::string url_;
     std::vector<std::pair<std::string, std::string>> headers_;
     std::size_t maxBodyBytes_ = 0;  // 0: the client's limit
+    bool cutBodyAtCap_ = false;
     friend class HttpClient;
 };
 
@@ -108,11 +120,12 @@ class HttpClient {
     static HttpClient& Install(Engine& engine, HttpLimits limits = {});
 
     const HttpLimits& Limits() const { return limits_; }
-    void SetLimits(HttpLimits limits) { limits_ = std::move(limits); }
+    void SetLimits(HttpLimits limits);
 
     // Hands every transfer finished since the last pump to its request (outcome, status, body); never waits.
     // Requests change only here, on the thread that pumps.
     void Pump();
+    // Sent and not yet handed back: running or waiting their turn.
     int ActiveTransfers() const;
     // Blocks up to maxMilliseconds until a transfer has finished and waits for its pump (tools and tests,
     // never the frame).

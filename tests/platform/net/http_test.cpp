@@ -78,6 +78,19 @@ class HttpTest : public ::testing::Test {
         server.Routes().Get("/exact", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(1000, 'x'), "application/octet-stream");
         });
+        server.Routes().Get("/missing-long", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content(std::string(20000, 'x'), "text/html");
+        });
+        // Answers after 300 ms, noting how many requests it is serving at once.
+        server.Routes().Get(R"(/turn/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            int now = ++serving;
+            for (int seen = maxServing; now > seen && !maxServing.compare_exchange_weak(seen, now);) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            --serving;
+            res.set_content(req.matches[1], "text/plain");
+        });
         server.Routes().Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream",
                                              [this](size_t, httplib::DataSink& sink) {
@@ -102,6 +115,8 @@ class HttpTest : public ::testing::Test {
     void TearDown() override { stop = true; }
 
     std::atomic<bool> stop = false;
+    std::atomic<int> serving = 0;
+    std::atomic<int> maxServing = 0;
     LoopbackServer server;
 };
 
@@ -150,25 +165,103 @@ TEST_F(HttpTest, BodiesAreCappedInOurOwnCallbackChunkedOrNot) {
         const char* name;
         std::string path;
         std::size_t cap;
+        bool cut;  // the caller drops the body: a longer one is cut at the cap
         HttpOutcome outcome;
+        std::string error;
     };
+    const std::string overCap = "Response larger than ";
     const Row rows[] = {
-        {"20 MiB with a length, 1 MiB cap", "/big", 1 << 20, HttpOutcome::ConnectionFailed},
-        {"endless chunked body, 512 KiB cap", "/endless", 512 << 10, HttpOutcome::ConnectionFailed},
-        {"a body exactly at the cap", "/exact", 1000, HttpOutcome::Success},
-        {"one byte over the cap", "/exact", 999, HttpOutcome::ConnectionFailed},
+        {"20 MiB with a length, 1 MiB cap", "/big", 1 << 20, false, HttpOutcome::ConnectionFailed,
+         overCap + "1048576 bytes"},
+        {"endless chunked body, 512 KiB cap", "/endless", 512 << 10, false, HttpOutcome::ConnectionFailed,
+         overCap + "524288 bytes"},
+        {"a body exactly at the cap", "/exact", 1000, false, HttpOutcome::Success, ""},
+        {"one byte over the cap", "/exact", 999, false, HttpOutcome::ConnectionFailed, overCap + "999 bytes"},
+        {"cut: one byte over the cap", "/exact", 999, true, HttpOutcome::Success, ""},
+        {"cut: 20 MiB with a length", "/big", 1 << 20, true, HttpOutcome::Success, ""},
+        {"cut: endless chunked body", "/endless", 512 << 10, true, HttpOutcome::Success, ""},
+        {"cut: a long 404 stays an HTTP error", "/missing-long", 100, true, HttpOutcome::HttpStatusError,
+         "HTTP/1.1 404 Not Found"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         HttpRequest request(&client, server.Url(row.path));
         request.SetMaxBodyBytes(row.cap);
+        if (row.cut) request.CutBodyAtCap();
         Finish(client, request);
         EXPECT_EQ(request.Outcome(), row.outcome) << request.ErrorText();
-        EXPECT_LE(request.BodyBytes().size(), row.cap);
-        if (row.outcome != HttpOutcome::Success) {
-            EXPECT_EQ(request.ErrorText(), "Response larger than " + std::to_string(row.cap) + " bytes");
+        EXPECT_EQ(request.ErrorText(), row.error);
+        if (row.outcome == HttpOutcome::Success) {
+            EXPECT_EQ(request.BodyBytes().size(),
+                      row.path == "/exact" ? std::min<std::size_t>(row.cap, 1000) : row.cap);
         }
     }
+    EXPECT_EQ(client.ActiveTransfers(), 0);
+}
+
+TEST_F(HttpTest, TransfersBeyondTheLimitWaitTheirTurnAndTheirTimeoutStartsWithIt) {
+    // Eight answers of 300 ms, two at a time, take four turns: 1.2 s, beyond the 1 s that each may take.
+    HttpLimits limits = FastLimits();
+    limits.totalTimeoutSeconds = 1;
+    limits.maxTransfersInFlight = 2;
+    HttpClient client(limits);
+    std::vector<std::unique_ptr<HttpRequest>> requests;
+    for (int i = 0; i < 8; ++i) {
+        requests.push_back(std::make_unique<HttpRequest>(&client, server.Url("/turn/" + std::to_string(i))));
+        requests.back()->Send();
+    }
+    // One that never gets its turn: cancelled while it waits, it never reaches the server.
+    HttpRequest dropped(&client, server.Url("/turn/dropped"));
+    dropped.Send();
+    dropped.Cancel();
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (client.ActiveTransfers() > 0 && std::chrono::steady_clock::now() < giveUp) {
+        client.Pump();
+        client.WaitForActivity(10);
+    }
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(requests[i]->Outcome(), HttpOutcome::Success) << i << ": " << requests[i]->ErrorText();
+        EXPECT_EQ(requests[i]->BodyText(), std::to_string(i));
+    }
+    EXPECT_EQ(maxServing, 2);
+    EXPECT_EQ(server.Hits("/turn/dropped"), 0);
+    EXPECT_EQ(dropped.ErrorText(), "Request cancelled");
+}
+
+TEST_F(HttpTest, HeadersWithControlCharactersOrMalformedNamesAreNotSent) {
+    testing_support::RawHttpServer raw;
+    platform::RecordingLogSink log;
+    HttpClient client;
+    HttpRequest request(&client, raw.Url("/h"));
+    struct Row {
+        std::string name, value;
+        bool sent;
+    };
+    const Row rows[] = {
+        {"X-Plain", "Cat Stage Android", true},
+        {"X-Tab", "a\tb", true},
+        {"X-Crlf", "Cat\r\nX-Injected: 1", false},
+        {"X-Lf", "a\nX-Injected: 2", false},
+        {"X-Nul", std::string("a\0b", 3), false},
+        {"X-Escape", "a\x1b[2J", false},
+        {"X-Del", "a\x7f", false},
+        {"Bad Name", "v", false},
+        {"Bad:Name", "v", false},
+        {"", "v", false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(request.AddHeader(row.name, row.value), row.sent) << row.name;
+    Finish(client, request);
+    ASSERT_EQ(request.Outcome(), HttpOutcome::Success) << request.ErrorText();
+    std::string head = raw.Requests().at(0);
+    EXPECT_NE(head.find("\r\nX-Plain: Cat Stage Android\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nX-Tab: a\tb"), std::string::npos) << head;
+    for (const char* absent : {"X-Injected", "X-Crlf", "X-Lf", "X-Nul", "X-Escape", "X-Del", "Bad"})
+        EXPECT_EQ(head.find(absent), std::string::npos) << absent << " in " << head;
+    EXPECT_TRUE(log.Contains(platform::LogLevel::Warning, "Header \"X-Crlf\" not sent to " + raw.Url("/h") +
+                                                              ": its value holds a control character"));
+    EXPECT_EQ(log.Count(platform::LogLevel::Warning,
+                        "A request header with a malformed name was not sent to " + raw.Url("/h")),
+              3);
 }
 
 TEST_F(HttpTest, ConcurrentBodiesArriveWholeAndRequestsChangeOnlyInAPump) {
