@@ -145,7 +145,8 @@ Routine Crosspromotion::GetFile(bool local) {
         }
         json = request.BodyText();
     } else {
-        platform::FileRead read = platform::ReadFileCapped(CachePath(), kCatalogueMaxBytes);
+        platform::FileRead read =
+            platform::ReadFileCapped(CachePath(), kCatalogueMaxBytes, platform::Links::Refuse);
         if (read.ok) {
             json = std::move(read.bytes);
         } else {
@@ -168,7 +169,7 @@ Routine Crosspromotion::GetFile(bool local) {
     json = JsonHelper::ToJson(data, true);
     std::string error;
     if (!platform::WriteFileChecked(CachePath(), *json, error)) {
-        Log::Error("Crosspromo cache cannot be written: " + error);
+        Log::Error("Crosspromo cache cannot be written: " + CachePath() + ": " + error);
         co_return;
     }
     GetEngine().GetServices().Get<platform::Preferences>()->SetString(
@@ -291,7 +292,7 @@ std::optional<std::vector<std::uint8_t>> Crosspromotion::loadImage(const std::st
         Log::Info("File does not exist");
         return std::nullopt;
     }
-    platform::FileRead read = platform::ReadFileCapped(path, kIconFileMaxBytes);
+    platform::FileRead read = platform::ReadFileCapped(path, kIconFileMaxBytes, platform::Links::Refuse);
     if (!read.ok) {
         Log::Warning("Failed To Load Data from: " + Backslashed(path));
         Log::Warning("Error: " + read.error);
