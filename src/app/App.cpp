@@ -23,7 +23,9 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/services/AssetFolder.h"
+#include "platform/services/DataFolder.h"
 #include "platform/services/FileAccess.h"
+#include "platform/services/Preferences.h"
 
 using platform::Log;
 
@@ -131,13 +133,14 @@ bool SameOutput(const std::string& first, const std::string& second) {
 
 // Outputs are checked before the run, so a run never ends in an output it could not write, nor writes over
 // what it reads. The script's screenshots are outputs too.
-bool CheckOutputs(const AppOptions& options, const std::vector<ScriptAction>& script) {
-    struct Output {
-        std::string path;
-        std::string what;
-        const char* failure;
-        const char* format;  // the extension of what is written
-    };
+struct Output {
+    std::string path;
+    std::string what;
+    const char* failure;
+    const char* format;  // the extension of what is written
+};
+
+std::vector<Output> OutputsOf(const AppOptions& options, const std::vector<ScriptAction>& script) {
     std::vector<Output> outputs;
     if (!options.recordFile.empty())
         outputs.push_back({options.recordFile, "recording", "Could not create the recording ", ".wav"});
@@ -149,6 +152,11 @@ bool CheckOutputs(const AppOptions& options, const std::vector<ScriptAction>& sc
                                "Could not save the screenshot ", ".png"});
     if (!options.exportFile.empty())
         outputs.push_back({options.exportFile, "export", "Could not export the mix to ", ".wav"});
+    return outputs;
+}
+
+bool CheckOutputs(const AppOptions& options, const std::vector<ScriptAction>& script) {
+    std::vector<Output> outputs = OutputsOf(options, script);
     std::vector<std::string> inputs = InputFiles(options);
     for (const Output& output : outputs) {
         // A name that promises another format would mislead whoever opens the file later.
@@ -182,6 +190,43 @@ bool CheckOutputs(const AppOptions& options, const std::vector<ScriptAction>& sc
                            outputs[a].path);
                 return false;
             }
+    return true;
+}
+
+// The file an output replaces: its folder resolved, its own name not, since a link there is replaced and
+// never followed.
+std::filesystem::path ReplacedFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec).lexically_normal();
+    if (ec) return path;
+    std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), ec);
+    return ec ? absolute : folder / absolute.filename();
+}
+
+// Outputs never replace what the program keeps: the preferences, the consent answer, the catalogue cache,
+// the icons and the lock of the data folder. Checked once the data folder is known and held.
+bool CheckOutputsAgainstKeptFiles(platform::Engine& engine, const AppOptions& options,
+                                  const std::vector<ScriptAction>& script) {
+    auto& services = engine.GetServices();
+    std::filesystem::path data = services.Get<platform::DataFolder>()->Path();
+    std::vector<std::filesystem::path> kept = {
+        services.Get<platform::Preferences>()->FilePath(),
+        data / "consent.json",
+        data / "crosspromo.json",
+        data / platform::DataFolder::kLockFileName,
+    };
+    for (auto& file : kept) file = ReplacedFile(file);
+    const std::filesystem::path icons = ReplacedFile(data / "images");
+    for (const Output& output : OutputsOf(options, script)) {
+        std::filesystem::path target = ReplacedFile(output.path);
+        bool isKept =
+            target.parent_path() == icons || std::find(kept.begin(), kept.end(), target) != kept.end();
+        if (isKept) {
+            Log::Error("The " + output.what + " " + output.path + " is " + target.string() +
+                       ", a file the program keeps in its data folder; choose another file");
+            return false;
+        }
+    }
     return true;
 }
 
@@ -276,6 +321,7 @@ int RunApp(const std::vector<std::string>& args) {
 
     platform::Engine engine;
     if (!InstallCoreServices(engine, options)) return 2;
+    if (!CheckOutputsAgainstKeptFiles(engine, options, script)) return 1;
     if (!InstallAudio(engine, options)) return 1;
     if (!InstallDisplay(engine, options)) return 1;
     RegisterZorvikonScene(engine, options);

@@ -232,7 +232,8 @@ Routine Crosspromotion::GetFile(bool local) {
     } else {
         // A copy that does not parse as a catalogue (cut short, emptied, overwritten) is as unreadable as a
         // missing one: the server's copy replaces it.
-        platform::FileRead read = platform::ReadFileCapped(CachePath(), kCacheMaxBytes);
+        platform::FileRead read =
+            platform::ReadFileCapped(CachePath(), kCacheMaxBytes, platform::Links::Refuse);
         std::string error = read.error;
         std::optional<std::vector<AppData>> parsed;
         if (read.ok) parsed = ParseCatalogue(read.bytes, error);
@@ -267,7 +268,7 @@ Routine Crosspromotion::GetFile(bool local) {
         co_return;
     }
     if (!platform::WriteFileChecked(CachePath(), *json, error)) {
-        Log::Error("Crosspromo cache cannot be written: " + error);
+        Log::Error("Crosspromo cache cannot be written: " + CachePath() + ": " + error);
         co_return;
     }
     GetEngine().GetServices().Get<platform::Preferences>()->SetString(
@@ -423,7 +424,7 @@ std::optional<std::vector<std::uint8_t>> Crosspromotion::loadImage(const std::st
         Log::Info("File does not exist");
         return std::nullopt;
     }
-    platform::FileRead read = platform::ReadFileCapped(path, kIconFileMaxBytes);
+    platform::FileRead read = platform::ReadFileCapped(path, kIconFileMaxBytes, platform::Links::Refuse);
     if (!read.ok) {
         Log::Warning("Failed To Load Data from: " + Backslashed(path));
         Log::Warning("Error: " + read.error);

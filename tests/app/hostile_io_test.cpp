@@ -1,5 +1,6 @@
 // The real program against hostile inputs and failing outputs: files that are not files, recordings that
-// would overwrite an input, signals in the middle of a run, and writes that fail.
+// would overwrite an input or a file the program keeps, links and pipes planted in the data folder, a
+// second instance on one data folder, signals in the middle of a run, and writes that fail.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,10 +14,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "promo/PromoTestSupport.h"
 #include "support/AudioTestSupport.h"
 #include "support/RunProgram.h"
 
@@ -37,6 +41,36 @@ bool Contains(const std::string& text, const std::string& part) {
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::filesystem::file_type KindAt(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(path, ec).type();
+}
+
+// The temporary file a write to `target` is going to until it is put in place; empty when there is none.
+std::string TemporaryOf(const std::string& target) {
+    std::filesystem::path path(target);
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().filename().string().starts_with(prefix)) return it->path().string();
+    return "";
+}
+
+// Every file under `folder` with its kind, size, time and bytes, to show that nothing was touched.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        lstat(entry.path().c_str(), &info);
+        std::string state = std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+                            std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+        if (S_ISREG(info.st_mode)) state += " " + Contents(entry.path().string());
+        files[entry.path().string()] = state;
+    }
+    return files;
 }
 
 TEST(HostileInput, FilesThatAreNotFilesAreRefusedWithTheReason) {
@@ -213,8 +247,8 @@ TEST(HostileOutput, FailedWritesFailTheRunWithTheReason) {
         std::string line;
     };
     const Row rows[] = {
-        {"screenshot to a full disk", 0, "--screenshot /dev/full",
-         "Could not save the screenshot /dev/full: No space left on device"},
+        {"screenshot onto a device", 0, "--screenshot /dev/full",
+         "Could not save the screenshot /dev/full: a device, not a regular file"},
         {"screenshot into a missing folder", 0, "--screenshot " + Quoted(dir.File("none/shot.png")),
          "Could not save the screenshot " + dir.File("none/shot.png") + ": the folder " + dir.File("none") +
              " does not exist"},
@@ -264,6 +298,19 @@ class Background {
         }
     }
     pid_t Pid() const { return pid_; }
+    // Waits up to `seconds` for the exit; the wait status, or -1 if it is still running.
+    int WaitExit(int seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
     // Sends `signal` and waits for the exit; the wait status.
     int Stop(int signal) {
         kill(pid_, signal);
@@ -291,26 +338,34 @@ TEST(HostileOutput, SignalsMidRunLeaveARecordingThatReadsToTheEnd) {
         Background program(
             {"--headless", "--seconds", "100000", "--record", wavPath, "--data-dir", dir.File("data")},
             dir.File("log.txt"));
-        // Wait until a few seconds of audio are on disk.
+        // Wait until a few seconds of audio are on disk, in the file the recording goes to until its end.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         auto onDisk = [&] {
             std::error_code ec;
-            auto size = std::filesystem::file_size(wavPath, ec);
+            auto size = std::filesystem::file_size(TemporaryOf(wavPath), ec);
             return ec ? 0 : size;
         };
         while (onDisk() < 4 * 384000 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         int status = program.Stop(row.signal);
         std::string log = Contents(dir.File("log.txt"));
-        auto wav = ReadWav(wavPath);
-        auto bytes = std::filesystem::file_size(wavPath);
-        ASSERT_GE(wav.Frames(), 2 * 48000) << log;
         if (row.signal == SIGKILL) {
-            // Killed outright: the header is at most a second behind what is on disk.
+            // Killed outright: nothing takes the recording's name, and the file it went to reads up to at
+            // most a second before the end.
+            EXPECT_FALSE(std::filesystem::exists(wavPath));
+            std::string unfinished = TemporaryOf(wavPath);
+            ASSERT_FALSE(unfinished.empty()) << log;
+            auto wav = ReadWav(unfinished);
+            auto bytes = std::filesystem::file_size(unfinished);
+            ASSERT_GE(wav.Frames(), 2 * 48000) << log;
             EXPECT_LE(94 + static_cast<std::uintmax_t>(wav.Frames()) * 8, bytes);
             EXPECT_GE(94 + static_cast<std::uintmax_t>(wav.Frames() + 48000 + 8192) * 8, bytes);
             continue;
         }
+        auto wav = ReadWav(wavPath);
+        auto bytes = std::filesystem::file_size(wavPath);
+        ASSERT_GE(wav.Frames(), 2 * 48000) << log;
+        EXPECT_EQ(TemporaryOf(wavPath), "") << "the recording was put in place";
         ASSERT_TRUE(WIFEXITED(status)) << "the program died of the signal\n" << log;
         EXPECT_EQ(WEXITSTATUS(status), 128 + row.signal) << log;
         EXPECT_TRUE(Contains(log, std::string("Stopped by ") + row.name)) << log;
@@ -320,12 +375,12 @@ TEST(HostileOutput, SignalsMidRunLeaveARecordingThatReadsToTheEnd) {
     }
 }
 
-// Waits until `path` holds at least `bytes`; false after `seconds`.
-bool WaitForBytes(const std::string& path, std::uintmax_t bytes, int seconds) {
+// Waits until the recording to `path` holds at least `bytes`; false after `seconds`.
+bool WaitForRecordedBytes(const std::string& path, std::uintmax_t bytes, int seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ec;
-        auto size = std::filesystem::file_size(path, ec);
+        auto size = std::filesystem::file_size(TemporaryOf(path), ec);
         if (!ec && size >= bytes) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -365,7 +420,7 @@ TEST(HostileOutput, AWindowedRunStoppedBySignalClosesItsRecordingAndLeaksNothing
         Background program({"--config", testing_support::StageOnlyConfigPath(), "--record", wavPath,
                             "--data-dir", dir.File("data")},
                            dir.File("log.txt"), environment);
-        ASSERT_TRUE(WaitForBytes(wavPath, 94 + 48000 * 8, 120)) << Contents(dir.File("log.txt"));
+        ASSERT_TRUE(WaitForRecordedBytes(wavPath, 94 + 48000 * 8, 120)) << Contents(dir.File("log.txt"));
         int status = program.Stop(signal);
         std::string log = Contents(dir.File("log.txt"));
         ASSERT_TRUE(WIFEXITED(status)) << log;
@@ -376,6 +431,176 @@ TEST(HostileOutput, AWindowedRunStoppedBySignalClosesItsRecordingAndLeaksNothing
         EXPECT_EQ(94 + static_cast<std::uintmax_t>(wav.Frames()) * 8, std::filesystem::file_size(wavPath))
             << "the header counts every frame";
     }
+}
+
+TEST(HostileOutput, LinksAndPipesPlantedInTheDataFolderAreNeitherFollowedNorWaitedOn) {
+    // The names a writer with fixed temporary names would open (the preferences' and the consent answer's),
+    // and the catalogue cache itself, as links to files outside the folder, links to nothing, or FIFOs with
+    // no reader (which block an open for writing for good).
+    promo_test::CatalogueServer server;
+    server.ServeSample();
+    std::ifstream in(std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/config/catstage.json");
+    nlohmann::json config = nlohmann::json::parse(in);
+    config["consent"]["headlessAnswer"] = "consent";
+    config["services"]["catalogueBase"] = server.server.Url("");
+    config["services"]["visitCounterBase"] = server.server.Url("");
+    for (const char* stat : {"android_stat", "ios_stat"})
+        config["zorvikConfig"][stat] = server.server.Url("/stat");
+    config["network"] = "lan";
+    const char* planted[] = {"preferences.json.tmp", "consent.json.tmp", "crosspromo.json"};
+    for (const std::string kind : {"link to a file", "dangling link", "FIFO"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        std::ofstream(dir.File("config.json")) << config.dump(2);
+        const std::string data = dir.File("data");
+        std::filesystem::create_directory(data);
+        for (const std::string name : planted) {
+            const std::string at = data + "/" + name, outside = dir.File("outside-" + name);
+            if (kind == "FIFO") {
+                ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+                continue;
+            }
+            if (kind == "link to a file") std::ofstream(outside) << "keep me";
+            std::filesystem::create_symlink(outside, at);
+        }
+        Background program({"--headless", "--realtime", "--seconds", "2", "--config", dir.File("config.json"),
+                            "--data-dir", data},
+                           dir.File("log.txt"));
+        int status = program.WaitExit(60);
+        std::string log = Contents(dir.File("log.txt"));
+        if (status == -1) {
+            for (const std::string name : planted) {
+                int unblock = open((data + "/" + name).c_str(), O_RDONLY | O_NONBLOCK);
+                if (unblock >= 0) close(unblock);
+            }
+            status = program.WaitExit(10);
+            FAIL() << "the run blocked\n" << log;
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+        for (const std::string name : planted) {
+            SCOPED_TRACE(name);
+            const std::string outside = dir.File("outside-" + name);
+            if (kind == "link to a file")
+                EXPECT_EQ(Contents(outside), "keep me") << "written through the link";
+            else
+                EXPECT_FALSE(std::filesystem::exists(outside)) << "created through the link";
+        }
+        EXPECT_EQ(KindAt(data + "/preferences.json"), std::filesystem::file_type::regular) << log;
+        EXPECT_TRUE(Contains(Contents(data + "/preferences.json"), "\"version\"")) << log;
+        EXPECT_EQ(nlohmann::json::parse(Contents(data + "/consent.json"), nullptr, false).value("choice", ""),
+                  "consent")
+            << log;
+        if (kind == "FIFO") {
+            EXPECT_TRUE(Contains(log, "Crosspromo cache cannot be written: " + data +
+                                          "/crosspromo.json: a pipe, not a regular file"))
+                << log;
+            EXPECT_EQ(KindAt(data + "/crosspromo.json"), std::filesystem::file_type::fifo);
+        } else {
+            EXPECT_EQ(KindAt(data + "/crosspromo.json"), std::filesystem::file_type::regular)
+                << "the link is replaced by the cache";
+            EXPECT_TRUE(Contains(Contents(data + "/crosspromo.json"), "Moon Hop")) << log;
+        }
+    }
+}
+
+TEST(HostileOutput, ASecondInstanceOnOneDataFolderQuitsWithoutTouchingItAndLeftoversGoAtTheNextStart) {
+    TempDir dir;
+    const std::string data = dir.File("data");
+    std::filesystem::create_directories(data + "/images");
+    // What a run killed in the middle of its writes leaves: unfinished temporary files.
+    std::ofstream(data + "/.preferences.json.tmp-Ab12Cd") << "{\"half";
+    std::ofstream(data + "/images/.moon.png.tmp-xY9zQ1") << "\x89PN";
+    Background first({"--headless", "--realtime", "--seconds", "100000", "--data-dir", data},
+                     dir.File("first.txt"));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(data + "/preferences.json") &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(data + "/preferences.json")) << Contents(dir.File("first.txt"));
+    EXPECT_TRUE(Contains(Contents(dir.File("first.txt")),
+                         "Removed 1 unfinished temporary file left in " + data + " by an earlier run"));
+    EXPECT_TRUE(Contains(Contents(dir.File("first.txt")), "Removed 1 unfinished temporary file left in " +
+                                                              data + "/images by an earlier run"));
+    EXPECT_FALSE(std::filesystem::exists(data + "/.preferences.json.tmp-Ab12Cd"));
+
+    std::ofstream(data + "/.consent.json.tmp-Qq1234") << "first run's own";
+    const auto before = Snapshot(data);
+    ProgramResult second = RunProgram("--headless --seconds 1 --record " + Quoted(dir.File("mix.wav")) +
+                                      " --data-dir " + Quoted(data));
+    EXPECT_NE(second.exitCode, 0) << second.output;
+    EXPECT_TRUE(Contains(second.output, "Data folder " + data + ": another instance is running with it"))
+        << second.output;
+    EXPECT_EQ(Snapshot(data), before) << "the second instance touched the folder";
+    EXPECT_FALSE(std::filesystem::exists(dir.File("mix.wav")));
+
+    int status = first.Stop(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << Contents(dir.File("first.txt"));
+    ProgramResult third = RunProgram("--headless --seconds 0.5 --data-dir " + Quoted(data));
+    EXPECT_EQ(third.exitCode, 0) << "the lock goes with its holder\n" << third.output;
+    EXPECT_FALSE(std::filesystem::exists(data + "/.consent.json.tmp-Qq1234"));
+}
+
+TEST(HostileOutput, OutputsOntoTheFilesTheProgramKeepsAreRefusedAndTheFilesKept) {
+    TempDir dir;
+    const std::string data = dir.File("data");
+    std::filesystem::create_directories(data + "/images");
+    for (const char* name : {"consent.json", "crosspromo.json", "images/moon.png"})
+        std::ofstream(data + "/" + name) << "kept " << name;
+    std::ofstream(data + "/preferences.json") << R"({"music": 1})";
+    std::filesystem::create_symlink(data, dir.File("alias"));
+    struct Row {
+        std::string name;
+        std::string arguments;
+        std::string file;
+    };
+    const Row rows[] = {
+        {"recording onto the preferences", "--record " + Quoted(data + "/preferences.json"),
+         "preferences.json"},
+        {"screenshot onto the consent answer", "--screenshot " + Quoted(data + "/consent.json"),
+         "consent.json"},
+        {"export onto the catalogue cache", "--export " + Quoted(data + "/crosspromo.json"),
+         "crosspromo.json"},
+        {"recording onto an icon", "--record " + Quoted(data + "/images/moon.png"), "images/moon.png"},
+        {"screenshot onto the lock", "--screenshot " + Quoted(data + "/instance.lock"), "instance.lock"},
+        {"by another spelling", "--record " + Quoted(dir.File("alias/images/../preferences.json")),
+         "preferences.json"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto before = Snapshot(data);
+        ProgramResult result =
+            RunProgram("--headless --seconds 1 " + row.arguments + " --data-dir " + Quoted(data));
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_TRUE(
+            Contains(result.output, "is " + data + "/" + row.file +
+                                        ", a file the program keeps in its data folder; choose another file"))
+            << result.output;
+        auto after = Snapshot(data);
+        after.erase(data + "/instance.lock");  // made by the run that took the folder
+        auto expected = before;
+        expected.erase(data + "/instance.lock");
+        EXPECT_EQ(after, expected);
+    }
+}
+
+TEST(HostileOutput, AnExportThatFailsKeepsThePreviousGoodFile) {
+    TempDir dir;
+    const std::string mix = dir.File("mix.wav");
+    testing_support::WriteWav(mix, std::vector<float>(2 * 4800, 0.25f));
+    const std::string before = Contents(mix);
+    std::ofstream(dir.File("script.txt")) << "0.5 key 2\n";
+    // A pass of the song is 6 MB; the limit lets the start's small files through.
+    ProgramResult result = RunProgramAfter(
+        "ulimit -f 1000; ", "--headless --seconds 1 --export " + Quoted(mix) + " --script " +
+                                Quoted(dir.File("script.txt")) + " --data-dir " + Quoted(dir.File("data")) +
+                                testing_support::StageOnlyConfigArgument());
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_TRUE(Contains(result.output, mix + ": File too large")) << result.output;
+    EXPECT_TRUE(Contains(result.output, "Nothing was written to " + mix + ": what was there before is kept"))
+        << result.output;
+    EXPECT_FALSE(Contains(result.output, "Mix exported")) << result.output;
+    EXPECT_TRUE(Contents(mix) == before) << "the old export was replaced";
+    EXPECT_EQ(TemporaryOf(mix), "") << "no temporary file is left behind";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Runs the real catstage binary with arguments (through the shell, so quote them) and captures its output.
+// Without --data-dir in the arguments the run gets a fresh data folder of its own.
 #pragma once
 
 #include <string>

@@ -1,7 +1,6 @@
 #include "platform/ads/ConsentKeeper.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -190,7 +189,7 @@ void ConsentKeeper::Reset() {
 void ConsentKeeper::Load() {
     if (settings_.file.empty()) return;
     // Only a regular file is read: a pipe in its place would block the start for ever.
-    FileRead file = ReadFileCapped(settings_.file.string(), kMaxConsentFileBytes);
+    FileRead file = ReadFileCapped(settings_.file.string(), kMaxConsentFileBytes, Links::Refuse);
     if (!file.ok) {
         if (file.failure != FileFailure::NotFound)
             Log::Warning("Could not read the consent answer " + settings_.file.string() + ": " + file.error +
@@ -219,21 +218,11 @@ void ConsentKeeper::Save() const {
     if (settings_.file.empty()) return;
     nlohmann::json json{{"state", ConsentStateName(state_)},
                         {"choice", choice_.value_or(false) ? "consent" : "refuse"}};
-    std::error_code error;
-    std::filesystem::create_directories(settings_.file.parent_path(), error);
-    auto temporary = settings_.file;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << json.dump(2) << "\n";
-        out.flush();
-        if (!out) {
-            Log::Warning("Could not keep the consent answer in " + settings_.file.string());
-            return;
-        }
-    }
-    std::filesystem::rename(temporary, settings_.file, error);
-    if (error) Log::Warning("Could not keep the consent answer in " + settings_.file.string());
+    std::error_code folderError;
+    std::filesystem::create_directories(settings_.file.parent_path(), folderError);
+    std::string error;
+    if (!WriteFileChecked(settings_.file.string(), json.dump(2) + "\n", error, 0600))
+        Log::Warning("Could not keep the consent answer in " + settings_.file.string() + ": " + error);
 }
 
 SceneObject& ConsentKeeper::Layer() {

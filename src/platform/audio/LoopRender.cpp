@@ -62,7 +62,7 @@ bool RenderLoop(const std::vector<LoopLayer>& layers, std::int64_t passFrames, i
 
 bool WriteMixWav(const std::string& path, const std::vector<float>& interleavedStereo) {
     WavRecorder writer;
-    if (!writer.Open(path)) return false;
+    if (!writer.Open(path, WavRecorder::OnFailure::KeepOldFile)) return false;
     const std::int64_t frames = static_cast<std::int64_t>(interleavedStereo.size()) / kMixChannels;
     for (std::int64_t at = 0; at < frames; at += kBlockFrames) {
         int n = static_cast<int>(std::min<std::int64_t>(kBlockFrames, frames - at));

@@ -23,7 +23,8 @@ struct LoopLayer {
 bool RenderLoop(const std::vector<LoopLayer>& layers, std::int64_t passFrames, int passes,
                 std::vector<float>& interleavedStereo, std::int64_t maxFrames = std::int64_t{48000} * 3600);
 
-// Writes the samples as a 48 kHz stereo float WAV (the recording's format); false after an error line.
+// Writes the samples as a 48 kHz stereo float WAV (the recording's format); false after an error line, and
+// then whatever was at `path` before is still there.
 bool WriteMixWav(const std::string& path, const std::vector<float>& interleavedStereo);
 
 }  // namespace platform

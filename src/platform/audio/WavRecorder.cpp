@@ -76,11 +76,10 @@ std::vector<unsigned char> MakeHeader(std::int64_t frames, std::uint64_t maxRiff
     return header.Bytes();
 }
 
-bool WriteAllAt(int fd, const unsigned char* data, size_t size, off_t offset, bool positioned) {
+bool WriteAllAt(int fd, const unsigned char* data, size_t size, off_t offset) {
     size_t done = 0;
     while (done < size) {
-        ssize_t result = positioned ? pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done))
-                                    : write(fd, data + done, size - done);
+        ssize_t result = pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
         if (result < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -94,39 +93,34 @@ bool WriteAllAt(int fd, const unsigned char* data, size_t size, off_t offset, bo
 
 WavRecorder::~WavRecorder() { Close(); }
 
-bool WavRecorder::Open(const std::string& path) {
+bool WavRecorder::Open(const std::string& path, OnFailure onFailure) {
     Close();
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
-        Log::Error("Could not create the recording " + path + ": " + std::strerror(errno));
+    std::string error;
+    if (!file_.Begin(path, error)) {
+        Log::Error("Could not create the recording " + path + ": " + error);
         return false;
     }
-    fd_ = fd;
+    fd_ = file_.Descriptor();
     path_ = path;
-    // A pipe cannot take a header rewritten later: it gets one that leaves the length open.
-    seekable_ = lseek(fd, 0, SEEK_CUR) >= 0;
+    onFailure_ = onFailure;
     failed_ = false;
     framesWritten_ = framesOnDisk_ = framesInHeader_ = 0;
     buffer_.clear();
     buffer_.reserve(kBufferBytes);
     std::vector<unsigned char> header = MakeHeader(0, maxRiffBytes_);
-    if (!seekable_) {
-        std::memcpy(header.data() + 4, &kUnknown32, 4);
-        std::memcpy(header.data() + kHeaderBytes - 4, &kUnknown32, 4);
-    }
-    if (!WriteAllAt(fd_, header.data(), header.size(), 0, seekable_)) {
-        int error = errno;
-        Log::Error("Could not create the recording " + path + ": " + std::strerror(error));
-        close(fd_);
+    if (!WriteAllAt(fd_, header.data(), header.size(), 0)) {
+        int code = errno;
+        Log::Error("Could not create the recording " + path + ": " + std::strerror(code));
+        file_.Abandon();
         fd_ = -1;
         return false;
     }
-    if (seekable_) lseek(fd_, static_cast<off_t>(kHeaderBytes), SEEK_SET);
+    lseek(fd_, static_cast<off_t>(kHeaderBytes), SEEK_SET);
     return true;
 }
 
-void WavRecorder::Fail(const std::string& what, int error) {
-    if (!failed_) Log::Error("Could not " + what + " the recording " + path_ + ": " + std::strerror(error));
+void WavRecorder::Fail(const std::string& what, const std::string& error) {
+    if (!failed_) Log::Error("Could not " + what + " the recording " + path_ + ": " + error);
     failed_ = true;
 }
 
@@ -137,7 +131,7 @@ bool WavRecorder::Flush() {
         ssize_t result = write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (result < 0) {
             if (errno == EINTR) continue;
-            Fail("write", errno);
+            Fail("write", std::strerror(errno));
             break;
         }
         done += static_cast<size_t>(result);
@@ -149,10 +143,10 @@ bool WavRecorder::Flush() {
 }
 
 bool WavRecorder::WriteHeader() {
-    if (fd_ < 0 || !seekable_) return true;
+    if (fd_ < 0) return true;
     std::vector<unsigned char> header = MakeHeader(framesOnDisk_, maxRiffBytes_);
-    if (!WriteAllAt(fd_, header.data(), header.size(), 0, true)) {
-        Fail("update the header of", errno);
+    if (!WriteAllAt(fd_, header.data(), header.size(), 0)) {
+        Fail("update the header of", std::strerror(errno));
         return false;
     }
     framesInHeader_ = framesOnDisk_;
@@ -185,13 +179,20 @@ void WavRecorder::Write(const float* interleavedStereo, int frames) {
 bool WavRecorder::Close() {
     if (fd_ < 0) return !failed_;
     Flush();
+    if (failed_ && onFailure_ == OnFailure::KeepOldFile) {
+        fd_ = -1;
+        file_.Abandon();
+        Log::Error("Nothing was written to " + path_ + ": what was there before is kept");
+        return false;
+    }
     // After a failed write the file ends with the last whole frame the header counts.
-    if (failed_ && seekable_)
+    if (failed_)
         (void)ftruncate(
             fd_, static_cast<off_t>(kHeaderBytes + static_cast<size_t>(framesOnDisk_) * kBytesPerFrame));
     WriteHeader();
-    if (close(fd_) != 0) Fail("close", errno);
     fd_ = -1;
+    std::string error;
+    if (!file_.Commit(error)) Fail("close", error);
     return !failed_;
 }
 

@@ -2,13 +2,17 @@
 // The header is the plain float form every reader takes (a fmt chunk with its size field, a fact chunk),
 // kept current every second of audio so a killed run leaves a file readable up to its last update; a
 // recording that outgrows the 4 GiB a WAV can describe turns into RF64 in place (its JUNK chunk becomes
-// the ds64 chunk). Every write is checked: the first failure is logged, the file closed with what made it
-// to disk, and Failed() says so.
+// the ds64 chunk). The file is written under a temporary name beside its target and renamed over it when
+// closed, so the target is never a file half made: until then it is the old one. Every write is checked:
+// the first failure is logged and Failed() says so; the file is then closed with what made it to disk, or,
+// for a file that must be whole or nothing, dropped so the old one stays.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/services/FileAccess.h"
 
 namespace platform {
 
@@ -24,26 +28,34 @@ class WavRecorder {
     WavRecorder(const WavRecorder&) = delete;
     WavRecorder& operator=(const WavRecorder&) = delete;
 
+    // What a failed write leaves at the path: a recording keeps every whole frame that reached the disk (a
+    // run cannot be played again); a rendered file is whole or not there, and the old file stays.
+    enum class OnFailure { KeepWhatWasWritten, KeepOldFile };
+
     // False, after an error line in the log, when the file cannot be created.
-    bool Open(const std::string& path);
+    bool Open(const std::string& path, OnFailure onFailure = OnFailure::KeepWhatWasWritten);
     void Write(const float* interleavedStereo, int frames);
-    // Writes what is buffered and the final header; also done by the destructor. False, after an error line,
-    // when the file is incomplete (a write or the close failed, now or earlier).
+    // Writes what is buffered and the final header and puts the file in place; also done by the destructor.
+    // False, after an error line, when the file is incomplete or not in place (a write or the close failed,
+    // now or earlier).
     bool Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
     // A write failed since Open: the file holds less than was given to it.
     bool Failed() const { return failed_; }
     std::int64_t FramesWritten() const { return framesWritten_; }
     const std::string& Path() const { return path_; }
+    // Where the samples go until Close puts the file in place; empty when closed.
+    const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
 
   private:
     bool Flush();
     bool WriteHeader();
-    void Fail(const std::string& what, int error);
+    void Fail(const std::string& what, const std::string& error);
 
     std::uint64_t maxRiffBytes_;
-    int fd_ = -1;
-    bool seekable_ = true;
+    ReplacingFile file_;
+    int fd_ = -1;  // file_'s descriptor while open
+    OnFailure onFailure_ = OnFailure::KeepWhatWasWritten;
     bool failed_ = false;
     std::string path_;
     std::vector<unsigned char> buffer_;

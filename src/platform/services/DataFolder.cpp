@@ -1,5 +1,13 @@
 #include "platform/services/DataFolder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "platform/core/Log.h"
 #include "platform/services/UserFolders.h"
 
@@ -7,6 +15,10 @@ namespace platform {
 
 DataFolder::DataFolder(std::string_view appId, std::optional<std::filesystem::path> overridePath)
     : path_(ChoosePath(appId, overridePath)) {}
+
+DataFolder::~DataFolder() {
+    if (lockFd_ >= 0) close(lockFd_);
+}
 
 std::filesystem::path DataFolder::ChoosePath(std::string_view appId,
                                              const std::optional<std::filesystem::path>& overridePath) {
@@ -36,6 +48,36 @@ std::string DataFolder::PathText() { return Path().string(); }
 bool DataFolder::Exists() const {
     std::error_code error;
     return std::filesystem::is_directory(path_, error);
+}
+
+bool DataFolder::Lock(std::string& error) {
+    if (lockFd_ >= 0) return true;
+    if (!EnsureCreated()) {
+        error = "the folder cannot be created";
+        return false;
+    }
+    const std::string lockPath = (path_ / kLockFileName).string();
+    // Not through a link, not blocking on a FIFO, and not handed to programs the app starts.
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        error = "cannot open its lock file " + lockPath + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        error = "its lock file " + lockPath + " is not a regular file";
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int code = errno;
+        close(fd);
+        error = code == EWOULDBLOCK ? "another instance is running with it"
+                                    : "cannot lock " + lockPath + ": " + std::strerror(code);
+        return false;
+    }
+    lockFd_ = fd;
+    return true;
 }
 
 bool DataFolder::EnsureCreated() {

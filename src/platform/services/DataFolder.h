@@ -1,4 +1,5 @@
-// The app's data folder: where downloaded and cached files live. Created whenever its path is asked for.
+// The app's data folder: where downloaded and cached files live. Created whenever its path is asked for. One
+// running instance holds it at a time, through a lock on a file inside it.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +14,12 @@ class DataFolder {
     // overridePath (from --data-dir) replaces the user's folder; a relative one is taken from the current
     // folder.
     explicit DataFolder(std::string_view appId, std::optional<std::filesystem::path> overridePath = {});
+    ~DataFolder();
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    // The file inside the folder whose lock says that an instance runs with it.
+    static constexpr const char* kLockFileName = "instance.lock";
 
     // $XDG_DATA_HOME/<appId>, or ~/.local/share/<appId>.
     static std::filesystem::path DefaultPath(std::string_view appId);
@@ -27,11 +34,17 @@ class DataFolder {
 
     bool Exists() const;
 
+    // Takes the folder for this instance until it is destroyed (an exclusive lock on kLockFileName). False,
+    // with the reason, when another process holds it or the lock file cannot be opened; the folder is then
+    // left as it was.
+    bool Lock(std::string& error);
+
   private:
     bool EnsureCreated();
 
     std::filesystem::path path_;
     bool failureLogged_ = false;
+    int lockFd_ = -1;
 };
 
 }  // namespace platform

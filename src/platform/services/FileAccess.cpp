@@ -1,11 +1,16 @@
 #include "platform/services/FileAccess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -20,7 +25,41 @@ std::string KindOf(mode_t mode) {
     if (S_ISFIFO(mode)) return "a pipe, not a regular file";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
     if (S_ISSOCK(mode)) return "a socket, not a regular file";
+    if (S_ISLNK(mode)) return "a symbolic link, not a regular file";
     return "not a regular file";
+}
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr size_t kTemporaryRandomChars = 6;
+// Keeps ".<name>.tmp-XXXXXX" within the 255 bytes a file name may have.
+constexpr size_t kMaxTemporaryBaseBytes = 200;
+
+// Six letters or digits, different on every call: from the kernel's generator, or failing that from the
+// process, the clock and a counter (the exclusive create still catches any clash).
+std::string RandomSuffix() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kTemporaryRandomChars];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static std::atomic<std::uint64_t> counter{0};
+        std::uint64_t mixed =
+            static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (counter.fetch_add(1) << 40);
+        for (auto& byte : bytes) {
+            byte = static_cast<unsigned char>(mixed);
+            mixed = mixed >> 8 | mixed << 56;
+        }
+    }
+    std::string suffix;
+    for (unsigned char byte : bytes) suffix += kAlphabet[byte % (sizeof kAlphabet - 1)];
+    return suffix;
+}
+
+void SyncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)fsync(fd);
+    close(fd);
 }
 
 bool WriteAll(int fd, std::string_view bytes, std::string& error) {
@@ -35,12 +74,6 @@ bool WriteAll(int fd, std::string_view bytes, std::string& error) {
         written += static_cast<size_t>(result);
     }
     return true;
-}
-
-bool CloseChecked(int fd, std::string& error) {
-    if (close(fd) == 0) return true;
-    error = ErrorText(errno);
-    return false;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -58,16 +91,18 @@ std::string DescribeBytes(std::uint64_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-int OpenRegularFile(const std::string& path, std::string& error, FileFailure* failure) {
+int OpenRegularFile(const std::string& path, std::string& error, FileFailure* failure, Links links) {
     auto fail = [&](FileFailure kind, std::string why) {
         if (failure) *failure = kind;
         error = std::move(why);
         return -1;
     };
     // Non-blocking, so a FIFO with no writer cannot stall the open; the type is checked before any read.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int noFollow = links == Links::Refuse ? O_NOFOLLOW : 0;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow);
     if (fd < 0) {
         int code = errno;
+        if (code == ELOOP && links == Links::Refuse) return fail(FileFailure::NotRegular, KindOf(S_IFLNK));
         return fail(code == ENOENT ? FileFailure::NotFound : FileFailure::Unreadable,
                     code == ENOENT ? "no such file" : ErrorText(code));
     }
@@ -87,9 +122,9 @@ int OpenRegularFile(const std::string& path, std::string& error, FileFailure* fa
     return fd;
 }
 
-FileRead ReadFileCapped(const std::string& path, std::size_t capBytes) {
+FileRead ReadFileCapped(const std::string& path, std::size_t capBytes, Links links) {
     FileRead result;
-    int fd = OpenRegularFile(path, result.error, &result.failure);
+    int fd = OpenRegularFile(path, result.error, &result.failure, links);
     if (fd < 0) return result;
     // The size on disk is only a hint (the file may grow or lie, as /proc files do): reading stops at the cap
     // plus one byte whatever it says.
@@ -123,57 +158,132 @@ FileRead ReadFileCapped(const std::string& path, std::size_t capBytes) {
     return result;
 }
 
-bool WriteFileChecked(const std::string& path, std::string_view bytes, std::string& error) {
+bool ReplacingFile::Begin(const std::string& target, std::string& error, unsigned newMode) {
+    Abandon();
     struct stat info {};
-    bool exists = lstat(path.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) {
+    bool replacesRegular = false;
+    if (lstat(target.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+            error = KindOf(info.st_mode);
+            return false;
+        }
+        replacesRegular = S_ISREG(info.st_mode);
+    } else if (errno != ENOENT) {
+        error = ErrorText(errno);
+        return false;
+    }
+    std::filesystem::path targetPath(target);
+    std::string base = targetPath.filename().string();
+    if (base.empty()) {
         error = "a directory, not a file";
         return false;
     }
-    if (exists && !S_ISREG(info.st_mode)) {
-        int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_TRUNC);
+    if (base.size() > kMaxTemporaryBaseBytes) base.resize(kMaxTemporaryBaseBytes);
+    std::string folder = FolderOf(target);
+    const mode_t mode = static_cast<mode_t>(newMode & 0777);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = folder + "/." + base + std::string(kTemporaryMark) + RandomSuffix();
+        // Exclusive and without following: a name someone planted (a link, a FIFO) is never opened.
+        int fd = open(temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0) {
+            if (errno == EEXIST) continue;
             error = ErrorText(errno);
             return false;
         }
-        bool ok = WriteAll(fd, bytes, error);
-        std::string closeError;
-        if (!CloseChecked(fd, closeError) && ok) {
-            error = closeError;
-            ok = false;
-        }
-        return ok;
+        if (replacesRegular) (void)fchmod(fd, info.st_mode & 07777);
+        fd_ = fd;
+        target_ = target;
+        temporary_ = std::move(temporary);
+        return true;
     }
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = ErrorText(errno);
+    error = "no free temporary name in " + folder;
+    return false;
+}
+
+bool ReplacingFile::Write(std::string_view bytes, std::string& error) {
+    if (fd_ < 0) {
+        error = "the file is not open";
         return false;
     }
-    // mkstemp makes the file private; a replaced file keeps its mode, a new one gets the usual 0644.
-    (void)fchmod(fd, exists ? (info.st_mode & 07777) : 0644);
-    bool ok = WriteAll(fd, bytes, error);
-    if (ok && fsync(fd) != 0 && errno != EINVAL) {
+    return WriteAll(fd_, bytes, error);
+}
+
+bool ReplacingFile::Commit(std::string& error) {
+    if (fd_ < 0) {
+        error = "the file is not open";
+        return false;
+    }
+    bool ok = true;
+    if (fsync(fd_) != 0 && errno != EINVAL) {
         error = ErrorText(errno);
         ok = false;
     }
-    std::string closeError;
-    if (!CloseChecked(fd, closeError) && ok) {
-        error = closeError;
-        ok = false;
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+    int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0 && ok) {
         error = ErrorText(errno);
         ok = false;
     }
-    if (!ok) unlink(temporary.c_str());
+    if (ok && rename(temporary_.c_str(), target_.c_str()) != 0) {
+        error = errno == EISDIR ? "a directory, not a file" : ErrorText(errno);
+        ok = false;
+    }
+    if (!ok) {
+        unlink(temporary_.c_str());
+    } else {
+        // Syncing the folder makes the rename itself survive a power cut.
+        SyncFolder(FolderOf(target_));
+    }
+    temporary_.clear();
     return ok;
+}
+
+void ReplacingFile::Abandon() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+bool WriteFileChecked(const std::string& path, std::string_view bytes, std::string& error, unsigned newMode) {
+    ReplacingFile file;
+    return file.Begin(path, error, newMode) && file.Write(bytes, error) && file.Commit(error);
+}
+
+bool IsTemporaryName(std::string_view fileName) {
+    if (fileName.size() < 2 + kTemporaryMark.size() + kTemporaryRandomChars || fileName[0] != '.')
+        return false;
+    std::string_view mark = fileName.substr(fileName.size() - kTemporaryRandomChars - kTemporaryMark.size(),
+                                            kTemporaryMark.size());
+    if (mark != kTemporaryMark) return false;
+    return std::all_of(fileName.end() - kTemporaryRandomChars, fileName.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+int RemoveLeftoverTemporaryFiles(const std::string& folder) {
+    int removed = 0;
+    DIR* listing = opendir(folder.c_str());
+    if (!listing) return 0;
+    int folderFd = dirfd(listing);
+    while (dirent* entry = readdir(listing)) {
+        if (!IsTemporaryName(entry->d_name)) continue;
+        // Only files and links go: a folder of that name is not one of ours.
+        struct stat info {};
+        if (fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+        if (unlinkat(folderFd, entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(listing);
+    return removed;
 }
 
 bool CheckOutputPath(const std::string& path, std::string& error) {
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = "a directory, not a file";
+    if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        error = KindOf(info.st_mode);
         return false;
     }
     std::string folder = FolderOf(path);

@@ -1,9 +1,5 @@
 #include "platform/services/Preferences.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -31,19 +27,6 @@ bool IsValidUtf8(std::string_view text) {
     }
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t result = write(fd, text.data() + written, text.size() - written);
-        if (result < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<size_t>(result);
-    }
-    return true;
-}
-
 bool IsStorable(const nlohmann::json& value) {
     return value.is_string() || value.is_number_integer() || value.is_number_float();
 }
@@ -58,7 +41,7 @@ std::filesystem::path Preferences::DefaultPath(std::string_view appId) {
 
 void Preferences::Load() {
     const std::string name = filePath_.string();
-    FileRead file = ReadFileCapped(name, MaxFileBytes);
+    FileRead file = ReadFileCapped(name, MaxFileBytes, Links::Refuse);
     if (!file.ok) {
         if (file.failure == FileFailure::NotFound) return;
         Log::Warning("Preferences: could not read " + name + ": " + file.error + "; starting empty");
@@ -188,32 +171,11 @@ bool Preferences::WriteFile(const std::string& text) {
     }
 
     // The old file is replaced only by a complete, synced copy, so a crash leaves one or the other whole.
-    const std::string temporary = name + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        Log::Error("Preferences: could not write " + name + ": cannot create " + temporary + ": " +
-                   ErrorText(errno));
+    std::string error;
+    if (!WriteFileChecked(name, text, error, 0600)) {
+        Log::Error("Preferences: could not write " + name + ": " + error);
         return false;
     }
-    bool written = WriteAll(fd, text) && fsync(fd) == 0;
-    int writeError = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        writeError = errno;
-    }
-    if (!written || std::rename(temporary.c_str(), name.c_str()) != 0) {
-        if (written) writeError = errno;
-        unlink(temporary.c_str());
-        Log::Error("Preferences: could not write " + name + ": " + ErrorText(writeError));
-        return false;
-    }
-
-    // Syncing the folder makes the rename itself survive a power cut.
-    int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0 || fsync(folderFd) != 0) {
-        Log::Warning("Preferences: wrote " + name + " but could not sync its folder: " + ErrorText(errno));
-    }
-    if (folderFd >= 0) close(folderFd);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -90,21 +91,29 @@ TEST(WavRecorderTest, HeaderIsThePlainFloatFormWithItsExtensionSizeAndFactChunk)
 TEST(WavRecorderTest, HeaderIsKeptCurrentSoAnUnclosedFileReadsUpToItsLastUpdate) {
     TempDir dir;
     std::string path = dir.File("mix.wav");
+    std::ofstream(path) << "the previous recording";
     WavRecorder recorder;
     ASSERT_TRUE(recorder.Open(path));
     const int block = 1024;
     int written = 0;
-    // Two and a half seconds, never closed: what a killed program leaves.
+    // Two and a half seconds, never closed: what a killed program leaves, beside the old file.
     while (written < 120000) {
         recorder.Write(Ramp(block, written).data(), block);
         written += block;
     }
-    auto wav = ReadWav(path);
+    auto bytes = FileBytes(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the previous recording") << "replaced before the end";
+    auto wav = ReadWav(recorder.TemporaryPath());
     EXPECT_GE(wav.Frames(), 2 * 48000);
     EXPECT_LE(wav.Frames(), written);
     ASSERT_GT(wav.Frames(), 0);
     EXPECT_EQ(wav.At(wav.Frames() - 1), static_cast<float>(wav.Frames() - 1))
         << "the frames it counts are there";
+
+    std::string temporary = recorder.TemporaryPath();
+    ASSERT_TRUE(recorder.Close());
+    EXPECT_EQ(ReadWav(path).Frames(), written);
+    EXPECT_FALSE(std::filesystem::exists(temporary));
 }
 
 TEST(WavRecorderTest, RecordingPastTheWavLimitBecomesRf64WithSixtyFourBitSizes) {
@@ -131,34 +140,53 @@ TEST(WavRecorderTest, RecordingPastTheWavLimitBecomesRf64WithSixtyFourBitSizes) 
     EXPECT_EQ(wav.At(999), 999.0f);
 }
 
-TEST(WavRecorderTest, AFailedWriteIsReportedAndTheFileKeepsWhatReachedTheDisk) {
-    TempDir dir;
-    std::string path = dir.File("limited.wav");
-    // A file-size limit of 64 KiB, in a child so the test itself keeps none.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{64 * 1024, 64 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        platform::RecordingLogSink log;
-        WavRecorder recorder;
-        if (!recorder.Open(path)) _exit(10);
-        for (int i = 0; i < 3; ++i) recorder.Write(Ramp(4800, 4800 * i).data(), 4800);
-        bool reported = recorder.Failed() && !recorder.IsOpen() && !recorder.Close();
-        bool loggedOnce = log.Count(platform::LogLevel::Error,
-                                    "Could not write the recording " + path + ": File too large") == 1;
-        _exit(reported && loggedOnce ? 0 : 11);
+TEST(WavRecorderTest, AFailedWriteIsReportedAndLeavesWhatReachedTheDiskOrTheOldFile) {
+    using OnFailure = WavRecorder::OnFailure;
+    struct Row {
+        const char* name;
+        OnFailure onFailure;
+    };
+    const Row rows[] = {{"a recording keeps what it got", OnFailure::KeepWhatWasWritten},
+                        {"a rendered file is whole or not there", OnFailure::KeepOldFile}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        std::string path = dir.File("limited.wav");
+        testing_support::WriteWav(path, Ramp(100));
+        const auto before = FileBytes(path);
+        // A file-size limit of 64 KiB, in a child so the test itself keeps none.
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            platform::RecordingLogSink log;
+            WavRecorder recorder;
+            if (!recorder.Open(path, row.onFailure)) _exit(10);
+            for (int i = 0; i < 3; ++i) recorder.Write(Ramp(4800, 4800 * i).data(), 4800);
+            bool reported = recorder.Failed() && !recorder.Close();
+            bool loggedOnce = log.Count(platform::LogLevel::Error,
+                                        "Could not write the recording " + path + ": File too large") == 1;
+            _exit(reported && loggedOnce ? 0 : 11);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not open, 11: failure not reported";
+        int files = 0;
+        for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+        EXPECT_EQ(files, 1) << "no temporary file is left behind";
+        if (row.onFailure == OnFailure::KeepOldFile) {
+            EXPECT_EQ(FileBytes(path), before);
+            continue;
+        }
+        auto wav = ReadWav(path);
+        EXPECT_EQ(wav.Frames(), (64 * 1024 - 94) / 8) << "every whole frame that fit";
+        EXPECT_EQ(FileBytes(path).size(), 94u + static_cast<size_t>(wav.Frames()) * 8);
+        ASSERT_GT(wav.Frames(), 0);
+        EXPECT_EQ(wav.At(wav.Frames() - 1), static_cast<float>(wav.Frames() - 1));
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not open, 11: failure not reported";
-    auto wav = ReadWav(path);
-    EXPECT_EQ(wav.Frames(), (64 * 1024 - 94) / 8) << "every whole frame that fit";
-    EXPECT_EQ(FileBytes(path).size(), 94u + static_cast<size_t>(wav.Frames()) * 8);
-    ASSERT_GT(wav.Frames(), 0);
-    EXPECT_EQ(wav.At(wav.Frames() - 1), static_cast<float>(wav.Frames() - 1));
 }
 
 TEST(WavRecorderTest, AFileThatCannotBeWrittenIsNotOpened) {
@@ -166,7 +194,7 @@ TEST(WavRecorderTest, AFileThatCannotBeWrittenIsNotOpened) {
     WavRecorder recorder;
     EXPECT_FALSE(recorder.Open("/dev/full"));
     EXPECT_EQ(log.Count(platform::LogLevel::Error,
-                        "Could not create the recording /dev/full: No space left on device"),
+                        "Could not create the recording /dev/full: a device, not a regular file"),
               1);
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/core/Log.h"
 #include "platform/services/DataFolder.h"
@@ -59,6 +60,35 @@ TEST(DataFolderTest, FailureIsLoggedOnceWithThePath) {
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
     EXPECT_NE(log.Lines()[0].text.find(wanted.string()), std::string::npos) << log.Lines()[0].text;
+}
+
+TEST(DataFolderTest, OneHolderAtATimeAndALockFileThatIsNoFileIsRefused) {
+    TempFolder temp;
+    const auto wanted = temp / "data";
+    std::string error;
+    {
+        DataFolder first("com.example.app", wanted);
+        ASSERT_TRUE(first.Lock(error)) << error;
+        DataFolder second("com.example.app", wanted);
+        EXPECT_FALSE(second.Lock(error));
+        EXPECT_EQ(error, "another instance is running with it");
+    }
+    DataFolder afterwards("com.example.app", wanted);
+    EXPECT_TRUE(afterwards.Lock(error)) << "released with its holder: " << error;
+
+    // A lock file replaced by a link or a FIFO is not opened through or waited on.
+    const auto lockFile = temp / "other" / DataFolder::kLockFileName;
+    std::filesystem::create_directory(temp / "other");
+    WriteBytes(temp / "elsewhere", "keep me");
+    std::filesystem::create_symlink(temp / "elsewhere", lockFile);
+    DataFolder linked("com.example.app", temp / "other");
+    EXPECT_FALSE(linked.Lock(error));
+    EXPECT_NE(error.find("Too many levels of symbolic links"), std::string::npos) << error;
+    std::filesystem::remove(lockFile);
+    ASSERT_EQ(mkfifo(lockFile.c_str(), 0600), 0);
+    EXPECT_FALSE(linked.Lock(error));
+    EXPECT_EQ(error, "its lock file " + lockFile.string() + " is not a regular file");
+    EXPECT_EQ(services_test::ReadBytes(temp / "elsewhere"), "keep me");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,20 +150,32 @@ TEST(PreferencesTest, FailedWriteKeepsTheOldFileAndLogs) {
     ASSERT_TRUE(preferences.SetInt("count", 1));
     const std::string before = ReadBytes(file);
 
-    // A folder where the temporary copy goes makes every write fail, even for root.
-    std::filesystem::create_directory(folder / "preferences.json.tmp");
-    {
+    // A file-size limit below the file's size makes the write fail, even for root; in a child, so the test
+    // keeps none.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8, 8};
+        setrlimit(RLIMIT_FSIZE, &limit);
         RecordingLogSink log;
-        EXPECT_FALSE(preferences.SetInt("count", 2));
-        ASSERT_EQ(log.Lines().size(), 1u);
-        EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
-        EXPECT_NE(log.Lines()[0].text.find(file.string()), std::string::npos) << log.Lines()[0].text;
+        if (preferences.SetInt("count", 2)) _exit(10);
+        if (log.Lines().size() != 1 || log.Lines()[0].level != LogLevel::Error ||
+            log.Lines()[0].text != "Preferences: could not write " + file.string() + ": File too large")
+            _exit(11);
+        if (preferences.GetInt("count") != 2) _exit(12);  // the value stays in memory for this run
+        _exit(0);
     }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: written, 11: not logged as it should be, 12: value lost";
     EXPECT_EQ(ReadBytes(file), before);
-    EXPECT_EQ(preferences.GetInt("count"), 2) << "the value stays in memory for this run";
+    int files = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
+    EXPECT_EQ(files, 1) << "no temporary file is left behind";
 
-    std::filesystem::remove(folder / "preferences.json.tmp");
-    EXPECT_TRUE(preferences.Save());
+    EXPECT_TRUE(preferences.SetInt("count", 2));
     EXPECT_EQ(Preferences(file).GetInt("count"), 2);
 }
 
