@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 
-#include "support/EngineFixture.h"
 
 namespace testing_support {
 
@@ -15,11 +14,6 @@ ProgramResult RunProgramAfter(const std::string& shellPrefix, const std::string&
     // After a prefix the shell hands over to the program, so its exit status is the program's own.
     std::string command = shellPrefix + (shellPrefix.empty() ? "" : "exec ") + std::string(CATSTAGE_BINARY) +
                           " " + arguments + " 2>&1";
-    // A run that names no data folder gets one of its own instead of the user's: runs in parallel would
-    // otherwise share it, and one instance holds a data folder at a time.
-    TempDir dataHome;
-    if (arguments.find("--data-dir") == std::string::npos)
-        command = "export XDG_DATA_HOME='" + dataHome.Path().string() + "'; " + command;
     ProgramResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
