@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 
-
 namespace testing_support {
 
 ProgramResult RunProgram(const std::string& arguments) { return RunProgramAfter("", arguments); }
