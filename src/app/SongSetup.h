@@ -16,6 +16,9 @@ struct SongInfo;
 // Layers the stage can use: one per palette cat. A folder with more has the rest left out, with one warning.
 inline constexpr size_t kMaxSongLayers = 40;
 
+// Layers that cannot be read, or are shorter than 0.25 s, are left out with one line each; so is every layer
+// past 1 GiB of samples in all, with one line for them together. A layer of another length than the first is
+// played as the loop plays it (cut at the pass's end, or silent to it), with one line saying so.
 // The object "MusicLoop" under `parent` with its MusicManager, a child "Track NN <name>" with a Voice per
 // layer, and a child "Record" turning with a Tween (the loop's uiAnimation and uiAnimationObject). When
 // `info` is given it receives the song's tempo and the layers' instruments.
