@@ -24,16 +24,11 @@ namespace {
 // One turn of the record at 33 1/3 rpm.
 constexpr double kRecordTurnSeconds = 1.8;
 
-// The song's samples in all, across layers: forty 10-minute layers would take 9 GB.
-constexpr std::int64_t kMaxSongSampleBytes = std::int64_t{1} << 30;
-constexpr std::int64_t kMaxSongFrames =
-    kMaxSongSampleBytes / static_cast<std::int64_t>(platform::kMixChannels * sizeof(float));
+constexpr std::int64_t kBytesPerFrame = platform::kMixChannels * static_cast<std::int64_t>(sizeof(float));
 // A shorter layer is no loop but a buzz at the rate of its passes.
 constexpr std::int64_t kMinLayerFrames = platform::kMixRate / 4;
 
-std::int64_t SampleMiB(std::int64_t frames) {
-    return frames * platform::kMixChannels * static_cast<std::int64_t>(sizeof(float)) >> 20;
-}
+std::int64_t SampleMiB(std::int64_t frames) { return frames * kBytesPerFrame >> 20; }
 
 std::string Seconds(std::int64_t frames) {
     char text[32];
@@ -75,7 +70,7 @@ std::vector<std::string> ListSongLayerFiles(const std::string& folder) {
 }
 
 MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
-                             platform::SceneObject* parent, SongInfo* info) {
+                             platform::SceneObject* parent, SongInfo* info, std::int64_t maxSampleBytes) {
     platform::Engine::BuildScope scope(engine);
     std::string folder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
     platform::SceneObject& root = engine.CreateObject("MusicLoop", parent);
@@ -90,15 +85,16 @@ MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options
     }
     std::vector<std::string> kept;
     std::vector<platform::ClipPtr> clips;
-    std::int64_t budget = kMaxSongFrames;
+    const std::int64_t maxFrames = maxSampleBytes / kBytesPerFrame;
+    std::int64_t budget = maxFrames;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& file = files[i];
         platform::ClipLoadStatus status = platform::ClipLoadStatus::Failed;
         platform::ClipPtr clip = platform::LoadClip(file, budget, &status);
         if (status == platform::ClipLoadStatus::OverBudget) {
-            Log::Warning("The song's layers may hold " + std::to_string(kMaxSongSampleBytes >> 20) +
+            Log::Warning("The song's layers may hold " + std::to_string(maxSampleBytes >> 20) +
                          " MiB of samples in all: the first " + std::to_string(kept.size()) + " (" +
-                         std::to_string(SampleMiB(kMaxSongFrames - budget)) + " MiB) are taken, the other " +
+                         std::to_string(SampleMiB(maxFrames - budget)) + " MiB) are taken, the other " +
                          std::to_string(files.size() - i) + " from " +
                          std::filesystem::path(file).filename().string() + " on are left out");
             break;

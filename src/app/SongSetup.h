@@ -3,6 +3,7 @@
 // effects.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct SongInfo;
 
 // Layers the stage can use: one per palette cat. A folder with more has the rest left out, with one warning.
 inline constexpr size_t kMaxSongLayers = 40;
+// The song's samples in all, across layers: forty 10-minute layers would take 9 GB.
+inline constexpr std::int64_t kMaxSongSampleBytes = std::int64_t{1} << 30;
 
 // Layers that cannot be read, or are shorter than 0.25 s, are left out with one line each; so is every layer
 // past 1 GiB of samples in all, with one line for them together. A layer of another length than the first is
@@ -23,7 +26,8 @@ inline constexpr size_t kMaxSongLayers = 40;
 // layer, and a child "Record" turning with a Tween (the loop's uiAnimation and uiAnimationObject). When
 // `info` is given it receives the song's tempo and the layers' instruments.
 MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
-                             platform::SceneObject* parent, SongInfo* info = nullptr);
+                             platform::SceneObject* parent, SongInfo* info = nullptr,
+                             std::int64_t maxSampleBytes = kMaxSongSampleBytes);
 
 // The audio files of a folder (wav, flac, ogg, aiff), sorted by file name; logs when there are none.
 std::vector<std::string> ListSongLayerFiles(const std::string& folder);
