@@ -162,7 +162,39 @@ void Limiter::PassThrough(float* interleaved, int frames) {
     queue_[0] = {frame_ - 1, 1.0f};
 }
 
+// No point between the samples can be larger than the largest sample around it times this.
+float InterpolationBound() {
+    static const float bound = [] {
+        float largest = 1;
+        for (const auto& taps : Interpolator().taps) {
+            float sum = 0;
+            for (float tap : taps) sum += std::abs(tap);
+            largest = std::max(largest, sum);
+        }
+        return largest;
+    }();
+    return bound;
+}
+
 void Limiter::ProcessChunk(float* interleaved, int frames) {
+    // Quiet stretches (the usual case) need no reading between the samples: even the largest sample around
+    // cannot make a point over the target.
+    float samplePeak = 0;
+    for (float sample : history_) samplePeak = std::max(samplePeak, std::abs(sample));
+    for (int i = 0; i < 2 * frames; ++i) samplePeak = std::max(samplePeak, std::abs(interleaved[i]));
+    if (samplePeak * InterpolationBound() <= kTarget) {
+        int keep = std::max(0, kTaps - frames);
+        std::memmove(history_.data(), history_.data() + 2 * (kTaps - keep), sizeof(float) * 2 * keep);
+        std::memcpy(history_.data() + 2 * keep, interleaved + 2 * (frames - (kTaps - keep)),
+                    sizeof(float) * 2 * (kTaps - keep));
+        previousPeak_ = 0;
+        if (AtRest()) {
+            PassThrough(interleaved, frames);
+            return;
+        }
+        for (int f = 0; f < frames; ++f) ProcessFrame(interleaved[2 * f], interleaved[2 * f + 1], 1.0f);
+        return;
+    }
     // The peaks are read first, so a chunk with nothing over and a limiter at rest is only delayed.
     bool over = false;
     for (int f = 0; f < frames; ++f) {
