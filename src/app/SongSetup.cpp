@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -21,6 +23,21 @@ namespace {
 
 // One turn of the record at 33 1/3 rpm.
 constexpr double kRecordTurnSeconds = 1.8;
+
+constexpr std::int64_t kBytesPerFrame = platform::kMixChannels * static_cast<std::int64_t>(sizeof(float));
+// A shorter layer is no loop but a buzz at the rate of its passes.
+constexpr std::int64_t kMinLayerFrames = platform::kMixRate / 4;
+
+std::int64_t SampleMiB(std::int64_t frames) { return frames * kBytesPerFrame >> 20; }
+
+std::string Seconds(std::int64_t frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(frames) / platform::kMixRate);
+    std::string value = text;
+    while (value.back() == '0') value.pop_back();
+    if (value.back() == '.') value.pop_back();
+    return value;
+}
 
 bool IsAudioFile(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
@@ -53,7 +70,7 @@ std::vector<std::string> ListSongLayerFiles(const std::string& folder) {
 }
 
 MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
-                             platform::SceneObject* parent, SongInfo* info) {
+                             platform::SceneObject* parent, SongInfo* info, std::int64_t maxSampleBytes) {
     platform::Engine::BuildScope scope(engine);
     std::string folder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
     platform::SceneObject& root = engine.CreateObject("MusicLoop", parent);
@@ -66,15 +83,53 @@ MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options
                      " by name");
         files.resize(kMaxSongLayers);
     }
+    std::vector<std::string> kept;
+    std::vector<platform::ClipPtr> clips;
+    const std::int64_t maxFrames = maxSampleBytes / kBytesPerFrame;
+    std::int64_t budget = maxFrames;
     for (size_t i = 0; i < files.size(); ++i) {
-        platform::ClipPtr clip = platform::LoadClip(files[i]);
-        platform::SceneObject& layer = engine.CreateObject(TrackObjectName(i, files[i]), &root);
-        tracks.emplace_back(&layer.AddComponent<platform::Voice>([&clip](platform::Voice& voice) {
+        const std::string& file = files[i];
+        platform::ClipLoadStatus status = platform::ClipLoadStatus::Failed;
+        platform::ClipPtr clip = platform::LoadClip(file, budget, &status);
+        if (status == platform::ClipLoadStatus::OverBudget) {
+            Log::Warning("The song's layers may hold " + std::to_string(maxSampleBytes >> 20) +
+                         " MiB of samples in all: the first " + std::to_string(kept.size()) + " (" +
+                         std::to_string(SampleMiB(maxFrames - budget)) + " MiB) are taken, the other " +
+                         std::to_string(files.size() - i) + " from " +
+                         std::filesystem::path(file).filename().string() + " on are left out");
+            break;
+        }
+        if (!clip) continue;  // the loader said why, naming the file; the layer is left out
+        if (clip->FrameCount() < kMinLayerFrames) {
+            Log::Warning("Song layer " + file + " is " + Seconds(clip->FrameCount()) +
+                         " s long; layers shorter than 0.25 s are left out");
+            continue;
+        }
+        budget -= clip->FrameCount();
+        kept.push_back(file);
+        clips.push_back(std::move(clip));
+    }
+    // Every layer restarts with the first one's pass.
+    const std::int64_t passFrames = clips.empty() ? 0 : clips.front()->FrameCount();
+    for (size_t i = 0; i < clips.size(); ++i) {
+        platform::ClipPtr& clip = clips[i];
+        std::int64_t frames = clip->FrameCount();
+        if (frames != passFrames)
+            Log::Warning("Song layer " + kept[i] + " is " + Seconds(frames) + " s long and the first layer " +
+                         Seconds(passFrames) + " s: " +
+                         (frames > passFrames ? "it is cut off at " + Seconds(passFrames) + " s on every pass"
+                                              : "it is silent for the last " + Seconds(passFrames - frames) +
+                                                    " s of every pass"));
+        platform::SceneObject& layer = engine.CreateObject(TrackObjectName(i, kept[i]), &root);
+        tracks.emplace_back(&layer.AddComponent<platform::Voice>([&](platform::Voice& voice) {
             voice.clip = clip;
             voice.volume = 0;
             voice.bus = platform::MixBus::Song;
+            // The mixer keeps the layers on their grid by itself when a stall hands over a pass late.
+            voice.restartEveryFrames = passFrames;
         }));
     }
+    files = std::move(kept);
     if (info) {
         double passSeconds = 0;
         if (!tracks.empty() && tracks[0]->clip) passSeconds = tracks[0]->clip->LengthSecondsExact();

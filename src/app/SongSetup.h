@@ -3,6 +3,7 @@
 // effects.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,18 @@ struct SongInfo;
 
 // Layers the stage can use: one per palette cat. A folder with more has the rest left out, with one warning.
 inline constexpr size_t kMaxSongLayers = 40;
+// The song's samples in all, across layers: forty 10-minute layers would take 9 GB.
+inline constexpr std::int64_t kMaxSongSampleBytes = std::int64_t{1} << 30;
 
+// Layers that cannot be read, or are shorter than 0.25 s, are left out with one line each; so is every layer
+// past 1 GiB of samples in all, with one line for them together. A layer of another length than the first is
+// played as the loop plays it (cut at the pass's end, or silent to it), with one line saying so.
 // The object "MusicLoop" under `parent` with its MusicManager, a child "Track NN <name>" with a Voice per
 // layer, and a child "Record" turning with a Tween (the loop's uiAnimation and uiAnimationObject). When
 // `info` is given it receives the song's tempo and the layers' instruments.
 MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
-                             platform::SceneObject* parent, SongInfo* info = nullptr);
+                             platform::SceneObject* parent, SongInfo* info = nullptr,
+                             std::int64_t maxSampleBytes = kMaxSongSampleBytes);
 
 // The audio files of a folder (wav, flac, ogg, aiff), sorted by file name; logs when there are none.
 std::vector<std::string> ListSongLayerFiles(const std::string& folder);

@@ -157,7 +157,7 @@ TEST(HostileInput, MoreLayersThanTheStageHasCatsAreLeftOutWithOneLine) {
     for (int i = 0; i < 45; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "layers/%02d.wav", i);
-        testing_support::WriteWav(dir.File(name), std::vector<float>(2 * 4800, 0.1f));
+        testing_support::WriteWav(dir.File(name), std::vector<float>(2 * 12000, 0.1f));
     }
     ProgramResult result = RunProgram("--headless --seconds 1 --tracks " + Quoted(dir.File("layers")) +
                                       " --data-dir " + Quoted(dir.File("data")));

@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
 #include <string>
 
 #include "app/SongSetup.h"
+#include "platform/audio/Limiter.h"
 #include "platform/audio/Voice.h"
 #include "platform/tween/Tween.h"
 #include "stage/MusicManager.h"
@@ -69,5 +73,129 @@ TEST_F(SongSetupTest, EffectsLoadByNameAndOtherNamesAreRefused) {
     EXPECT_EQ(LoadEffectClip("meow"), nullptr);
     EXPECT_EQ(log.Count(platform::LogLevel::Warning, "Unknown effect clip: meow"), 1);
 }
+
+}  // namespace
+
+namespace {
+
+// A folder of the player's own layers, each a constant level (so layers can be told apart) of `frames`.
+class PlayerLayersTest : public testing_support::AudioEngineFixture {
+  protected:
+    explicit PlayerLayersTest(int blockFrames = 1024) : AudioEngineFixture(blockFrames) {}
+    std::string Layer(const std::string& name, std::int64_t frames, float level = 0.1f) {
+        std::filesystem::create_directories(dir / "layers");
+        testing_support::WriteWav(dir.File("layers/" + name),
+                                  std::vector<float>(static_cast<size_t>(frames) * 2, level));
+        return dir.File("layers/" + name);
+    }
+    MusicManager* Build(std::int64_t maxSampleBytes = kMaxSongSampleBytes) {
+        AppOptions options;
+        options.tracksDir = dir.File("layers");
+        return BuildMusicLoop(*engine, options, nullptr, nullptr, maxSampleBytes);
+    }
+    testing_support::TempDir dir;
+};
+
+TEST_F(PlayerLayersTest, LayersThatCannotServeAreLeftOutAndOthersNamedOnceAtLoad) {
+    Layer("a.wav", 24000);
+    std::ofstream(dir.File("layers/b.wav")) << "these are notes, not sound";
+    Layer("c.wav", 1);
+    Layer("d.wav", 12000);  // 0.25 s: the shortest layer taken
+    Layer("e.wav", 30000);
+    MusicManager* music = Build();
+    ASSERT_EQ(music->tracks.size(), 3u) << testing::PrintToString(log.Texts());
+    EXPECT_EQ(music->tracks[1]->clip->FrameCount(), 12000);
+    EXPECT_EQ(music->tracks[1]->Object().name, "Track 01 d");
+    const std::vector<std::string> expected = {
+        "Could not read audio file " + dir.File("layers/b.wav"),
+        "Song layer " + dir.File("layers/c.wav") + " is 0 s long; layers shorter than 0.25 s are left out",
+        "Song layer " + dir.File("layers/d.wav") +
+            " is 0.25 s long and the first layer 0.5 s: it is silent for the last 0.25 s of every pass",
+        "Song layer " + dir.File("layers/e.wav") +
+            " is 0.625 s long and the first layer 0.5 s: it is cut off at 0.5 s on every pass",
+    };
+    for (const std::string& line : expected)
+        EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
+                                [&](const auto& l) { return l.text.find(line) != std::string::npos; }),
+                  1)
+            << line << "\n"
+            << testing::PrintToString(log.Texts());
+
+    // Playing on for many passes says nothing more.
+    StepFrames(1);
+    log.Clear();
+    music->AddCat(0);
+    music->AddCat(1);
+    StepSeconds(5);
+    EXPECT_TRUE(log.Lines().empty()) << testing::PrintToString(log.Texts());
+}
+
+TEST_F(PlayerLayersTest, TheSongsSamplesAreCappedInAllWithOneLineSayingWhatWasTaken) {
+    // Six layers of 1 MiB of samples each (the program's cap is 1 GiB; this song's is 4 MiB).
+    for (int i = 0; i < 6; ++i) Layer("0" + std::to_string(i) + ".wav", 131072);
+    MusicManager* music = Build(std::int64_t{4} << 20);
+    ASSERT_EQ(music->tracks.size(), 4u) << testing::PrintToString(log.Texts());
+    EXPECT_EQ(log.Count(platform::LogLevel::Warning,
+                        "The song's layers may hold 4 MiB of samples in all: the first 4 (4 MiB) are taken, "
+                        "the other 2 from 04.wav on are left out"),
+              1)
+        << testing::PrintToString(log.Texts());
+    EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
+                            [](const auto& line) { return line.level != platform::LogLevel::Info; }),
+              1)
+        << testing::PrintToString(log.Texts());
+}
+
+// Stalls up to a second, at frame steps longer than a 0.25 s pass: each pass of every layer still starts, on
+// its frame of the grid.
+struct StallRow {
+    double step;
+    int blockFrames;
+};
+void PrintTo(const StallRow& row, std::ostream* out) {
+    *out << row.step * 1000 << " ms frames, blocks of " << row.blockFrames;
+}
+class NoPassDroppedTest : public PlayerLayersTest, public testing::WithParamInterface<StallRow> {
+  protected:
+    NoPassDroppedTest() : PlayerLayersTest(GetParam().blockFrames) {}
+};
+
+TEST_P(NoPassDroppedTest, EveryPassStartsOnItsFrame) {
+    Layer("a.wav", 12000);
+    Layer("b.wav", 12000, 0.2f);
+    MusicManager* music = Build();
+    StepFrames(1, 1.0 / 60);
+    music->AddCat(0);
+    const std::int64_t first = std::llround(music->ScheduledStartTime() * platform::kMixRate);
+    const platform::Mixer& mixer = Audio().GetMixer();
+    std::vector<std::uint64_t> seen(2, 0);
+    std::int64_t checked = 0;
+    while (Now() < 30) {
+        StepFrames(1, GetParam().step);
+        for (size_t i = 0; i < 2; ++i) {
+            platform::VoiceId voice = music->tracks[i]->MixerVoice();
+            std::uint64_t count = mixer.StartCount(voice);
+            // Between two looks several passes may start; the latest must be the one the count says.
+            if (count == seen[i]) continue;
+            seen[i] = count;
+            ASSERT_EQ(mixer.LastStartFrame(voice), first + static_cast<std::int64_t>(count - 1) * 12000)
+                << "layer " << i << ", start " << count;
+            ++checked;
+        }
+    }
+    const std::int64_t begun =
+        (Audio().ClockFrames() + platform::Limiter::kLookAheadFrames - 1 - first) / 12000 + 1;
+    EXPECT_EQ(static_cast<std::int64_t>(seen[0]), begun);
+    EXPECT_EQ(static_cast<std::int64_t>(seen[1]), begun);
+    EXPECT_GT(checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, NoPassDroppedTest,
+                         testing::Values(StallRow{1.0 / 60, 1024}, StallRow{0.2, 4096}, StallRow{0.5, 1024},
+                                         StallRow{1.0, 1024}),
+                         [](const testing::TestParamInfo<StallRow>& info) {
+                             return "Step" + std::to_string(static_cast<int>(info.param.step * 1000)) +
+                                    "msBlock" + std::to_string(info.param.blockFrames);
+                         });
 
 }  // namespace

@@ -60,7 +60,10 @@ bool AudioSystem::StopRecording() {
 }
 
 void AudioSystem::SyncVoices() {
-    for (Voice* voice : voices_) voice->Apply();
+    for (Voice* voice : voices_) {
+        voice->Apply();
+        voice->ReleaseSlotIfIdle();
+    }
     mixer_.Maintain();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/audio/ClipLoader.h"
 
 #include <sndfile.h>
+#include <soxr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <numbers>
 
 #include "platform/core/Log.h"
 #include "platform/services/FileAccess.h"
@@ -18,88 +18,150 @@ namespace {
 
 // Longer files are refused rather than filling memory: ten minutes is far beyond any song layer. The cap
 // holds after conversion (a low rate grows six-fold on the way to 48 kHz) and, at high rates, before it.
-constexpr std::int64_t kMaxClipFrames = std::int64_t{10} * 60 * kMixRate;
 constexpr std::int64_t kMaxDecodedBytes = std::int64_t{256} << 20;
 // No audio file has a rate outside these; a header that says 1 Hz is a bomb, not a recording.
 constexpr int kMinSampleRate = 8000;
 constexpr int kMaxSampleRate = 384000;
 constexpr sf_count_t kDecodeChunkFrames = 16384;
-constexpr int kZeroCrossings = 8;  // kernel half-width, in input samples at full bandwidth
-constexpr int kTablePhases = 512;  // kernel samples per unit of distance
+constexpr float kMinus3Db = 0.70710678f;
 
-// Blackman-windowed sinc over [0, kZeroCrossings], sampled kTablePhases times per unit.
-const std::vector<float>& SincTable() {
-    static const std::vector<float> table = [] {
-        std::vector<float> values(kZeroCrossings * kTablePhases + 2);
-        for (size_t i = 0; i < values.size(); ++i) {
-            double x = static_cast<double>(i) / kTablePhases;
-            double sinc = x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-            double t = std::min(1.0, x / kZeroCrossings);
-            double window =
-                0.42 + 0.5 * std::cos(std::numbers::pi * t) + 0.08 * std::cos(2 * std::numbers::pi * t);
-            values[i] = static_cast<float>(sinc * window);
-        }
-        return values;
-    }();
-    return table;
+// How much of one source channel goes to the left and to the right output.
+struct Feed {
+    float left = 0;
+    float right = 0;
+};
+
+Feed FeedOf(int position) {
+    switch (position) {
+        case SF_CHANNEL_MAP_MONO:
+        case SF_CHANNEL_MAP_CENTER:
+        case SF_CHANNEL_MAP_FRONT_CENTER:
+        case SF_CHANNEL_MAP_REAR_CENTER:
+        case SF_CHANNEL_MAP_TOP_CENTER:
+        case SF_CHANNEL_MAP_TOP_FRONT_CENTER:
+        case SF_CHANNEL_MAP_TOP_REAR_CENTER:
+            return {kMinus3Db, kMinus3Db};
+        case SF_CHANNEL_MAP_LEFT:
+        case SF_CHANNEL_MAP_FRONT_LEFT:
+            return {1, 0};
+        case SF_CHANNEL_MAP_RIGHT:
+        case SF_CHANNEL_MAP_FRONT_RIGHT:
+            return {0, 1};
+        case SF_CHANNEL_MAP_REAR_LEFT:
+        case SF_CHANNEL_MAP_SIDE_LEFT:
+        case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+        case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
+        case SF_CHANNEL_MAP_TOP_REAR_LEFT:
+            return {kMinus3Db, 0};
+        case SF_CHANNEL_MAP_REAR_RIGHT:
+        case SF_CHANNEL_MAP_SIDE_RIGHT:
+        case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+        case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
+        case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
+            return {0, kMinus3Db};
+        default:  // the LFE channel, and what has no place on two speakers (ambisonics, unknown)
+            return {0, 0};
+    }
 }
 
-float Kernel(const std::vector<float>& table, double distance) {
-    double position = std::abs(distance) * kTablePhases;
-    auto index = static_cast<size_t>(position);
-    if (index + 1 >= table.size()) return 0.0f;
-    auto fraction = static_cast<float>(position - static_cast<double>(index));
-    return table[index] + (table[index + 1] - table[index]) * fraction;
+// The usual order of a file that names no positions: L R, then C, LFE, and the surrounds in pairs.
+std::vector<int> DefaultLayout(int channels) {
+    switch (channels) {
+        case 1:
+            return {SF_CHANNEL_MAP_MONO};
+        case 2:
+            return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT};
+        case 3:
+            return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER};
+        case 4:
+            return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_REAR_LEFT,
+                    SF_CHANNEL_MAP_REAR_RIGHT};
+        case 5:
+            return {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER,
+                    SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+        default: {
+            std::vector<int> layout = {SF_CHANNEL_MAP_LEFT,      SF_CHANNEL_MAP_RIGHT,
+                                       SF_CHANNEL_MAP_CENTER,    SF_CHANNEL_MAP_LFE,
+                                       SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+            // 7.1 and beyond: further pairs are side (or back) speakers.
+            for (int c = 6; c < channels; ++c)
+                layout.push_back(c % 2 == 0 ? SF_CHANNEL_MAP_SIDE_LEFT : SF_CHANNEL_MAP_SIDE_RIGHT);
+            layout.resize(static_cast<size_t>(channels));
+            return layout;
+        }
+    }
+}
+
+// Sets every NaN or infinite sample to 0; returns how many there were.
+std::int64_t ReplaceNonFinite(std::vector<float>& samples) {
+    std::int64_t count = 0;
+    for (float& sample : samples)
+        if (!std::isfinite(sample)) {
+            sample = 0;
+            ++count;
+        }
+    return count;
 }
 
 }  // namespace
 
-std::vector<float> ResampleChannel(const std::vector<float>& input, int fromRate, int toRate) {
-    if (fromRate == toRate || input.empty() || fromRate <= 0 || toRate <= 0) return input;
-    const auto& table = SincTable();
-    const double step = static_cast<double>(fromRate) / toRate;  // input samples per output sample
-    // Going down in rate, the kernel widens so the cut-off falls at the new Nyquist frequency.
-    const double cutoff = std::min(1.0, 1.0 / step);
-    const double halfWidth = kZeroCrossings / cutoff;
-    const auto inputCount = static_cast<std::int64_t>(input.size());
-    const auto outputCount =
-        static_cast<std::int64_t>(std::llround(static_cast<double>(inputCount) * toRate / fromRate));
-    std::vector<float> output(static_cast<size_t>(outputCount));
-    for (std::int64_t o = 0; o < outputCount; ++o) {
-        double center = static_cast<double>(o) * step;
-        auto first = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(center - halfWidth)));
-        auto last =
-            std::min<std::int64_t>(inputCount - 1, static_cast<std::int64_t>(std::floor(center + halfWidth)));
-        float sum = 0.0f;
-        float weights = 0.0f;
-        for (std::int64_t i = first; i <= last; ++i) {
-            float weight = Kernel(table, (static_cast<double>(i) - center) * cutoff);
-            sum += input[static_cast<size_t>(i)] * weight;
-            weights += weight;
-        }
-        // Normalising keeps a constant signal constant, the edges of the file included.
-        output[static_cast<size_t>(o)] = weights > 1e-6f ? sum / weights : 0.0f;
+std::vector<float> ResampleStereo(const std::vector<float>& interleaved, int fromRate, int toRate) {
+    if (fromRate == toRate || interleaved.empty() || fromRate <= 0 || toRate <= 0) return interleaved;
+    const auto inputFrames = static_cast<std::int64_t>(interleaved.size() / kMixChannels);
+    // The loop times every pass by frame counts: the length is the source's duration at the new rate,
+    // rounded, whatever the filter's own edges do.
+    const auto outputFrames =
+        static_cast<std::int64_t>(std::llround(static_cast<double>(inputFrames) * toRate / fromRate));
+    std::vector<float> output(static_cast<size_t>(outputFrames) * kMixChannels, 0.0f);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    size_t done = 0;
+    soxr_error_t error = soxr_oneshot(fromRate, toRate, kMixChannels, interleaved.data(),
+                                      static_cast<size_t>(inputFrames), nullptr, output.data(),
+                                      static_cast<size_t>(outputFrames), &done, &io, &quality, &runtime);
+    if (error) {
+        Log::Error(std::string("Resampling failed: ") + error);
+        return {};
     }
+    // Frames the resampler did not fill (at most one, from rounding) stay silent.
     return output;
 }
 
-std::vector<float> ConvertToMixFormat(const std::vector<float>& interleaved, int channels, int sampleRate) {
+std::vector<float> ConvertToMixFormat(const std::vector<float>& interleaved, int channels, int sampleRate,
+                                      const std::vector<int>& layout) {
     if (channels <= 0) return {};
-    size_t frames = interleaved.size() / static_cast<size_t>(channels);
-    std::vector<float> left(frames), right(frames);
+    std::vector<float> stereo = DownmixToStereo(interleaved, channels, layout);
+    if (sampleRate != kMixRate) stereo = ResampleStereo(stereo, sampleRate, kMixRate);
+    return stereo;
+}
+
+std::vector<float> DownmixToStereo(const std::vector<float>& interleaved, int channels,
+                                   const std::vector<int>& layout) {
+    if (channels <= 0) return {};
+    const auto count = static_cast<size_t>(channels);
+    const size_t frames = interleaved.size() / count;
+    std::vector<float> stereo(frames * kMixChannels);
+    if (channels == 1) {
+        // Mono is centred: the same signal on both sides, at its own level.
+        for (size_t f = 0; f < frames; ++f) stereo[2 * f] = stereo[2 * f + 1] = interleaved[f];
+        return stereo;
+    }
+    std::vector<int> positions = layout.size() == count ? layout : DefaultLayout(channels);
+    std::vector<Feed> feeds;
+    for (int position : positions) feeds.push_back(FeedOf(position));
+    // Two channels that name no place are left and right.
+    if (channels == 2 && feeds[0].left + feeds[0].right + feeds[1].left + feeds[1].right == 0)
+        feeds = {{1, 0}, {0, 1}};
     for (size_t f = 0; f < frames; ++f) {
-        const float* frame = &interleaved[f * static_cast<size_t>(channels)];
-        left[f] = frame[0];
-        right[f] = channels == 1 ? frame[0] : frame[1];
-    }
-    if (sampleRate != kMixRate) {
-        left = ResampleChannel(left, sampleRate, kMixRate);
-        right = ResampleChannel(right, sampleRate, kMixRate);
-    }
-    std::vector<float> stereo(left.size() * kMixChannels);
-    for (size_t f = 0; f < left.size(); ++f) {
-        stereo[2 * f] = left[f];
-        stereo[2 * f + 1] = right[f];
+        const float* frame = &interleaved[f * count];
+        float left = 0, right = 0;
+        for (size_t c = 0; c < count; ++c) {
+            left += frame[c] * feeds[c].left;
+            right += frame[c] * feeds[c].right;
+        }
+        stereo[2 * f] = left;
+        stereo[2 * f + 1] = right;
     }
     return stereo;
 }
@@ -144,7 +206,12 @@ std::int64_t FramesBoundBySize(const SF_INFO& info, std::int64_t fileBytes) {
 
 }  // namespace
 
-ClipPtr LoadClip(const std::string& path) {
+ClipPtr LoadClip(const std::string& path) { return LoadClip(path, kMaxClipFrames, nullptr); }
+
+ClipPtr LoadClip(const std::string& path, std::int64_t budgetFrames, ClipLoadStatus* status) {
+    ClipLoadStatus ignored = ClipLoadStatus::Failed;
+    ClipLoadStatus& result = status ? *status : ignored;
+    result = ClipLoadStatus::Failed;
     std::string error;
     FileFailure failure = FileFailure::None;
     int fd = OpenRegularFile(path, error, &failure);
@@ -153,8 +220,8 @@ ClipPtr LoadClip(const std::string& path) {
                                                     : "Could not read audio file " + path + ": " + error);
         return nullptr;
     }
-    struct stat status {};
-    std::int64_t fileBytes = fstat(fd, &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
+    struct stat status_ {};
+    std::int64_t fileBytes = fstat(fd, &status_) == 0 ? static_cast<std::int64_t>(status_.st_size) : 0;
     SF_INFO info{};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     struct Closer {
@@ -179,23 +246,33 @@ ClipPtr LoadClip(const std::string& path) {
                    " Hz are taken");
         return nullptr;
     }
+    // Where each channel is meant to sound, when the file says so (WAV, CAF and AIFF can).
+    std::vector<int> layout(static_cast<size_t>(info.channels), 0);
+    if (info.channels > 1 && sf_command(file, SFC_GET_CHANNEL_MAP_INFO, layout.data(),
+                                        static_cast<int>(layout.size() * sizeof(int))) != SF_TRUE)
+        layout.clear();
+    if (std::all_of(layout.begin(), layout.end(), [](int p) { return p == SF_CHANNEL_MAP_INVALID; }))
+        layout.clear();
 
     // Buffers grow with what is decoded. The header's frame count is believed only as far as the file's
     // size can back it, so a short file that claims hours costs nothing.
     const std::int64_t maxFrames = MaxSourceFrames(info.samplerate);
-    const std::int64_t expected =
-        std::min({static_cast<std::int64_t>(info.frames), maxFrames, FramesBoundBySize(info, fileBytes)});
-    std::vector<float> pairs;  // the first two channels (mono twice), interleaved, at the file's rate
+    const std::int64_t budgetSourceFrames =
+        std::max<std::int64_t>(0, budgetFrames) * info.samplerate / kMixRate + 1;
+    const std::int64_t expected = std::min({static_cast<std::int64_t>(info.frames), maxFrames,
+                                            budgetSourceFrames, FramesBoundBySize(info, fileBytes)});
+    std::vector<float> pairs;  // stereo, interleaved, at the file's rate
     pairs.reserve(static_cast<size_t>(std::max<std::int64_t>(expected, 0)) * kMixChannels);
     // Two-channel files decode straight into place while the reserved room lasts; anything else (and a
-    // file longer than its header said) goes through a scratch chunk.
-    const bool direct = info.channels == kMixChannels;
+    // file longer than its header said) goes through a scratch chunk and is mixed down to stereo there.
+    const bool plainStereo = info.channels == kMixChannels && layout.empty();
     std::vector<float> scratch;
     std::int64_t frames = 0;
+    std::int64_t nonFinite = 0;  // samples that were NaN or infinite, played as silence
     for (;;) {
         size_t at = pairs.size();
         auto room = static_cast<sf_count_t>((pairs.capacity() - at) / kMixChannels);
-        bool inPlace = direct && room > 0;
+        bool inPlace = plainStereo && room > 0;
         sf_count_t want = inPlace ? std::min(room, kDecodeChunkFrames) : kDecodeChunkFrames;
         float* target = nullptr;
         if (inPlace) {
@@ -212,14 +289,13 @@ ClipPtr LoadClip(const std::string& path) {
         }
         if (inPlace) {
             pairs.resize(at + static_cast<size_t>(got) * kMixChannels);
+        } else if (plainStereo) {
+            pairs.insert(pairs.end(), scratch.begin(), scratch.begin() + got * kMixChannels);
         } else {
-            auto channels = static_cast<size_t>(info.channels);
-            pairs.resize(at + static_cast<size_t>(got) * kMixChannels);
-            for (size_t f = 0; f < static_cast<size_t>(got); ++f) {
-                const float* frame = &scratch[f * channels];
-                pairs[at + 2 * f] = frame[0];
-                pairs[at + 2 * f + 1] = channels == 1 ? frame[0] : frame[1];
-            }
+            scratch.resize(static_cast<size_t>(got) * static_cast<size_t>(info.channels));
+            nonFinite += ReplaceNonFinite(scratch);
+            std::vector<float> stereo = DownmixToStereo(scratch, info.channels, layout);
+            pairs.insert(pairs.end(), stereo.begin(), stereo.end());
         }
         frames += got;
         if (frames > maxFrames) {
@@ -228,14 +304,30 @@ ClipPtr LoadClip(const std::string& path) {
                        std::to_string(kMaxDecodedBytes >> 20) + " MiB of samples before conversion)");
             return nullptr;
         }
+        if (frames > budgetSourceFrames) {
+            result = ClipLoadStatus::OverBudget;
+            return nullptr;
+        }
     }
     if (frames == 0) {
         Log::Error("Could not decode audio file " + path + ": " + sf_strerror(file));
         return nullptr;
     }
+    // A NaN would spread through the resampler and the mix; huge values can still add up to infinity.
+    nonFinite += ReplaceNonFinite(pairs);
+    if (info.samplerate != kMixRate) pairs = ResampleStereo(pairs, info.samplerate, kMixRate);
+    if (pairs.empty()) return nullptr;
+    nonFinite += ReplaceNonFinite(pairs);
+    if (nonFinite > 0)
+        Log::Warning("Audio file " + path + " holds " + std::to_string(nonFinite) +
+                     " samples that are not numbers (NaN or infinite); they play as silence");
     auto name = std::filesystem::path(path).stem().string();
-    if (info.samplerate == kMixRate) return MakeClip(std::move(name), std::move(pairs));
-    return MakeClip(std::move(name), ConvertToMixFormat(pairs, kMixChannels, info.samplerate));
+    if (static_cast<std::int64_t>(pairs.size() / kMixChannels) > budgetFrames) {
+        result = ClipLoadStatus::OverBudget;
+        return nullptr;
+    }
+    result = ClipLoadStatus::Loaded;
+    return MakeClip(std::move(name), std::move(pairs));
 }
 
 }  // namespace platform

@@ -3,13 +3,59 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "platform/audio/AudioClip.h"
 
 namespace platform {
 namespace {
-// The gain recovers with a time constant of 80 ms once a peak has passed.
-const double kRecovery = 1.0 - std::exp(-1.0 / (0.08 * kMixRate));
+
+// Peaks are held a little under the ceiling, for what the reading between the samples can miss.
+constexpr float kTarget = Limiter::kCeiling * 0.95f;
+// The recovery's time constant: 15 ms after a short peak, 400 ms after limiting that went on; the slow one
+// takes over between 50 and 300 ms of limiting.
+const double kFastRecovery = 1.0 - std::exp(-1.0 / (0.015 * kMixRate));
+const double kSlowRecovery = 1.0 - std::exp(-1.0 / (0.4 * kMixRate));
+constexpr double kShortFrames = 0.05 * kMixRate;
+constexpr double kSustainedFrames = 0.25 * kMixRate;
+
+double BesselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 30; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// Kaiser-windowed sinc for the points a quarter, a half and three quarters of the way from frame
+// kTaps / 2 - 1 to the next one; each phase passes DC at 1.
+constexpr int kTaps = 32;
+struct Phases {
+    float taps[3][kTaps];
+};
+
+const Phases& Interpolator() {
+    static const Phases phases = [] {
+        Phases p{};
+        constexpr double kBeta = 8;
+        for (int phase = 0; phase < 3; ++phase) {
+            double sum = 0;
+            for (int k = 0; k < kTaps; ++k) {
+                double d = k - (kTaps / 2 - 1) - (phase + 1) / 4.0;
+                double x = d / (kTaps / 2 + 0.5);
+                double window = BesselI0(kBeta * std::sqrt(std::max(0.0, 1 - x * x))) / BesselI0(kBeta);
+                double sinc = std::sin(std::numbers::pi * d) / (std::numbers::pi * d);
+                p.taps[phase][k] = static_cast<float>(sinc * window);
+                sum += sinc * window;
+            }
+            for (float& tap : p.taps[phase]) tap = static_cast<float>(tap / sum);
+        }
+        return p;
+    }();
+    return phases;
+}
+
 }  // namespace
 
 float Limiter::TakeLowestGain() {
@@ -18,12 +64,31 @@ float Limiter::TakeLowestGain() {
     return lowest;
 }
 
-// The required gain of frame n is the lowest over frames n - L .. n; averaging that over L frames still
-// leaves every delayed frame at or under its own requirement, since each window of the average contains it.
-void Limiter::ProcessFrame(float& left, float& right) {
-    float peak = std::max(std::abs(left), std::abs(right));
-    float required = peak > kCeiling ? kCeiling / peak : 1.0f;
+float Limiter::ReadRequired(const float* newest) {
+    std::memmove(history_.data(), history_.data() + 2, sizeof(float) * 2 * (kTaps - 1));
+    history_[2 * (kTaps - 1)] = newest[0];
+    history_[2 * (kTaps - 1) + 1] = newest[1];
+    const Phases& phases = Interpolator();
+    // The frame read and the points up to the next one.
+    const float* at = &history_[2 * (kReadDelay - 1)];
+    float peak = std::max(std::abs(at[0]), std::abs(at[1]));
+    for (const auto& taps : phases.taps) {
+        float left = 0, right = 0;
+        for (int k = 0; k < kTaps; ++k) {
+            left += taps[k] * history_[static_cast<size_t>(2 * k)];
+            right += taps[k] * history_[static_cast<size_t>(2 * k + 1)];
+        }
+        peak = std::max({peak, std::abs(left), std::abs(right)});
+    }
+    // A point between two frames is scaled by the gains of both.
+    float both = std::max(peak, previousPeak_);
+    previousPeak_ = peak;
+    return both > kTarget ? kTarget / both : 1.0f;
+}
 
+// The held gain of frame n is the lowest required over frames n - kWindow + 1 .. n; averaging it over the
+// glide still leaves every delayed frame at or under its own requirement, as each window holds it.
+void Limiter::ProcessFrame(float& left, float& right, float required) {
     while (queueSize_ > 0 && queue_[static_cast<size_t>(queueHead_)].frame <= frame_ - kWindow) {
         queueHead_ = (queueHead_ + 1) % kWindow;
         --queueSize_;
@@ -36,23 +101,28 @@ void Limiter::ProcessFrame(float& left, float& right) {
     double windowMin = queue_[static_cast<size_t>(queueHead_)].gain;
     ++frame_;
 
-    if (windowMin < hold_)
+    if (windowMin < 1.0) ++engagedFrames_;
+    if (windowMin < hold_) {
         hold_ = windowMin;
-    else if (windowMin == 1.0 && hold_ > 0.99999)
+    } else if (windowMin == 1.0 && hold_ > 0.99999) {
         hold_ = 1.0;
-    else
-        hold_ += (windowMin - hold_) * kRecovery;
+        engagedFrames_ = 0;
+    } else {
+        double sustained =
+            std::clamp((static_cast<double>(engagedFrames_) - kShortFrames) / kSustainedFrames, 0.0, 1.0);
+        hold_ += (windowMin - hold_) * (kFastRecovery + (kSlowRecovery - kFastRecovery) * sustained);
+    }
 
     double& oldest = average_[static_cast<size_t>(averageCursor_)];
     belowOne_ += (hold_ < 1.0) - (oldest < 1.0);
     averageSum_ += hold_ - oldest;
     oldest = hold_;
-    averageCursor_ = (averageCursor_ + 1) % kLookAheadFrames;
+    averageCursor_ = (averageCursor_ + 1) % kGlideFrames;
     float gain = 1.0f;
     if (belowOne_ == 0)
-        averageSum_ = kLookAheadFrames;  // no rounding left over from the last peak
+        averageSum_ = kGlideFrames;  // no rounding left over from the last peak
     else
-        gain = static_cast<float>(averageSum_ / kLookAheadFrames);
+        gain = static_cast<float>(averageSum_ / kGlideFrames);
     lowestGain_ = std::min(lowestGain_, gain);
 
     float* delayed = &delay_[static_cast<size_t>(2 * delayCursor_)];
@@ -92,17 +162,56 @@ void Limiter::PassThrough(float* interleaved, int frames) {
     queue_[0] = {frame_ - 1, 1.0f};
 }
 
-void Limiter::Process(float* interleaved, int frames) {
-    if (frames <= 0) return;
-    if (AtRest()) {
-        float peak = 0;
-        for (int i = 0; i < 2 * frames; ++i) peak = std::max(peak, std::abs(interleaved[i]));
-        if (peak <= kCeiling) {
+// No point between the samples can be larger than the largest sample around it times this.
+float InterpolationBound() {
+    static const float bound = [] {
+        float largest = 1;
+        for (const auto& taps : Interpolator().taps) {
+            float sum = 0;
+            for (float tap : taps) sum += std::abs(tap);
+            largest = std::max(largest, sum);
+        }
+        return largest;
+    }();
+    return bound;
+}
+
+void Limiter::ProcessChunk(float* interleaved, int frames) {
+    // Quiet stretches (the usual case) need no reading between the samples: even the largest sample around
+    // cannot make a point over the target.
+    float samplePeak = 0;
+    for (float sample : history_) samplePeak = std::max(samplePeak, std::abs(sample));
+    for (int i = 0; i < 2 * frames; ++i) samplePeak = std::max(samplePeak, std::abs(interleaved[i]));
+    if (samplePeak * InterpolationBound() <= kTarget) {
+        int keep = std::max(0, kTaps - frames);
+        std::memmove(history_.data(), history_.data() + 2 * (kTaps - keep), sizeof(float) * 2 * keep);
+        std::memcpy(history_.data() + 2 * keep, interleaved + 2 * (frames - (kTaps - keep)),
+                    sizeof(float) * 2 * (kTaps - keep));
+        previousPeak_ = 0;
+        if (AtRest()) {
             PassThrough(interleaved, frames);
             return;
         }
+        for (int f = 0; f < frames; ++f) ProcessFrame(interleaved[2 * f], interleaved[2 * f + 1], 1.0f);
+        return;
     }
-    for (int f = 0; f < frames; ++f) ProcessFrame(interleaved[2 * f], interleaved[2 * f + 1]);
+    // The peaks are read first, so a chunk with nothing over and a limiter at rest is only delayed.
+    bool over = false;
+    for (int f = 0; f < frames; ++f) {
+        required_[static_cast<size_t>(f)] = ReadRequired(interleaved + 2 * f);
+        over = over || required_[static_cast<size_t>(f)] < 1.0f;
+    }
+    if (!over && AtRest()) {
+        PassThrough(interleaved, frames);
+        return;
+    }
+    for (int f = 0; f < frames; ++f)
+        ProcessFrame(interleaved[2 * f], interleaved[2 * f + 1], required_[static_cast<size_t>(f)]);
+}
+
+void Limiter::Process(float* interleaved, int frames) {
+    for (int done = 0; done < frames; done += kChunk)
+        ProcessChunk(interleaved + 2 * done, std::min(kChunk, frames - done));
 }
 
 }  // namespace platform

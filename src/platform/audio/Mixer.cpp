@@ -33,6 +33,8 @@ VoiceId Mixer::CreateVoice() {
 
 std::uint64_t Mixer::Send(Command command) {
     command.sequence = nextSequence_++;
+    if (command.voice >= 0 && command.voice < kMaxVoices)
+        controls_[static_cast<size_t>(command.voice)].lastSequence = command.sequence;
     // Earlier commands that found the queue full go first, so the audio side sees them in order.
     Maintain();
     if (!overflow_.empty() || !queue_.Push(command)) {
@@ -170,6 +172,21 @@ void Mixer::SetBus(VoiceId voice, MixBus bus) {
     Send({.type = CommandType::Bus, .voice = voice, .value = static_cast<float>(bus)});
 }
 
+void Mixer::SetRestartEvery(VoiceId voice, std::int64_t frames) {
+    if (!Valid(voice)) return;
+    frames = std::max<std::int64_t>(frames, 0);
+    Control& control = controls_[static_cast<size_t>(voice)];
+    if (control.restartEvery == frames) return;
+    control.restartEvery = frames;
+    Send({.type = CommandType::RestartEvery, .voice = voice, .frame = frames});
+}
+
+bool Mixer::IsIdle(VoiceId voice) const {
+    if (!Valid(voice) || IsPlaying(voice) || IsPaused(voice)) return false;
+    const Control& control = controls_[static_cast<size_t>(voice)];
+    return quietAt_[static_cast<size_t>(voice)].load(std::memory_order_acquire) >= control.lastSequence;
+}
+
 void Mixer::SetBusVolume(MixBus bus, float volume) {
     volume = std::isfinite(volume) ? std::max(0.0f, volume) : 0.0f;
     float& current = busVolumes_[static_cast<size_t>(bus)];
@@ -226,7 +243,7 @@ void Mixer::Apply(const Command& command) {
     switch (command.type) {
         case CommandType::Clip:
             slot.clip = command.clip;
-            slot.sounding = slot.pending = slot.paused = false;
+            slot.sounding = slot.pending = slot.paused = slot.gridArmed = false;
             slot.fadeEnd = FadeEnd::None;
             Retarget(slot);
             break;
@@ -246,6 +263,15 @@ void Mixer::Apply(const Command& command) {
             Retarget(slot);
             break;
         case CommandType::Start:
+            // The pass the voice's own grid already began: this start is that pass, not a second one.
+            if (slot.gridArmed && command.frame <= slot.lastBeginFrame &&
+                (slot.lastBeginFrame - command.frame) % slot.restartEvery == 0) {
+                slot.soundingSequence = command.sequence;
+                if (!slot.sounding)
+                    endedSequence_[static_cast<size_t>(command.voice)].store(command.sequence,
+                                                                             std::memory_order_release);
+                break;
+            }
             slot.pending = true;
             slot.pendingStartFrame = command.frame;
             slot.pendingSequence = command.sequence;
@@ -260,6 +286,7 @@ void Mixer::Apply(const Command& command) {
             break;
         case CommandType::Stop:
             slot.pending = false;
+            slot.gridArmed = false;
             slot.paused = false;
             if (slot.sounding && slot.gain > 0) {
                 slot.fadeEnd = FadeEnd::Stop;
@@ -295,18 +322,26 @@ void Mixer::Apply(const Command& command) {
         case CommandType::Release:
             slot = VoiceSlot{};
             break;
+        case CommandType::RestartEvery:
+            slot.restartEvery = command.frame;
+            if (slot.restartEvery <= 0) slot.gridArmed = false;
+            break;
         case CommandType::MasterVolume:
         case CommandType::BusVolume:
             break;
     }
 }
 
-void Mixer::Begin(VoiceSlot& slot) {
+void Mixer::Begin(VoiceSlot& slot, std::int64_t frame, bool scheduled) {
     bool wasSounding = slot.sounding && !slot.paused && slot.fadeEnd == FadeEnd::None;
-    slot.pending = false;
+    if (scheduled) {
+        slot.pending = false;
+        slot.soundingSequence = slot.pendingSequence;
+    }
     slot.sounding = true;
     slot.positionFrames = 0;
-    slot.soundingSequence = slot.pendingSequence;
+    slot.gridArmed = slot.restartEvery > 0;
+    slot.lastBeginFrame = frame;
     // A restart while sounding keeps its gain, so a pass that follows the previous one has no seam; any other
     // start begins at the gain it is meant to have.
     if (!wasSounding) {
@@ -362,20 +397,35 @@ void Mixer::MixSegment(VoiceId voice, VoiceSlot& slot, float* out, int fromFrame
 }
 
 void Mixer::MixVoice(VoiceId voice, VoiceSlot& slot, float* out, int frames, std::int64_t blockStart) {
-    if (!slot.clip || slot.paused || (!slot.sounding && !slot.pending)) return;
+    if (!slot.clip || slot.paused || (!slot.sounding && !slot.pending && !slot.gridArmed)) return;
     int frame = 0;
     while (true) {
-        int segmentEnd = frames;
-        bool startsHere = false;
-        if (slot.pending && slot.pendingStartFrame - blockStart < frames) {
-            segmentEnd = static_cast<int>(std::max<std::int64_t>(frame, slot.pendingStartFrame - blockStart));
-            startsHere = true;
+        // The next start: the one handed over, or the voice's own grid if that comes first.
+        std::int64_t next = std::numeric_limits<std::int64_t>::max();
+        bool scheduled = false;
+        if (slot.pending) {
+            next = slot.pendingStartFrame;
+            scheduled = true;
         }
-        // What plays now goes on until the scheduled start arrives.
+        if (slot.gridArmed) {
+            std::int64_t grid = slot.lastBeginFrame + slot.restartEvery;
+            // Passes a pause swallowed are not caught up: the grid goes on from now.
+            const std::int64_t now = blockStart + frame;
+            if (grid < now)
+                grid += (now - grid + slot.restartEvery - 1) / slot.restartEvery * slot.restartEvery;
+            if (grid < next) {
+                next = grid;
+                scheduled = false;
+            }
+        }
+        int segmentEnd = frames;
+        bool startsHere = next - blockStart < frames;
+        if (startsHere) segmentEnd = static_cast<int>(std::max<std::int64_t>(frame, next - blockStart));
+        // What plays now goes on until the next start arrives.
         if (slot.sounding) MixSegment(voice, slot, out, frame, segmentEnd);
         frame = segmentEnd;
         if (!startsHere || slot.paused) return;
-        Begin(slot);
+        Begin(slot, blockStart + frame, scheduled);
         NoteStart(voice, blockStart + frame);
     }
 }
@@ -449,7 +499,10 @@ void Mixer::Render(float* out, int frames) {
         lastSequence = command.sequence;
     }
     // The commands just applied no longer need the clips they replaced.
-    if (lastSequence != 0) appliedSequence_.store(lastSequence, std::memory_order_release);
+    if (lastSequence != 0) {
+        appliedOnAudio_ = lastSequence;
+        appliedSequence_.store(lastSequence, std::memory_order_release);
+    }
 
     const std::int64_t blockStart = renderedFrames_.load(std::memory_order_relaxed);
     for (int done = 0; done < frames;) {
@@ -463,6 +516,11 @@ void Mixer::Render(float* out, int frames) {
         while (lowest < published &&
                !limiterLowestGain_.compare_exchange_weak(published, lowest, std::memory_order_acq_rel)) {
         }
+    }
+    for (VoiceId voice = 0; voice < slotSpan_; ++voice) {
+        const VoiceSlot& slot = slots_[static_cast<size_t>(voice)];
+        bool quiet = !slot.sounding && !slot.pending && !slot.gridArmed && !slot.paused;
+        quietAt_[static_cast<size_t>(voice)].store(quiet ? appliedOnAudio_ : 0, std::memory_order_release);
     }
     renderedFrames_.store(blockStart + frames, std::memory_order_release);
 }

@@ -51,6 +51,10 @@ class Mixer {
     void SetMute(VoiceId voice, bool mute);
     void SetEnabled(VoiceId voice, bool enabled);
     void SetBus(VoiceId voice, MixBus bus);
+    // Once started, the voice starts again every `frames` frames after its latest start, on its own, until
+    // it is stopped or given a new clip; a start handed over for a pass it already began is taken as that
+    // pass. A loop whose next start comes late (a stalled main thread) stays on its grid. 0: off.
+    void SetRestartEvery(VoiceId voice, std::int64_t frames);
     // Starts from the clip's first frame with the next rendered block. False when the voice has no clip.
     bool Play(VoiceId voice);
     // Starts on the frame of this clock reading; a reading already passed (any negative one included) starts
@@ -64,6 +68,9 @@ class Mixer {
     // Started and neither stopped, paused nor run to the end of its clip.
     bool IsPlaying(VoiceId voice) const;
     bool IsPaused(VoiceId voice) const;
+    // Neither playing, paused nor due to start again, and the audio side silent with every command for it
+    // applied: the slot can be released without a click.
+    bool IsIdle(VoiceId voice) const;
     void SetMasterVolume(float volume);
     float MasterVolume() const { return masterVolume_; }
     // A bus at 0 is silent while its voices run on in lockstep; changes glide like the master volume's.
@@ -100,7 +107,8 @@ class Mixer {
         Release,
         MasterVolume,
         Bus,
-        BusVolume
+        BusVolume,
+        RestartEvery
     };
     struct Command {
         CommandType type = CommandType::Stop;
@@ -122,7 +130,9 @@ class Mixer {
         MixBus bus = MixBus::Sound;
         bool playing = false;
         bool paused = false;
+        std::int64_t restartEvery = 0;
         std::uint64_t startSequence = 0;
+        std::uint64_t lastSequence = 0;  // of the latest command sent for this voice
     };
     enum class FadeEnd : std::uint8_t { None, Stop, Pause };
     // The audio thread's view of a voice.
@@ -132,6 +142,9 @@ class Mixer {
         std::int64_t pendingStartFrame = 0;
         std::uint64_t pendingSequence = 0;
         std::uint64_t soundingSequence = 0;
+        std::int64_t restartEvery = 0;
+        std::int64_t lastBeginFrame = 0;
+        bool gridArmed = false;  // started since the last stop, and restarting every restartEvery frames
         float volume = 1;
         float gain = 0;
         float gainStep = 0;
@@ -164,7 +177,7 @@ class Mixer {
     void Apply(const Command& command);
     static float TargetGain(const VoiceSlot& slot);
     static void Retarget(VoiceSlot& slot);
-    void Begin(VoiceSlot& slot);
+    void Begin(VoiceSlot& slot, std::int64_t frame, bool scheduled);
     void FinishRamp(VoiceSlot& slot);
     void MixVoice(VoiceId voice, VoiceSlot& slot, float* out, int frames, std::int64_t blockStart);
     void MixSegment(VoiceId voice, VoiceSlot& slot, float* out, int fromFrame, int toFrame);
@@ -190,6 +203,9 @@ class Mixer {
     std::atomic<float> limiterLowestGain_{1.0f};
     std::array<std::atomic<std::uint64_t>, kMaxVoices> startCount_{};
     std::array<std::atomic<std::int64_t>, kMaxVoices> lastStartFrame_{};
+    // The latest applied sequence at a block's end that found the slot silent with nothing to come; 0 when
+    // not.
+    std::array<std::atomic<std::uint64_t>, kMaxVoices> quietAt_{};
 
     // Audio thread
     std::array<VoiceSlot, kMaxVoices> slots_{};
@@ -199,6 +215,7 @@ class Mixer {
     std::array<Glide, kMixBusCount> busGlides_{};
     std::vector<float> busBuffers_;  // kMixBusCount chunks of interleaved stereo, allocated once
     Limiter limiter_;
+    std::uint64_t appliedOnAudio_ = 0;
 };
 
 }  // namespace platform

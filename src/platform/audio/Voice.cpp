@@ -16,20 +16,28 @@ bool Voice::Connect() {
         missingServiceLogged_ = true;
         return false;
     }
-    voiceId_ = system_->GetMixer().CreateVoice();
-    if (voiceId_ == kNoVoice) {
-        system_ = nullptr;
-        return false;
-    }
     system_->Register(*this);
     return true;
+}
+
+bool Voice::AcquireSlot() {
+    if (!Connect()) return false;
+    if (voiceId_ != kNoVoice) return true;
+    voiceId_ = system_->GetMixer().CreateVoice();
+    return voiceId_ != kNoVoice;
+}
+
+void Voice::ReleaseSlotIfIdle() {
+    if (!system_ || voiceId_ == kNoVoice || !system_->GetMixer().IsIdle(voiceId_)) return;
+    system_->GetMixer().ReleaseVoice(voiceId_);
+    voiceId_ = kNoVoice;
 }
 
 Voice::~Voice() { Disconnect(); }
 
 void Voice::Disconnect() {
     if (!system_) return;
-    system_->GetMixer().ReleaseVoice(voiceId_);
+    if (voiceId_ != kNoVoice) system_->GetMixer().ReleaseVoice(voiceId_);
     system_->Unregister(*this);
     Detach();
 }
@@ -40,9 +48,10 @@ void Voice::Detach() {
 }
 
 void Voice::Apply() {
-    if (!system_) return;
+    if (!system_ || voiceId_ == kNoVoice) return;
     Mixer& mixer = system_->GetMixer();
     mixer.SetBus(voiceId_, bus);
+    mixer.SetRestartEvery(voiceId_, restartEveryFrames);
     mixer.SetClip(voiceId_, clip);
     mixer.SetVolume(voiceId_, volume);
     mixer.SetLoop(voiceId_, loop);
@@ -68,14 +77,14 @@ void Voice::OnDisabled() {
 void Voice::OnDestroyed() { Disconnect(); }
 
 void Voice::Play() {
-    if (!Connect()) return;
+    if (!AcquireSlot()) return;
     Apply();
     if (!system_->GetMixer().Play(voiceId_))
         Log::Warning("Voice on '" + Object().name + "' has no clip to play");
 }
 
 void Voice::PlayScheduled(double clockSeconds) {
-    if (!Connect()) return;
+    if (!AcquireSlot()) return;
     Apply();
     // The mixer names a refused start time itself.
     if (!system_->GetMixer().PlayAt(voiceId_, clockSeconds) && !clip)
@@ -83,31 +92,35 @@ void Voice::PlayScheduled(double clockSeconds) {
 }
 
 void Voice::PlayScheduledAtFrame(std::int64_t startFrame) {
-    if (!Connect()) return;
+    if (!AcquireSlot()) return;
     Apply();
     if (!system_->GetMixer().PlayAtFrame(voiceId_, startFrame))
         Log::Warning("Voice on '" + Object().name + "' has no clip to play");
 }
 
 void Voice::Stop() {
-    if (!system_) return;
+    if (!system_ || voiceId_ == kNoVoice) return;
     Apply();
     system_->GetMixer().Stop(voiceId_);
 }
 
 void Voice::Pause() {
-    if (!system_) return;
+    if (!system_ || voiceId_ == kNoVoice) return;
     system_->GetMixer().Pause(voiceId_);
 }
 
 void Voice::UnPause() {
-    if (!system_) return;
+    if (!system_ || voiceId_ == kNoVoice) return;
     Apply();
     system_->GetMixer().UnPause(voiceId_);
 }
 
-bool Voice::IsPlaying() const { return system_ && system_->GetMixer().IsPlaying(voiceId_); }
+bool Voice::IsPlaying() const {
+    return system_ && voiceId_ != kNoVoice && system_->GetMixer().IsPlaying(voiceId_);
+}
 
-bool Voice::IsPaused() const { return system_ && system_->GetMixer().IsPaused(voiceId_); }
+bool Voice::IsPaused() const {
+    return system_ && voiceId_ != kNoVoice && system_->GetMixer().IsPaused(voiceId_);
+}
 
 }  // namespace platform

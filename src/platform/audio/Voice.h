@@ -2,6 +2,10 @@
 // disabled or inactive Voice is silent but keeps its place). Settings are plain fields; the audio service
 // hands changes to the mixer at the start and end of every frame, and every operation hands them over at
 // once.
+//
+// A voice holds one of the mixer's slots only while it has something to play: it takes one when it is
+// played and gives it back once it has stopped, ended or been stopped and disabled, so any number of voices
+// can come and go over a run.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,9 @@ class Voice : public Component {
     bool mute = false;
     bool playOnCreation = false;
     MixBus bus = MixBus::Sound;  // the song's layers go to MixBus::Song
+    // Once played, starts again every this many frames after its latest start until stopped (0: never): a
+    // loop's layer keeps its grid even when the next start is handed over late.
+    std::int64_t restartEveryFrames = 0;
 
     // Starts the clip from its first frame with the next rendered block.
     void Play();
@@ -53,6 +60,9 @@ class Voice : public Component {
   private:
     friend class AudioSystem;
     bool Connect();
+    // Connects and takes a mixer slot; false when the service or a slot is missing.
+    bool AcquireSlot();
+    void ReleaseSlotIfIdle();
     void Disconnect();
     void Detach();
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -231,19 +232,104 @@ TEST_F(ClipLoaderTest, AHeaderThatClaimsHoursCostsOnlyWhatTheFileHolds) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not loaded, 3: took more than 100 MiB";
 }
 
-TEST_F(ClipLoaderTest, OtherChannelCountsAtTheMixRateKeepTheirFirstTwoChannels) {
-    std::vector<float> mono = {0.1f, 0.2f, 0.3f};
-    std::vector<float> three = {0.1f, -0.1f, 0.9f, 0.2f, -0.2f, 0.9f};
-    WriteSound(dir.File("mono.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, mono);
-    WriteSound(dir.File("three.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 3, three);
-    platform::ClipPtr monoClip = platform::LoadClip(dir.File("mono.wav"));
-    platform::ClipPtr threeClip = platform::LoadClip(dir.File("three.wav"));
-    ASSERT_NE(monoClip, nullptr);
-    ASSERT_NE(threeClip, nullptr);
-    EXPECT_EQ(std::vector<float>(monoClip->Samples(), monoClip->Samples() + 6),
-              (std::vector<float>{0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f}));
-    EXPECT_EQ(std::vector<float>(threeClip->Samples(), threeClip->Samples() + 4),
-              (std::vector<float>{0.1f, -0.1f, 0.2f, -0.2f}));
+TEST_F(ClipLoaderTest, EveryChannelIsHeardThroughAStandardDownmix) {
+    // One frame per channel with only that channel sounding, so each output frame shows one channel's feed.
+    constexpr float k3dB = 0.70710678f;
+    struct Row {
+        std::string name;
+        int channels;
+        std::vector<std::pair<float, float>> feeds;  // per channel: to the left, to the right
+    };
+    const Row rows[] = {
+        {"mono, centred at its own level", 1, {{1, 1}}},
+        {"stereo", 2, {{1, 0}, {0, 1}}},
+        {"L R C", 3, {{1, 0}, {0, 1}, {k3dB, k3dB}}},
+        {"quad", 4, {{1, 0}, {0, 1}, {k3dB, 0}, {0, k3dB}}},
+        {"5.1: centre and surrounds at -3 dB, LFE left out",
+         6,
+         {{1, 0}, {0, 1}, {k3dB, k3dB}, {0, 0}, {k3dB, 0}, {0, k3dB}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<float> frames(static_cast<size_t>(row.channels * row.channels), 0.0f);
+        for (int c = 0; c < row.channels; ++c) frames[static_cast<size_t>(c * row.channels + c)] = 0.5f;
+        WriteSound(dir.File("layer.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, row.channels, frames);
+        platform::ClipPtr clip = platform::LoadClip(dir.File("layer.wav"));
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->FrameCount(), row.channels);
+        for (int c = 0; c < row.channels; ++c) {
+            EXPECT_NEAR(clip->Samples()[2 * c], 0.5f * row.feeds[static_cast<size_t>(c)].first, 1e-6) << c;
+            EXPECT_NEAR(clip->Samples()[2 * c + 1], 0.5f * row.feeds[static_cast<size_t>(c)].second, 1e-6)
+                << c;
+        }
+    }
+    // A file that names its channels' places is mixed by those places, not by their order.
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 3;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(dir.File("named.caf").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    int places[] = {SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT};
+    ASSERT_EQ(sf_command(file, SFC_SET_CHANNEL_MAP_INFO, places, sizeof places), SF_TRUE);
+    float frame[] = {0.5f, 0.0f, 0.0f};
+    sf_writef_float(file, frame, 1);
+    sf_close(file);
+    platform::ClipPtr named = platform::LoadClip(dir.File("named.caf"));
+    ASSERT_NE(named, nullptr);
+    EXPECT_NEAR(named->Samples()[0], 0.5f * k3dB, 1e-6);
+    EXPECT_NEAR(named->Samples()[1], 0.5f * k3dB, 1e-6);
+}
+
+TEST_F(ClipLoaderTest, ResamplingKeepsTheExactLengthTheTimeAndTheHighTones) {
+    struct Row {
+        int rate;
+        std::int64_t frames;
+        double hz;
+    };
+    // Odd lengths, and tones near the top of each source's band, where a short filter loses level and
+    // leaves images.
+    const Row rows[] = {
+        {22050, 22051, 9000}, {32000, 31999, 13000}, {44100, 44101, 19000}, {96000, 96001, 20000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.rate) + " Hz");
+        std::vector<float> tone =
+            Tones(row.rate, 2, static_cast<double>(row.frames) / row.rate, {{row.hz, 0.5}});
+        tone.resize(static_cast<size_t>(row.frames) * 2);
+        WriteSound(dir.File("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, row.rate, 2, tone);
+        platform::ClipPtr clip = platform::LoadClip(dir.File("tone.wav"));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->FrameCount(), std::llround(static_cast<double>(row.frames) * 48000 / row.rate));
+        // Same level and phase as the tone itself at 48 kHz: nothing delayed, lost or added.
+        EXPECT_LT(ErrorAgainstSine(*clip, row.hz), 2e-4);
+    }
+}
+
+TEST_F(ClipLoaderTest, SamplesThatAreNotNumbersPlayAsSilenceWithOneWarning) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int rate : {48000, 44100}) {
+        SCOPED_TRACE(rate);
+        log.Clear();
+        std::vector<float> samples(2000, 0.25f);
+        samples[10] = nan;
+        samples[11] = inf;
+        samples[1500] = -inf;
+        WriteSound(dir.File("broken.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, samples);
+        platform::ClipPtr clip = platform::LoadClip(dir.File("broken.wav"));
+        ASSERT_NE(clip, nullptr);
+        for (std::int64_t i = 0; i < clip->FrameCount() * 2; ++i)
+            ASSERT_TRUE(std::isfinite(clip->Samples()[i])) << i;
+        if (rate == 48000) {
+            EXPECT_EQ(clip->Samples()[10], 0.0f);
+            EXPECT_EQ(clip->Samples()[12], 0.25f);
+        }
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
+        EXPECT_NE(log.Lines()[0].text.find(dir.File("broken.wav")), std::string::npos);
+        EXPECT_NE(log.Lines()[0].text.find("3 samples that are not numbers"), std::string::npos)
+            << log.Lines()[0].text;
+    }
 }
 
 }  // namespace

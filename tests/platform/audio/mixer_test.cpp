@@ -280,8 +280,10 @@ TEST(MixerTest, MasterVolumeScalesTheMixAndTheLimiterHoldsItUnderFullScale) {
         mixer.Play(voice);
     }
     auto full = RenderLeft(mixer, 1024, 256);
-    EXPECT_NEAR(full[kLead], platform::Limiter::kCeiling, 1e-6f)
-        << "1.2 is held at the ceiling from its start";
+    // 1.2 is held under the ceiling from its start (the step itself rings over it between the samples, so
+    // the gain is lowest there).
+    EXPECT_LE(*std::max_element(full.begin(), full.end()), platform::Limiter::kCeiling);
+    EXPECT_GT(*std::max_element(full.begin(), full.end()), 0.8f * platform::Limiter::kCeiling);
     EXPECT_LT(mixer.TakeLimiterLowestGain(), 0.75f);
     EXPECT_EQ(mixer.TakeLimiterLowestGain(), 1.0f) << "each watch starts afresh";
     mixer.SetMasterVolume(0.5f);

@@ -161,6 +161,63 @@ TEST_F(AudioSystemTest, PlayOnCreationStartsAndDestroyedVoicesGiveTheirMixerVoic
     EXPECT_TRUE(log.Lines().empty()) << testing::PrintToString(log.Texts());
 }
 
+// Voices that live on after they are done (a music voice stopped, faded out and disabled) hold no mixer slot,
+// so plays never run out of slots; a voice with something still to play keeps its own.
+TEST_F(AudioSystemTest, VoicesThatAreDoneGiveTheirSlotBackAndAnyNumberCanPlayOverTime) {
+    Voice& held = MakeVoice(ConstantClip(4800, 0.1f), true);
+    held.Play();
+    held.SetEnabled(false);  // disabled while playing: silent, in its place
+    Voice& ringing = MakeVoice(ConstantClip(48000, 0.2f), true);
+    ringing.Play();
+    StepFrames(1);
+    const platform::VoiceId heldSlot = held.MixerVoice(), ringingSlot = ringing.MixerVoice();
+    std::vector<Voice*> done;
+    for (int play = 0; play < platform::Mixer::kMaxVoices + 50; ++play) {
+        Voice& voice = MakeVoice(ConstantClip(4800, 0.3f), true);
+        voice.Play();
+        StepFrames(1);
+        ASSERT_TRUE(voice.IsPlaying()) << "play " << play << testing::PrintToString(log.Texts());
+        voice.Stop();
+        voice.SetEnabled(false);
+        done.push_back(&voice);
+        StepFrames(2);
+    }
+    EXPECT_TRUE(log.Lines().empty()) << testing::PrintToString(log.Texts());
+    EXPECT_EQ(held.MixerVoice(), heldSlot);
+    EXPECT_EQ(ringing.MixerVoice(), ringingSlot);
+    EXPECT_TRUE(ringing.IsPlaying());
+    EXPECT_EQ(done.back()->MixerVoice(), platform::kNoVoice);
+    // A voice that gave its slot back plays again as before.
+    done.front()->SetEnabled(true);
+    done.front()->Play();
+    StepFrames(1);
+    EXPECT_TRUE(done.front()->IsPlaying());
+}
+
+// The slot is given back only once the stop's fade is over: what was sounding glides out, never cut.
+TEST_F(AudioSystemTest, AStoppedVoiceFadesOutBeforeItsSlotIsReused) {
+    std::string path = dataDir.File("fade.wav");
+    ASSERT_TRUE(Audio().StartRecording(path));
+    Voice& voice = MakeVoice(ConstantClip(48000, 0.5f), true);
+    voice.Play();
+    StepFrames(4);
+    voice.Stop();
+    // At once another voice, silent, asks for a slot.
+    Voice& next = MakeVoice(ConstantClip(48000, 0.0f), true);
+    next.Play();
+    StepFrames(4);
+    EXPECT_NE(next.MixerVoice(), platform::kNoVoice);
+    auto left = Recorded(path);
+    size_t start = 0;
+    while (start < left.size() && left[start] == 0.0f) ++start;  // a start itself is a step up
+    ASSERT_LT(start, left.size());
+    float largestStep = 0;
+    for (size_t f = start + 1; f < left.size(); ++f)
+        largestStep = std::max(largestStep, std::abs(left[f] - left[f - 1]));
+    EXPECT_LT(largestStep, 0.01f) << "the stop glided to silence";
+    EXPECT_EQ(left.back(), 0.0f);
+}
+
 TEST_F(AudioSystemTest, VoicePlayedBeforeItsCreationStepLeavesTheServiceWhenItGoes) {
     for (bool wholeObject : {true, false}) {
         SCOPED_TRACE(wholeObject ? "object destroyed" : "component destroyed");
