@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <thread>
 
@@ -19,7 +20,30 @@ struct Engine::RoutineRecord {
     bool finished = false;  // frame destroyed; removed at the next compaction
 };
 
-double EngineTimeOf(const Engine& engine) { return engine.Time().time; }
+void BeginWaitSeconds(const Engine& engine, Routine::promise_type& promise, double seconds) {
+    promise.waitKind = WaitKind::Seconds;
+    if (!(seconds > 0)) seconds = 0;  // negative or NaN: the next frame
+    double deadline = engine.ScheduledTime() + seconds;
+    // A due time this frame has already passed (a stall of several seconds, or a wait shorter than the step)
+    // would let a chain of waits catch up one frame at a time: count from the frame instead.
+    if (engine.Reached(deadline)) deadline = engine.Time().time + seconds;
+    promise.deadlineSeconds = deadline;
+}
+
+namespace {
+
+// Adds `value` to `sum`, keeping the rounding error in `compensation` (Neumaier's form of Kahan summation).
+double CompensatedAdd(double sum, double value, double& compensation) {
+    double next = sum + value;
+    if (std::abs(sum) >= std::abs(value)) {
+        compensation += (sum - next) + value;
+    } else {
+        compensation += (value - next) + sum;
+    }
+    return next;
+}
+
+}  // namespace
 
 void Routine::promise_type::unhandled_exception() {
     try {
@@ -101,7 +125,7 @@ Engine::BuildScope::~BuildScope() {
 void Engine::Destroy(SceneObject& object, double delaySeconds) {
     if (object.markedForDestroy_) return;
     if (delaySeconds > 0) {
-        delayedDestroys_.push_back({Ref<SceneObject>(object), time_.time + delaySeconds});
+        delayedDestroys_.push_back({Ref<SceneObject>(object), scheduledTime_ + delaySeconds});
         return;
     }
     MarkSubtree(object);
@@ -169,10 +193,10 @@ void Engine::DestroyMarked() {
         // destroy.
         for (size_t i = 0; i < delayedDestroys_.size(); ++i)
             if (SceneObject* object = delayedDestroys_[i].object.Get();
-                object && delayedDestroys_[i].dueTime <= time_.time)
+                object && Reached(delayedDestroys_[i].dueTime))
                 Destroy(*object);
         std::erase_if(delayedDestroys_, [this](const DelayedDestroy& d) {
-            return !d.object || d.object->markedForDestroy_ || d.dueTime <= time_.time;
+            return !d.object || d.object->markedForDestroy_ || Reached(d.dueTime);
         });
         if (markedObjects_.empty() && markedComponents_.empty()) break;
 
@@ -315,10 +339,13 @@ void Engine::Step(double unscaledDeltaSeconds) {
     time_.deltaTime = unscaledDeltaSeconds * time_.timeScale;
     // The first frame stands at time 0; every later one advances by its delta.
     if (time_.frameCount > 0) {
-        time_.time += time_.deltaTime;
-        time_.unscaledTime += unscaledDeltaSeconds;
+        timeSum_ = CompensatedAdd(timeSum_, time_.deltaTime, timeCompensation_);
+        unscaledSum_ = CompensatedAdd(unscaledSum_, unscaledDeltaSeconds, unscaledCompensation_);
+        time_.time = timeSum_ + timeCompensation_;
+        time_.unscaledTime = unscaledSum_ + unscaledCompensation_;
     }
     ++time_.frameCount;
+    scheduledTime_ = time_.time;
 
     RunHooks(FramePhase::BeginFrame);
     RunHooks(FramePhase::Input);
@@ -378,7 +405,8 @@ RoutineHandle Engine::StartRoutineNow(Component& owner, Routine routine) {
     RoutineRecord* raw = record.get();
     routines_.push_back(std::move(record));
     RoutineHandle result(raw->control);
-    ResumeRoutine(*raw);
+    // Its first steps run in the time of whoever started it.
+    ResumeRoutine(*raw, scheduledTime_);
     // An owner that is already going away keeps nothing past the first wait.
     if (!raw->finished &&
         (owner.IsMarkedForDestroy() || !owner.Object().IsActiveInHierarchy() || shuttingDown_))
@@ -386,12 +414,15 @@ RoutineHandle Engine::StartRoutineNow(Component& owner, Routine routine) {
     return result;
 }
 
-void Engine::ResumeRoutine(RoutineRecord& record) {
+void Engine::ResumeRoutine(RoutineRecord& record, double scheduledTime) {
     Busy busy(*this);
+    double outerScheduledTime = scheduledTime_;
+    scheduledTime_ = scheduledTime;
     record.executing = true;
     record.handle.promise().waitKind = WaitKind::None;
     record.handle.resume();
     record.executing = false;
+    scheduledTime_ = outerScheduledTime;
     record.suspendFrame = time_.frameCount;
     if (record.handle.done()) {
         FinishRoutine(record);
@@ -425,8 +456,9 @@ void Engine::WakeWaitersOf(const RoutineControl& control) {
         RoutineRecord* waiter = routines_[i].get();
         if (waiter->finished || waiter->executing || waiter->killed) continue;
         auto& promise = waiter->handle.promise();
+        // It goes on in the time of the routine that just ended.
         if (promise.waitKind == WaitKind::Routine && promise.awaited == &control && OwnerCanRun(*waiter))
-            ResumeRoutine(*waiter);
+            ResumeRoutine(*waiter, scheduledTime_);
     }
 }
 
@@ -462,7 +494,7 @@ bool Engine::RoutineReady(const RoutineRecord& record) const {
         case WaitKind::NextFrame:
             return true;
         case WaitKind::Seconds:
-            return time_.time >= promise.deadlineSeconds;
+            return Reached(promise.deadlineSeconds);
         case WaitKind::While:
             return !(*promise.condition)();
         case WaitKind::Routine:
@@ -481,7 +513,10 @@ void Engine::SweepRoutines() {
         // Routines that suspended during this frame wait for the next sweep.
         if (record->suspendFrame >= time_.frameCount) continue;
         if (!RoutineReady(*record)) continue;
-        ResumeRoutine(*record);
+        const auto& promise = record->handle.promise();
+        // Woken by a wait of seconds, it runs on in the moment that wait was due.
+        double scheduled = promise.waitKind == WaitKind::Seconds ? promise.deadlineSeconds : time_.time;
+        ResumeRoutine(*record, scheduled);
     }
 }
 
@@ -494,7 +529,7 @@ void Engine::RunHeadless(double seconds, double stepSeconds) {
     if (stepSeconds <= 0) stepSeconds = 1.0 / 60;
     do {
         Step(stepSeconds);
-    } while (!quitRequested_ && (seconds < 0 || time_.time < seconds));
+    } while (!quitRequested_ && (seconds < 0 || !Reached(seconds)));
 }
 
 void Engine::RunRealtime(const std::function<bool()>& keepRunning) {
