@@ -1,10 +1,15 @@
 #include "platform/core/Engine.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <thread>
+#include <typeinfo>
 
 #include "platform/core/Log.h"
 
@@ -45,13 +50,68 @@ double CompensatedAdd(double sum, double value, double& compensation) {
 
 }  // namespace
 
-void Routine::promise_type::unhandled_exception() {
+namespace {
+
+bool IsFatal(const std::exception_ptr& failure) {
     try {
-        throw;
-    } catch (const std::exception& e) {
-        Log::Error(std::string("A frame routine failed: ") + e.what());
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return true;
     } catch (...) {
-        Log::Error("A frame routine failed with an unknown exception");
+        return false;
+    }
+}
+
+std::string Describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception that is not a std::exception";
+    }
+}
+
+// The class name of a component, without its namespaces.
+std::string TypeName(const Component& component) {
+    const char* mangled = typeid(component).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    if (name.find('<') == std::string::npos)
+        if (auto colons = name.rfind("::"); colons != std::string::npos) name.erase(0, colons + 2);
+    return name;
+}
+
+// A component that fails on every frame is logged on its 1st, 10th, 100th... failure, not 60 times a second.
+bool WorthLogging(std::uint32_t failures) {
+    while (failures % 10 == 0 && failures > 1) failures /= 10;
+    return failures == 1;
+}
+
+}  // namespace
+
+void Engine::ReportFailure(const Component& component, const std::string& what,
+                           const std::exception_ptr& failure) {
+    std::string line = TypeName(component) + " on '" + component.Object().name + "' failed in its " + what +
+                       ": " + Describe(failure);
+    if (IsFatal(failure)) {
+        Log::Error(line + "; out of memory, the run stops");
+        std::rethrow_exception(failure);
+    }
+    auto& failures = const_cast<Component&>(component).failures_;
+    if (failures < UINT32_MAX) ++failures;
+    if (!WorthLogging(failures)) return;
+    if (failures > 1) line += " (" + std::to_string(failures) + " failures so far)";
+    Log::Error(line);
+}
+
+void Engine::RunStep(Component& component, const char* step, void (Component::*call)()) {
+    try {
+        (component.*call)();
+    } catch (...) {
+        ReportFailure(component, step, std::current_exception());
     }
 }
 
@@ -335,6 +395,11 @@ void Engine::RunHooks(FramePhase phase) {
 void Engine::Step(double unscaledDeltaSeconds) {
     if (unscaledDeltaSeconds < 0) unscaledDeltaSeconds = 0;
     inFrame_ = true;
+    // A fatal failure leaves the frame half-done; the engine is only shut down after it.
+    struct FrameEnd {
+        bool& inFrame;
+        ~FrameEnd() { inFrame = false; }
+    } frameEnd{inFrame_};
     time_.unscaledDeltaTime = unscaledDeltaSeconds;
     time_.deltaTime = unscaledDeltaSeconds * time_.timeScale;
     // The first frame stands at time 0; every later one advances by its delta.
@@ -362,7 +427,6 @@ void Engine::Step(double unscaledDeltaSeconds) {
         LoadSceneNow(name);
     }
     CompactRoutines();
-    inFrame_ = false;
 }
 
 void Engine::RunFirstFrames() {
@@ -372,7 +436,7 @@ void Engine::RunFirstFrames() {
         if (component->firstFrameDone_ || !component->created_ || component->markedForDestroy_) continue;
         if (component->object_->markedForDestroy_ || !component->IsActiveAndEnabled()) continue;
         component->firstFrameDone_ = true;
-        component->OnFirstFrame();
+        RunStep(*component, "first-frame step", &Component::OnFirstFrame);
     }
 }
 
@@ -382,7 +446,7 @@ void Engine::RunFrames() {
         Component* component = components_[i];
         if (!component->firstFrameDone_ || component->markedForDestroy_) continue;
         if (component->object_->markedForDestroy_ || !component->IsActiveAndEnabled()) continue;
-        component->OnFrame();
+        RunStep(*component, "frame step", &Component::OnFrame);
     }
 }
 
@@ -425,7 +489,9 @@ void Engine::ResumeRoutine(RoutineRecord& record, double scheduledTime) {
     scheduledTime_ = outerScheduledTime;
     record.suspendFrame = time_.frameCount;
     if (record.handle.done()) {
+        std::exception_ptr failure = std::move(record.handle.promise().failure);
         FinishRoutine(record);
+        if (failure) ReportFailure(*record.owner, "frame routine", failure);
     } else if (record.killed) {
         record.handle.destroy();
         record.finished = true;

@@ -3,9 +3,15 @@
 //
 // Frame order: begin-frame hooks (audio pump), input hooks, first-frame steps, per-frame steps, routine
 // sweep, render hooks, end of frame (delayed and marked destroys, then a pending scene load).
+//
+// A component's first-frame or per-frame step, or one of its routines, that throws is logged with the
+// component's type and object name, and the frame goes on (a routine that throws has ended). Running out of
+// memory (std::bad_alloc) is fatal: it is logged the same way and leaves Step, so the program can close what
+// it writes and stop.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -169,6 +175,11 @@ class Engine {
     void DestroyMarked();
     void DestroyObjectNow(SceneObject& object);
     void DestroyChildrenNow(SceneObject& object);
+    // Runs one step of a component. An exception it throws is logged with the component and its object, and
+    // the frame goes on; a fatal one (out of memory) is logged and thrown on, out of Step.
+    void RunStep(Component& component, const char* step, void (Component::*call)());
+    void ReportFailure(const Component& component, const std::string& what,
+                       const std::exception_ptr& failure);
     void RunHooks(FramePhase phase);
     void RunFirstFrames();
     void RunFrames();

@@ -13,6 +13,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -46,6 +47,7 @@ class Routine {
         const std::function<bool()>* condition = nullptr;
         const RoutineControl* awaited = nullptr;
         Pollable* pollable = nullptr;
+        std::exception_ptr failure;  // what the routine threw; the engine reports it with the routine's owner
 
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -53,7 +55,7 @@ class Routine {
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception();
+        void unhandled_exception() { failure = std::current_exception(); }
     };
     using Handle = std::coroutine_handle<promise_type>;
 
