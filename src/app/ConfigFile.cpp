@@ -55,14 +55,25 @@ class SectionReader {
             target = static_cast<int>(number);
         }
     }
-    void Float(const char* name, float& target, float minimum = -std::numeric_limits<float>::max()) {
+    // A duration or delay: from 0 to `most` seconds. Past that a run stalls (an ad that never closes, a
+    // fade of days) or the value no longer fits the types the timers use.
+    void Seconds(const char* name, float& target, double most) {
         if (const json* value = Find(name)) {
-            if (!value->is_number()) return Fail(name, "must be a number");
-            double number = value->get<double>();
-            if (!std::isfinite(static_cast<float>(number)) || number < minimum)
-                return Fail(name, minimum == 0 ? "must be a number, 0 or more" : "is out of range");
-            target = static_cast<float>(number);
+            if (!value->is_number() || !(value->get<double>() >= 0) || !(value->get<double>() <= most))
+                return Fail(name, ("must be a number of seconds from 0 to " + Number(most)).c_str());
+            target = static_cast<float>(value->get<double>());
         }
+    }
+    // A whole number of seconds from 0 to `most`.
+    void WholeSeconds(const char* name, int& target, int most) {
+        if (!Find(name)) return;
+        int seconds = target;
+        Int32(name, seconds);
+        if (!error_.empty()) return;
+        if (seconds < 0 || seconds > most)
+            return Fail(name,
+                        ("must be a whole number of seconds from 0 to " + std::to_string(most)).c_str());
+        target = seconds;
     }
     void Color(const char* name, std::array<float, 4>& target) {
         if (const json* value = Find(name)) {
@@ -102,16 +113,16 @@ class SectionReader {
             Fail(name, why.c_str());
         }
     }
-    // Two numbers, 0 or more, the first not above the second.
-    void Range(const char* name, float& low, float& high) {
+    // Two numbers of seconds from 0 to `most`, the first not above the second.
+    void SecondsRange(const char* name, float& low, float& high, double most) {
         if (const json* value = Find(name)) {
-            constexpr const char* kWhy = "must be two numbers [least, most], 0 or more";
+            std::string why = "must be two numbers of seconds [least, most], from 0 to " + Number(most);
             if (!value->is_array() || value->size() != 2 || !(*value)[0].is_number() ||
                 !(*value)[1].is_number())
-                return Fail(name, kWhy);
+                return Fail(name, why.c_str());
             double a = (*value)[0].get<double>();
             double b = (*value)[1].get<double>();
-            if (!(a >= 0) || !(b >= a) || !std::isfinite(b)) return Fail(name, kWhy);
+            if (!(a >= 0) || !(b >= a) || !(b <= most)) return Fail(name, why.c_str());
             low = static_cast<float>(a);
             high = static_cast<float>(b);
         }
@@ -126,6 +137,12 @@ class SectionReader {
     }
 
   private:
+    static std::string Number(double value) {
+        std::string text = std::to_string(value);
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+        return text;
+    }
     const json* Find(const char* name) const {
         if (!error_.empty() || !section_) return nullptr;
         auto it = section_->find(name);
@@ -161,19 +178,23 @@ void ReadRecord(const json* section, std::string& error, ZorvikConfig& record,
     }
 }
 
+// The longest duration or delay the file may set, and the longest interstitial window.
+constexpr double kMaxSettingSeconds = 60;
+constexpr int kMaxInterstitialWindowSeconds = 24 * 60 * 60;
+
 void ReadScene(const json* section, std::string& error, SceneSettings& scene) {
     SectionReader reader(error, section, "scene");
     reader.Bool("SHOWFPS", scene.SHOWFPS);
-    reader.Int32("interstitial_freq", scene.interstitial_freq);
+    reader.WholeSeconds("interstitial_freq", scene.interstitial_freq, kMaxInterstitialWindowSeconds);
     reader.Bool("enableLoadingScreen", scene.enableLoadingScreen);
     reader.Bool("enableBanner", scene.enableBanner);
     reader.Bool("enableRewardedVideos", scene.enableRewardedVideos);
     reader.Bool("disableAllAds", scene.disableAllAds);
-    reader.Float("updateInterval", scene.updateInterval, 0);
+    reader.Seconds("updateInterval", scene.updateInterval, kMaxSettingSeconds);
     reader.Int32("triggerEvent", scene.triggerEvent);
     reader.Int32("fadeType", scene.fadeType);
-    reader.Float("duration", scene.duration);
-    reader.Float("waitTime", scene.waitTime);
+    reader.Seconds("duration", scene.duration, kMaxSettingSeconds);
+    reader.Seconds("waitTime", scene.waitTime, kMaxSettingSeconds);
     reader.Color("fadeColor", scene.fadeColor);
 }
 
@@ -191,7 +212,8 @@ void ReadTestAds(const json* section, std::string& error, TestAdsConfig& ads) {
         fill.Bool("interstitial", ads.fillInterstitial);
         fill.Bool("rewarded", ads.fillRewarded);
     }
-    reader.Range("loadDelaySeconds", ads.loadDelayMinSeconds, ads.loadDelayMaxSeconds);
+    reader.SecondsRange("loadDelaySeconds", ads.loadDelayMinSeconds, ads.loadDelayMaxSeconds,
+                        kMaxSettingSeconds);
     {
         SectionReader loadErrors(error, reader.Object("loadErrors"), "testAds.loadErrors");
         loadErrors.Bool("banner", ads.loadErrorBanner);
@@ -205,8 +227,8 @@ void ReadTestAds(const json* section, std::string& error, TestAdsConfig& ads) {
     }
     reader.Choice("consentError", ads.consentError, {"none", "update", "form"});
     reader.Bool("offline", ads.offline);
-    reader.Float("headlessCloseSeconds", ads.headlessCloseSeconds, 0);
-    reader.Float("rewardCountdownSeconds", ads.rewardCountdownSeconds, 0);
+    reader.Seconds("headlessCloseSeconds", ads.headlessCloseSeconds, kMaxSettingSeconds);
+    reader.Seconds("rewardCountdownSeconds", ads.rewardCountdownSeconds, kMaxSettingSeconds);
 }
 
 std::string Joined(const std::vector<std::string>& names) {

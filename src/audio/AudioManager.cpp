@@ -248,9 +248,15 @@ Routine AudioManager::IFadeOut(std::string fname, float duration) {
     const float startVolume = voice->volume;
     fadeOutUsedString = fname;
     const std::uint64_t returnsAtStart = ReturnsOf(voice.Get());
+    // The share of the fade run so far, in double: the float volume alone can stay a hair above 0 after the
+    // whole duration (60 steps of 1/60 s) and hold the fade one frame longer.
+    double run = 0;
     while (voice->volume > 0) {
         double step = duration > 0 ? startVolume * FrameSeconds() / duration : startVolume;
-        voice->volume = std::max(0.0f, voice->volume - static_cast<float>(step));
+        run += duration > 0 ? FrameSeconds() / duration : 1;
+        voice->volume = run >= 1 - platform::kTimeTolerance
+                            ? 0.0f
+                            : std::max(0.0f, voice->volume - static_cast<float>(step));
         co_await platform::NextFrame();
         // The sound ended and went back to the pool (or was stopped) mid-fade: the voice is no longer ours.
         if (!StillHeld(voice, returnsAtStart)) {
@@ -291,8 +297,10 @@ Routine AudioManager::IFadeIn(std::string dname, float targetVolume, float durat
     voice->Play();
     entry.source = voice;
     const std::uint64_t returnsAtStart = ReturnsOf(voice.Get());
-    while (voice->volume < targetVolume) {
+    double raised = 0;  // in double, as for the fade-out
+    while (voice->volume < targetVolume && raised < targetVolume - platform::kTimeTolerance) {
         double step = duration > 0 ? FrameSeconds() / duration : targetVolume;
+        raised += step;
         voice->volume += static_cast<float>(step);
         co_await platform::NextFrame();
         // Freed by StopAllSounds mid-fade: leave the voice to whoever holds it now.

@@ -59,10 +59,12 @@ void ZorvikFader::TriggerFade() {
 
 platform::Routine ZorvikFader::FadeRoutine(float startAlpha, float targetAlpha, float seconds,
                                            bool raiseFadeOutComplete) {
-    float elapsed = 0;
-    while (elapsed < seconds) {
-        elapsed += static_cast<float>(GetEngine().Time().deltaTime);
-        float blend = std::clamp(fadeCurve.ValueAt(elapsed / seconds), 0.0f, 1.0f);
+    // In double and with the engine's tolerance: a float sum of 60 steps of 1/60 s falls short of 1 and would
+    // hold the fade one frame longer.
+    double elapsed = 0;
+    while (elapsed < seconds - platform::kTimeTolerance) {
+        elapsed += GetEngine().Time().deltaTime;
+        float blend = std::clamp(fadeCurve.ValueAt(static_cast<float>(elapsed / seconds)), 0.0f, 1.0f);
         SetAlpha(startAlpha + (targetAlpha - startAlpha) * blend);
         co_await platform::NextFrame();
     }

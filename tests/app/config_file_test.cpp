@@ -116,6 +116,52 @@ TEST(ConfigFile, RefusalsNameTheFileAndTheField) {
     }
 }
 
+TEST(ConfigFile, DurationsAndDelaysAreBounded) {
+    struct Row {
+        const char* section;
+        const char* field;
+        const char* value;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"testAds", "headlessCloseSeconds", "1e9", false},
+        {"testAds", "headlessCloseSeconds", "3e38", false},
+        {"testAds", "headlessCloseSeconds", "60", true},
+        {"testAds", "headlessCloseSeconds", "0", true},
+        {"testAds", "rewardCountdownSeconds", "61", false},
+        {"testAds", "loadDelaySeconds", "[0, 1e300]", false},
+        {"testAds", "loadDelaySeconds", "[0.5, 60]", true},
+        {"scene", "duration", "1e9", false},
+        {"scene", "duration", "-1", false},
+        {"scene", "waitTime", "86400", false},
+        {"scene", "updateInterval", "1e40", false},
+        {"scene", "updateInterval", "0.25", true},
+        {"scene", "interstitial_freq", "-5", false},
+        {"scene", "interstitial_freq", "100000", false},
+        {"scene", "interstitial_freq", "3600", true},
+    };
+    TempDir dir;
+    std::string path = dir.File("durations.json");
+    for (const auto& row : rows) {
+        std::string field = std::string(row.section) + "." + row.field;
+        SCOPED_TRACE(field + " = " + row.value);
+        WriteFile(path, std::string("{\"") + row.section + "\": {\"" + row.field + "\": " + row.value + "}}");
+        RecordingLogSink log;
+        auto config = LoadConfigFile(path);
+        EXPECT_EQ(config.has_value(), row.accepted);
+        if (row.accepted) continue;
+        ASSERT_EQ(log.Lines().size(), 1u) << ::testing::PrintToString(log.Texts());
+        EXPECT_NE(log.Lines()[0].text.find("field \"" + field + "\" must be"), std::string::npos)
+            << log.Lines()[0].text;
+    }
+    // A headless run with such a value stops at once with the usual exit status for a bad file.
+    WriteFile(path, R"({"testAds": {"headlessCloseSeconds": 1e9}})");
+    auto result = testing_support::RunProgram("--headless --seconds 20 --config '" + path + "'");
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_NE(result.output.find("field \"testAds.headlessCloseSeconds\""), std::string::npos)
+        << result.output;
+}
+
 TEST(ConfigFile, ShippedDefaultIsCompleteAndNetworkOptionWins) {
     RecordingLogSink log;
     auto config = LoadRunConfig("", "carrier");

@@ -125,6 +125,36 @@ TEST_F(AudioFadeTest, FadeInRisesAtOneOverDurationAndKeepsAOneShotUntilItsTarget
     EXPECT_FALSE(manager.audioFiles[0].source);
 }
 
+// 60 steps of 1/60 s add up a hair short of 1 s in floating point: a one-second fade still ends on the
+// frame that completes its second.
+TEST_F(AudioFadeTest, OneSecondFadesEndOnTheFirstFrameThatCompletesTheSecond) {
+    for (double step : {1.0 / 60, 1.0 / 30, 1.0 / 144, 0.0173}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        AudioManager& manager = MakeManager({Sound("hum", 4, 1, true), Sound("pad", 4, 1, true)});
+        StepFrames(2, step);
+        manager.Play("hum", 0);
+        Voice* hum = manager.audioFiles[0].source.Get();
+        const double start = Now();
+        // Each fade's first step, within the call, counts the frame it was called in.
+        manager.FadeOut("hum", 1);
+        manager.FadeIn("pad", 1, 1);
+        double outEnded = -1;
+        double inEnded = -1;
+        while (outEnded < 0 || inEnded < 0) {
+            StepFrames(1, step);
+            if (outEnded < 0 && !hum->IsEnabled()) outEnded = Now() - start;
+            if (inEnded < 0 && !manager.fadeIn) inEnded = Now() - start;
+        }
+        for (double ran : {outEnded, inEnded}) {
+            EXPECT_GE(ran, 1 - platform::kTimeTolerance);
+            EXPECT_LT(ran - step, 1 - platform::kTimeTolerance) << "one frame late";
+        }
+        manager.StopAllSounds();
+        engine->Destroy(manager.Object());
+        StepFrames(1, step);
+    }
+}
+
 TEST_F(AudioFadeTest, OnlyOneFadeOfEachKindRunsAtATime) {
     AudioManager& manager = MakeManager({Sound("a", 4, 1, true), Sound("b", 4, 0.7f, true), Sound("c", 4)});
     manager.Play("a", 0);

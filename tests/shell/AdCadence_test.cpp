@@ -9,6 +9,7 @@
 #include "audio/AudioManager.h"
 #include "platform/anim/AnimationController.h"
 #include "platform/tween/Tween.h"
+#include "shell/Loading.h"
 #include "support/AdsFixture.h"
 
 using platform::AdFormat;
@@ -72,6 +73,68 @@ TEST_F(AdCadenceTest, DefaultFrequencyPreloadsAtSixtyFiveAndEndsWindowsAt66And12
         EXPECT_EQ(manager->timer, 0);
         manager->interOK = false;
     }
+}
+
+// At the frame steps players meet, each moment of the timetable falls on the first frame that reaches it: the
+// pre-load at 65 s, the window ends at 66, 127 and 188 s, and the first interstitial at 6 s (the request at
+// 5 s, then a second of the loading overlay).
+TEST_F(AdCadenceTest, TimetableLandsOnTheFirstFrameOfEachMomentAtPlayersFrameSteps) {
+    auto firstFrameAt = [](double frameTime, double moment, double step) {
+        return frameTime >= moment - platform::kTimeTolerance &&
+               frameTime - step < moment - platform::kTimeTolerance;
+    };
+    // One more frame before an engine goes: its start waits for the ad events the last frame handed to the
+    // network's worker, so none is still running when the network is destroyed.
+    auto settle = [this](double step) {
+        if (engine) engine->Step(step);
+    };
+    for (double step : {1.0 / 60, 1.0 / 30, 1.0 / 144, 0.0173}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        settle(step);
+        ResetEngine();
+        platform::TestAdSettings settings = FixedDelay();
+        settings.fill[1] = false;
+        InstallAds(settings);
+        manager = &MakeManager(60);
+        ads = &MakeAdmob([](AdmobManager& a) {
+            a.enableRewardedVideos = false;
+            a.enableBanner = false;
+        });
+        while (Now() < 5.5) engine->Step(step);  // past the start-up's own request
+        manager->interOK = false;
+        int loads = Loads(AdFormat::Interstitial);
+        double preload = -1;
+        std::vector<double> windowEnds;
+        while (windowEnds.size() < 3) {
+            engine->Step(step);
+            if (preload < 0 && Loads(AdFormat::Interstitial) > loads) preload = Now();
+            if (manager->interOK) {
+                windowEnds.push_back(Now());
+                manager->interOK = false;
+            }
+        }
+        EXPECT_TRUE(firstFrameAt(preload, 65, step)) << "pre-load at " << preload;
+        const double ends[] = {66, 127, 188};
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(firstFrameAt(windowEnds[i], ends[i], step)) << windowEnds[i];
+
+        // The start sequence with an interstitial that fills.
+        settle(step);
+        ResetEngine();
+        InstallAds();
+        manager = &MakeManager(60);
+        ads = &MakeAdmob([](AdmobManager& a) { a.enableRewardedVideos = false; });
+        {
+            platform::Engine::BuildScope scope(*engine);
+            engine->FindByName("LoadingCanvas")->AddComponent<Loading>();
+        }
+        StepFrames(1, step);
+        while (network->Shows().empty() && Now() < 10) engine->Step(step);
+        ASSERT_FALSE(network->Shows().empty());
+        EXPECT_EQ(network->Shows().front().format, AdFormat::Interstitial);
+        EXPECT_TRUE(firstFrameAt(network->Shows().front().gameSeconds, 6, step))
+            << "first interstitial at " << network->Shows().front().gameSeconds;
+    }
+    settle(1.0 / 60);
 }
 
 TEST_F(AdCadenceTest, PreloadTakesPlaceWhateverDisableAdsButNeverWithoutConsent) {

@@ -90,6 +90,26 @@ TEST_F(ZorvikFaderTest, FadeInOutGoesOpaqueHoldsAndClears) {
     EXPECT_EQ(Alpha(fader), 0.0f);
 }
 
+// 60 steps of 1/60 s add up a hair short of 1 s in floating point: the fade still ends on the frame that
+// completes its second, at the frame steps players meet.
+TEST_F(ZorvikFaderTest, AOneSecondFadeEndsOnTheFirstFrameThatCompletesTheSecond) {
+    for (double step : {1.0 / 60, 1.0 / 30, 1.0 / 144, 0.0173}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ResetEngine();
+        raisedAt.clear();
+        canvas = &Make("Canvas");
+        auto& fader = AddFader([](ZorvikFader& f) { f.triggerEvent = ZorvikFader::Events::OnEnable; });
+        StepFrames(3, step);
+        const double start = Now();
+        fader.FadeOut(1);  // its first step, within the call, counts the frame it was called in
+        while (raisedAt.empty()) StepFrames(1, step);
+        double ran = raisedAt.front() - start;
+        EXPECT_GE(ran, 1 - platform::kTimeTolerance);
+        EXPECT_LT(ran - step, 1 - platform::kTimeTolerance) << "one frame late";
+        EXPECT_EQ(Alpha(fader), 1.0f);
+    }
+}
+
 TEST_F(ZorvikFaderTest, FadeOutOfZeroIsOpaqueWithinTheCall) {
     auto& fader = AddFader([](ZorvikFader& f) {
         f.triggerEvent = ZorvikFader::Events::OnEnable;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "shell/ZorvikManager.h"
@@ -29,6 +30,24 @@ TEST_F(GameManagerTest, RequestsEveryTenSecondsFromCreation) {
     LoadTimerScene(1);
     StepSeconds(35);
     EXPECT_EQ(Requests(), (std::vector<double>{10, 20, 30}));
+}
+
+TEST_F(GameManagerTest, TheTenSecondPeriodHoldsForAnHourAtPlayersFrameSteps) {
+    for (double step : {1.0 / 60, 0.0173}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ResetEngine();
+        timed.lines.clear();
+        LoadTimerScene(1);
+        StepSeconds(3600 + 5, step);
+        std::vector<double> requests = Requests();
+        ASSERT_EQ(requests.size(), 360u);
+        for (size_t k = 0; k < requests.size(); ++k) {
+            double due = 10.0 * static_cast<double>(k + 1);
+            // The first frame that reaches each multiple of 10 s, and no later.
+            ASSERT_GE(requests[k], due - platform::kTimeTolerance) << "request " << k + 1;
+            ASSERT_LT(requests[k] - step, due - platform::kTimeTolerance) << "request " << k + 1;
+        }
+    }
 }
 
 TEST_F(GameManagerTest, TimerChangedDuringAWaitTakesEffectFromTheNextWait) {

@@ -49,7 +49,7 @@ void EngineFixture::StepSeconds(double seconds, double stepSeconds) {
     double target = engine->Time().time + seconds;
     // The first frame stands at time 0 and does not advance the clock.
     if (engine->Time().frameCount == 0) engine->Step(stepSeconds);
-    while (engine->Time().time < target) engine->Step(stepSeconds);
+    while (!engine->Reached(target)) engine->Step(stepSeconds);
 }
 
 bool EngineFixture::StepUntil(const std::function<bool()>& condition, int maxFrames, double stepSeconds) {

@@ -42,7 +42,7 @@ class EngineFixture : public ::testing::Test {
     static constexpr double kStepSeconds = 1.0 / 64;
 
     void StepFrames(int frames, double stepSeconds = kStepSeconds);
-    // Steps until game time has advanced by at least `seconds`.
+    // Steps until game time has advanced by `seconds` (within the engine's tolerance).
     void StepSeconds(double seconds, double stepSeconds = kStepSeconds);
     // Steps until the condition holds; fails the test (naming the frame count) after `maxFrames`.
     bool StepUntil(const std::function<bool()>& condition, int maxFrames = 100000,

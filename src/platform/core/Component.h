@@ -1,6 +1,7 @@
 // Base of every behaviour on a scene object. Override only the steps a behaviour needs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/core/Ref.h"
@@ -58,6 +59,7 @@ class Component : public HasLife {
     bool firstFrameQueued_ = false;
     bool destroyed_ = false;  // OnDestroyed has run
     bool markedForDestroy_ = false;
+    std::uint32_t failures_ = 0;  // exceptions its steps and routines have thrown
 };
 
 }  // namespace platform

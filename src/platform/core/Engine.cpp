@@ -1,9 +1,15 @@
 #include "platform/core/Engine.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <thread>
+#include <typeinfo>
 
 #include "platform/core/Log.h"
 
@@ -19,15 +25,93 @@ struct Engine::RoutineRecord {
     bool finished = false;  // frame destroyed; removed at the next compaction
 };
 
-double EngineTimeOf(const Engine& engine) { return engine.Time().time; }
+void BeginWaitSeconds(const Engine& engine, Routine::promise_type& promise, double seconds) {
+    promise.waitKind = WaitKind::Seconds;
+    if (!(seconds > 0)) seconds = 0;  // negative or NaN: the next frame
+    double deadline = engine.ScheduledTime() + seconds;
+    // A due time this frame has already passed (a stall of several seconds, or a wait shorter than the step)
+    // would let a chain of waits catch up one frame at a time: count from the frame instead.
+    if (engine.Reached(deadline)) deadline = engine.Time().time + seconds;
+    promise.deadlineSeconds = deadline;
+}
 
-void Routine::promise_type::unhandled_exception() {
+namespace {
+
+// Adds `value` to `sum`, keeping the rounding error in `compensation` (Neumaier's form of Kahan summation).
+double CompensatedAdd(double sum, double value, double& compensation) {
+    double next = sum + value;
+    if (std::abs(sum) >= std::abs(value)) {
+        compensation += (sum - next) + value;
+    } else {
+        compensation += (value - next) + sum;
+    }
+    return next;
+}
+
+}  // namespace
+
+namespace {
+
+bool IsFatal(const std::exception_ptr& failure) {
     try {
-        throw;
-    } catch (const std::exception& e) {
-        Log::Error(std::string("A frame routine failed: ") + e.what());
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return true;
     } catch (...) {
-        Log::Error("A frame routine failed with an unknown exception");
+        return false;
+    }
+}
+
+std::string Describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception that is not a std::exception";
+    }
+}
+
+// The class name of a component, without its namespaces.
+std::string TypeName(const Component& component) {
+    const char* mangled = typeid(component).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    if (name.find('<') == std::string::npos)
+        if (auto colons = name.rfind("::"); colons != std::string::npos) name.erase(0, colons + 2);
+    return name;
+}
+
+// A component that fails on every frame is logged on its 1st, 10th, 100th... failure, not 60 times a second.
+bool WorthLogging(std::uint32_t failures) {
+    while (failures % 10 == 0 && failures > 1) failures /= 10;
+    return failures == 1;
+}
+
+}  // namespace
+
+void Engine::ReportFailure(const Component& component, const std::string& what,
+                           const std::exception_ptr& failure) {
+    std::string line = TypeName(component) + " on '" + component.Object().name + "' failed in its " + what +
+                       ": " + Describe(failure);
+    if (IsFatal(failure)) {
+        Log::Error(line + "; out of memory, the run stops");
+        std::rethrow_exception(failure);
+    }
+    auto& failures = const_cast<Component&>(component).failures_;
+    if (failures < UINT32_MAX) ++failures;
+    if (!WorthLogging(failures)) return;
+    if (failures > 1) line += " (" + std::to_string(failures) + " failures so far)";
+    Log::Error(line);
+}
+
+void Engine::RunStep(Component& component, const char* step, void (Component::*call)()) {
+    try {
+        (component.*call)();
+    } catch (...) {
+        ReportFailure(component, step, std::current_exception());
     }
 }
 
@@ -101,7 +185,7 @@ Engine::BuildScope::~BuildScope() {
 void Engine::Destroy(SceneObject& object, double delaySeconds) {
     if (object.markedForDestroy_) return;
     if (delaySeconds > 0) {
-        delayedDestroys_.push_back({Ref<SceneObject>(object), time_.time + delaySeconds});
+        delayedDestroys_.push_back({Ref<SceneObject>(object), scheduledTime_ + delaySeconds});
         return;
     }
     MarkSubtree(object);
@@ -169,10 +253,10 @@ void Engine::DestroyMarked() {
         // destroy.
         for (size_t i = 0; i < delayedDestroys_.size(); ++i)
             if (SceneObject* object = delayedDestroys_[i].object.Get();
-                object && delayedDestroys_[i].dueTime <= time_.time)
+                object && Reached(delayedDestroys_[i].dueTime))
                 Destroy(*object);
         std::erase_if(delayedDestroys_, [this](const DelayedDestroy& d) {
-            return !d.object || d.object->markedForDestroy_ || d.dueTime <= time_.time;
+            return !d.object || d.object->markedForDestroy_ || Reached(d.dueTime);
         });
         if (markedObjects_.empty() && markedComponents_.empty()) break;
 
@@ -311,14 +395,22 @@ void Engine::RunHooks(FramePhase phase) {
 void Engine::Step(double unscaledDeltaSeconds) {
     if (unscaledDeltaSeconds < 0) unscaledDeltaSeconds = 0;
     inFrame_ = true;
+    // A fatal failure leaves the frame half-done; the engine is only shut down after it.
+    struct FrameEnd {
+        bool& inFrame;
+        ~FrameEnd() { inFrame = false; }
+    } frameEnd{inFrame_};
     time_.unscaledDeltaTime = unscaledDeltaSeconds;
     time_.deltaTime = unscaledDeltaSeconds * time_.timeScale;
     // The first frame stands at time 0; every later one advances by its delta.
     if (time_.frameCount > 0) {
-        time_.time += time_.deltaTime;
-        time_.unscaledTime += unscaledDeltaSeconds;
+        timeSum_ = CompensatedAdd(timeSum_, time_.deltaTime, timeCompensation_);
+        unscaledSum_ = CompensatedAdd(unscaledSum_, unscaledDeltaSeconds, unscaledCompensation_);
+        time_.time = timeSum_ + timeCompensation_;
+        time_.unscaledTime = unscaledSum_ + unscaledCompensation_;
     }
     ++time_.frameCount;
+    scheduledTime_ = time_.time;
 
     RunHooks(FramePhase::BeginFrame);
     RunHooks(FramePhase::Input);
@@ -335,7 +427,6 @@ void Engine::Step(double unscaledDeltaSeconds) {
         LoadSceneNow(name);
     }
     CompactRoutines();
-    inFrame_ = false;
 }
 
 void Engine::RunFirstFrames() {
@@ -345,7 +436,7 @@ void Engine::RunFirstFrames() {
         if (component->firstFrameDone_ || !component->created_ || component->markedForDestroy_) continue;
         if (component->object_->markedForDestroy_ || !component->IsActiveAndEnabled()) continue;
         component->firstFrameDone_ = true;
-        component->OnFirstFrame();
+        RunStep(*component, "first-frame step", &Component::OnFirstFrame);
     }
 }
 
@@ -355,7 +446,7 @@ void Engine::RunFrames() {
         Component* component = components_[i];
         if (!component->firstFrameDone_ || component->markedForDestroy_) continue;
         if (component->object_->markedForDestroy_ || !component->IsActiveAndEnabled()) continue;
-        component->OnFrame();
+        RunStep(*component, "frame step", &Component::OnFrame);
     }
 }
 
@@ -378,7 +469,8 @@ RoutineHandle Engine::StartRoutineNow(Component& owner, Routine routine) {
     RoutineRecord* raw = record.get();
     routines_.push_back(std::move(record));
     RoutineHandle result(raw->control);
-    ResumeRoutine(*raw);
+    // Its first steps run in the time of whoever started it.
+    ResumeRoutine(*raw, scheduledTime_);
     // An owner that is already going away keeps nothing past the first wait.
     if (!raw->finished &&
         (owner.IsMarkedForDestroy() || !owner.Object().IsActiveInHierarchy() || shuttingDown_))
@@ -386,15 +478,20 @@ RoutineHandle Engine::StartRoutineNow(Component& owner, Routine routine) {
     return result;
 }
 
-void Engine::ResumeRoutine(RoutineRecord& record) {
+void Engine::ResumeRoutine(RoutineRecord& record, double scheduledTime) {
     Busy busy(*this);
+    double outerScheduledTime = scheduledTime_;
+    scheduledTime_ = scheduledTime;
     record.executing = true;
     record.handle.promise().waitKind = WaitKind::None;
     record.handle.resume();
     record.executing = false;
+    scheduledTime_ = outerScheduledTime;
     record.suspendFrame = time_.frameCount;
     if (record.handle.done()) {
+        std::exception_ptr failure = std::move(record.handle.promise().failure);
         FinishRoutine(record);
+        if (failure) ReportFailure(*record.owner, "frame routine", failure);
     } else if (record.killed) {
         record.handle.destroy();
         record.finished = true;
@@ -425,8 +522,9 @@ void Engine::WakeWaitersOf(const RoutineControl& control) {
         RoutineRecord* waiter = routines_[i].get();
         if (waiter->finished || waiter->executing || waiter->killed) continue;
         auto& promise = waiter->handle.promise();
+        // It goes on in the time of the routine that just ended.
         if (promise.waitKind == WaitKind::Routine && promise.awaited == &control && OwnerCanRun(*waiter))
-            ResumeRoutine(*waiter);
+            ResumeRoutine(*waiter, scheduledTime_);
     }
 }
 
@@ -462,7 +560,7 @@ bool Engine::RoutineReady(const RoutineRecord& record) const {
         case WaitKind::NextFrame:
             return true;
         case WaitKind::Seconds:
-            return time_.time >= promise.deadlineSeconds;
+            return Reached(promise.deadlineSeconds);
         case WaitKind::While:
             return !(*promise.condition)();
         case WaitKind::Routine:
@@ -481,7 +579,10 @@ void Engine::SweepRoutines() {
         // Routines that suspended during this frame wait for the next sweep.
         if (record->suspendFrame >= time_.frameCount) continue;
         if (!RoutineReady(*record)) continue;
-        ResumeRoutine(*record);
+        const auto& promise = record->handle.promise();
+        // Woken by a wait of seconds, it runs on in the moment that wait was due.
+        double scheduled = promise.waitKind == WaitKind::Seconds ? promise.deadlineSeconds : time_.time;
+        ResumeRoutine(*record, scheduled);
     }
 }
 
@@ -494,7 +595,7 @@ void Engine::RunHeadless(double seconds, double stepSeconds) {
     if (stepSeconds <= 0) stepSeconds = 1.0 / 60;
     do {
         Step(stepSeconds);
-    } while (!quitRequested_ && (seconds < 0 || time_.time < seconds));
+    } while (!quitRequested_ && (seconds < 0 || !Reached(seconds)));
 }
 
 void Engine::RunRealtime(const std::function<bool()>& keepRunning) {

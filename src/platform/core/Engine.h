@@ -3,9 +3,15 @@
 //
 // Frame order: begin-frame hooks (audio pump), input hooks, first-frame steps, per-frame steps, routine
 // sweep, render hooks, end of frame (delayed and marked destroys, then a pending scene load).
+//
+// A component's first-frame or per-frame step, or one of its routines, that throws is logged with the
+// component's type and object name, and the frame goes on (a routine that throws has ended). Running out of
+// memory (std::bad_alloc) is fatal: it is logged the same way and leaves Step, so the program can close what
+// it writes and stop.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -115,6 +121,12 @@ class Engine {
     // Frames and time
     void Step(double unscaledDeltaSeconds);
     const FrameTime& Time() const { return time_; }
+    // Whether this frame's game time has reached `moment` (within kTimeTolerance).
+    bool Reached(double moment) const { return time_.time >= moment - kTimeTolerance; }
+    // The game time that the code running now stands for: while a routine runs on from a wait of seconds, the
+    // moment that wait was due (a little before the frame's time at coarse or uneven steps), and the same for
+    // routines it starts; otherwise the frame's time. Waits and delays are measured from it.
+    double ScheduledTime() const { return scheduledTime_; }
 
     // Counts changes to the shape of the scene: an object made, reparented, marked or destroyed, a component
     // added, marked or destroyed. Caches of the object tree compare it to know they are still whole.
@@ -163,12 +175,18 @@ class Engine {
     void DestroyMarked();
     void DestroyObjectNow(SceneObject& object);
     void DestroyChildrenNow(SceneObject& object);
+    // Runs one step of a component. An exception it throws is logged with the component and its object, and
+    // the frame goes on; a fatal one (out of memory) is logged and thrown on, out of Step.
+    void RunStep(Component& component, const char* step, void (Component::*call)());
+    void ReportFailure(const Component& component, const std::string& what,
+                       const std::exception_ptr& failure);
     void RunHooks(FramePhase phase);
     void RunFirstFrames();
     void RunFrames();
     void SweepRoutines();
     RoutineHandle StartRoutineNow(Component& owner, Routine routine);
-    void ResumeRoutine(RoutineRecord& record);
+    // `scheduledTime`: what ScheduledTime() reads while the routine runs.
+    void ResumeRoutine(RoutineRecord& record, double scheduledTime);
     void FinishRoutine(RoutineRecord& record);
     void KillRoutine(RoutineRecord& record);
     void WakeWaitersOf(const RoutineControl& control);
@@ -210,6 +228,13 @@ class Engine {
     std::vector<HookEntry> hooks_;
     int nextHookId_ = 1;
     FrameTime time_;
+    // Running error of the two time sums (compensated summation), so that a long run of equal steps stays on
+    // the exact sum: an hour of 1/60 s steps ends on 3600, not a few ulps off.
+    double timeSum_ = 0;
+    double timeCompensation_ = 0;
+    double unscaledSum_ = 0;
+    double unscaledCompensation_ = 0;
+    double scheduledTime_ = 0;
     std::uint64_t nextCreationIndex_ = 1;
     std::uint64_t structureVersion_ = 0;
     int buildDepth_ = 0;

@@ -13,6 +13,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -46,6 +47,7 @@ class Routine {
         const std::function<bool()>* condition = nullptr;
         const RoutineControl* awaited = nullptr;
         Pollable* pollable = nullptr;
+        std::exception_ptr failure;  // what the routine threw; the engine reports it with the routine's owner
 
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -53,7 +55,7 @@ class Routine {
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception();
+        void unhandled_exception() { failure = std::current_exception(); }
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -103,17 +105,23 @@ class RoutineHandle {
     std::shared_ptr<RoutineControl> control_;
 };
 
-double EngineTimeOf(const Engine& engine);
+// A frame's game time counts as having reached a moment when it is at most this much short of it. Sums of
+// frame steps such as 1/60 s land a hair short of whole seconds; a microsecond is far below any frame.
+inline constexpr double kTimeTolerance = 1e-6;
 
-// Resumes on the first frame whose scaled game time is at least the start of the wait plus `seconds`.
+// Sets the routine's deadline for a wait of `seconds` (see WaitSeconds).
+void BeginWaitSeconds(const Engine& engine, Routine::promise_type& promise, double seconds);
+
+// Resumes on the first frame whose scaled game time has reached the start of the wait plus `seconds`
+// (within kTimeTolerance). A wait begun as the previous one ended starts where that one was due, not at the
+// frame that noticed it, so a chain of waits keeps its rhythm at any frame step; the same holds for a routine
+// started there. Only a wait whose due time the frame has already passed starts from the frame's own time.
 struct WaitSeconds {
     explicit WaitSeconds(double seconds) : seconds(seconds) {}
     double seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {
-        auto& p = h.promise();
-        p.waitKind = WaitKind::Seconds;
-        p.deadlineSeconds = EngineTimeOf(*p.engine) + seconds;
+        BeginWaitSeconds(*h.promise().engine, h.promise(), seconds);
     }
     void await_resume() const noexcept {}
 };

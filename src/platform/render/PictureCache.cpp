@@ -165,6 +165,9 @@ const PictureCache::Picture* PictureCache::ScaledFromMaster(SDL_Renderer* render
     } else {
         master = Rasterise(renderer, sprite, true, masterWidth, masterHeight, stretch, drawCount);
     }
+    // Asked at the master's own size (a multiple of the step), the master is the picture: its entry is the
+    // one a scaled copy would be written into.
+    if (masterWidth == width && masterHeight == height) return master;
     if (!master || !master->pixels) return nullptr;
     int scaledWidth = width, scaledHeight = height;
     if (!stretch) {
@@ -181,6 +184,7 @@ const PictureCache::Picture* PictureCache::ScaledFromMaster(SDL_Renderer* render
         return nullptr;
     }
     auto& picture = files_[Key{sprite, width, height, stretch}];
+    Release(picture);
     picture.lastUsed = drawCount;
     return MakeTexture(renderer, scaled, picture);
 }
@@ -229,6 +233,7 @@ const PictureCache::Picture* PictureCache::Rasterise(SDL_Renderer* renderer, con
         }
     }
     auto& picture = files_[Key{sprite, rasterWidth, rasterHeight, stretch}];
+    Release(picture);
     picture.lastUsed = drawCount;
     return MakeTexture(renderer, surface, picture);
 }

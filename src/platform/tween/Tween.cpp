@@ -118,8 +118,11 @@ void Tween::OnCreated() {
 void Tween::OnFrame() {
     if (!playing_) return;
     double elapsed = ElapsedSeconds();
-    ApplyValue(ValueAt(elapsed));
     double total = TotalSeconds();
+    // A timeline that has run its length to within the engine's tolerance ends on this frame, at its end.
+    if (direction_ > 0 && total >= 0 && elapsed >= total - kTimeTolerance) elapsed = total;
+    if (direction_ < 0 && elapsed <= kTimeTolerance) elapsed = 0;
+    ApplyValue(ValueAt(elapsed));
     bool done = direction_ > 0 ? (total >= 0 && elapsed >= total) : elapsed <= 0;
     if (done) {
         elapsedAtResume_ = elapsed;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <memory>
 #include <string>
 #include <utility>
@@ -86,6 +88,99 @@ TEST_F(RoutineTest, WaitSecondsResumesOnFirstFrameAtOrAfterDeadline) {
             if (runner.events.size() == 2) resumedAt = Now();
         }
         EXPECT_EQ(resumedAt, row.expectedResume);
+    }
+}
+
+// The frame steps players meet: sums of them land a hair off whole seconds, or never on them.
+constexpr double kPlayerSteps[] = {1.0 / 60, 1.0 / 30, 1.0 / 144, 0.0173};
+
+// The first frame whose time has reached `moment`: at or past it (within the tolerance), and the frame before
+// it had not.
+::testing::AssertionResult FirstFrameAt(double frameTime, double moment, double step) {
+    if (frameTime >= moment - kTimeTolerance && frameTime - step < moment - kTimeTolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "frame at " << std::setprecision(12) << frameTime << " s is not the first to reach " << moment
+           << " s (step " << step << ")";
+}
+
+TEST_F(RoutineTest, ChainedWaitsEndOnTheFirstFrameOfEachDueTimeAndDoNotDrift) {
+    struct Ticker : Component {
+        std::vector<double> ticks;
+        std::vector<double> halves;  // a routine started at every tenth tick, waiting half a second
+        Routine Half() {
+            co_await WaitSeconds(0.5);
+            halves.push_back(GetEngine().Time().time);
+        }
+        Routine Tick() {
+            for (;;) {
+                co_await WaitSeconds(1);
+                ticks.push_back(GetEngine().Time().time);
+                if (ticks.size() % 10 == 0) StartRoutine(Half());
+            }
+        }
+    };
+    constexpr int kSeconds = 600;
+    for (double step : kPlayerSteps) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ResetEngine();
+        auto& ticker = Make("ticker").AddComponent<Ticker>();
+        StepFrames(1, step);
+        std::uint64_t startFrame = engine->Time().frameCount;
+        ticker.StartRoutine(ticker.Tick());
+        std::vector<std::uint64_t> tickFrames;
+        while (ticker.halves.size() < kSeconds / 10) {
+            engine->Step(step);
+            if (tickFrames.size() < ticker.ticks.size()) tickFrames.push_back(engine->Time().frameCount);
+        }
+        for (int k = 1; k <= kSeconds; ++k) {
+            ASSERT_TRUE(FirstFrameAt(ticker.ticks[k - 1], k, step)) << "tick " << k;
+        }
+        for (size_t i = 0; i < ticker.halves.size(); ++i) {
+            ASSERT_TRUE(FirstFrameAt(ticker.halves[i], 10.0 * (i + 1) + 0.5, step));
+        }
+        // Where the step divides a second, each wait of 1 s takes exactly that many frames.
+        double perSecond = 1 / step;
+        if (std::abs(perSecond - std::round(perSecond)) > 1e-9) continue;
+        auto frames = static_cast<std::uint64_t>(std::round(perSecond));
+        for (size_t k = 0; k < kSeconds; ++k) {
+            ASSERT_EQ(tickFrames[k] - (k == 0 ? startFrame : tickFrames[k - 1]), frames) << "tick " << k + 1;
+        }
+    }
+}
+
+TEST_F(RoutineTest, AStallPastSeveralDueTimesEndsTheWaitOnceAndCountsOnFromThatFrame) {
+    struct Ticker : Component {
+        std::vector<double> ticks;
+        Routine Tick() {
+            for (;;) {
+                co_await WaitSeconds(1);
+                ticks.push_back(GetEngine().Time().time);
+            }
+        }
+    };
+    auto& ticker = Make("ticker").AddComponent<Ticker>();
+    StepFrames(1, 1.0 / 60);
+    ticker.StartRoutine(ticker.Tick());
+    StepFrames(90, 1.0 / 60);  // 1.5 s: one tick
+    engine->Step(10);          // a 10 s stall
+    StepFrames(150, 1.0 / 60);
+    ASSERT_EQ(ticker.ticks.size(), 4u) << "no burst of ticks to catch up";
+    EXPECT_TRUE(FirstFrameAt(ticker.ticks[1], 11.5, 1.0 / 60));
+    EXPECT_TRUE(FirstFrameAt(ticker.ticks[2], 12.5, 1.0 / 60));
+    EXPECT_TRUE(FirstFrameAt(ticker.ticks[3], 13.5, 1.0 / 60));
+}
+
+TEST_F(RoutineTest, DelayedDestroyGoesOnTheFirstFrameOfItsDueTime) {
+    for (double step : kPlayerSteps) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ResetEngine();
+        StepFrames(1, step);
+        auto& doomed = Make("doomed");
+        Ref<SceneObject> ref(doomed);
+        engine->Destroy(doomed, 2);
+        while (ref) engine->Step(step);
+        EXPECT_TRUE(FirstFrameAt(Now(), 2, step));
     }
 }
 

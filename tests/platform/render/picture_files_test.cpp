@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/render/PictureCache.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/ui_support.h"
@@ -92,6 +93,41 @@ TEST_F(PictureFilesTest, PicturesFromOutsideArePngOrJpegFilesOrAMissingSprite) {
             << testing::PrintToString(log.Texts());
     }
     EXPECT_EQ(renderer->PicturesDecoded(), 1) << "only the PNG";
+}
+
+// An animated SVG is scaled from one raster of the art at a size rounded up to 64 pixels. Asked at exactly
+// that size, the raster is the picture: one texture, not a second one written over the first (which lost
+// the first texture and its pixels).
+TEST(PictureCacheTest, AnSvgAskedAtItsMasterSizeIsTheMasterItself) {
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(target);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+    ASSERT_TRUE(renderer);
+    {
+        PictureCache cache;
+        std::string art = std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art";
+        cache.SetSvgArtFolder(art);
+        std::string sprite = art + "/cat_mango.svg";
+        ASSERT_TRUE(std::filesystem::exists(sprite));
+        // Four sizes rasterised exactly; from then on the sizes come from a master.
+        for (float side : {10.0f, 20.0f, 30.0f, 40.0f})
+            ASSERT_TRUE(cache.Find(renderer, nullptr, sprite, side, side, 1));
+        for (float side : {128.0f, 192.0f}) {
+            SCOPED_TRACE(side);
+            int before = cache.Decoded();
+            const PictureCache::Picture* picture = cache.Find(renderer, nullptr, sprite, side, side, 2);
+            ASSERT_TRUE(picture && picture->texture);
+            EXPECT_EQ(cache.Decoded(), before + 1) << "one raster, one texture";
+            EXPECT_LE(std::max(picture->width, picture->height), static_cast<int>(side));
+            EXPECT_EQ(cache.Find(renderer, nullptr, sprite, side, side, 3), picture) << "kept";
+            // A smaller size under the same master is scaled from it without a new raster.
+            before = cache.Decoded();
+            ASSERT_TRUE(cache.Find(renderer, nullptr, sprite, side - 10, side - 10, 3));
+            EXPECT_EQ(cache.Decoded(), before + 1);
+        }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(target);
 }
 
 }  // namespace

@@ -59,6 +59,25 @@ class TweenTest : public testing_support::EngineFixture {
     }
 };
 
+TEST_F(TweenTest, AOneSecondTweenEndsOnTheFirstFrameThatCompletesTheSecond) {
+    for (double step : {1.0 / 60, 1.0 / 30, 1.0 / 144, 0.0173}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        ResetEngine();
+        auto& tween = Make("ribbon").AddComponent<Tween>([](Tween& t) {
+            t.property = TweenProperty::Position;
+            t.from = {-1000, 0, 0};
+            t.durationSeconds = 1;
+        });
+        StepFrames(7, step);  // started on an uneven time
+        const double start = Now();
+        tween.Restart();
+        while (tween.IsPlaying()) StepFrames(1, step);
+        EXPECT_GE(Now() - start, 1 - platform::kTimeTolerance);
+        EXPECT_LT(Now() - start - step, 1 - platform::kTimeTolerance) << "one frame late";
+        EXPECT_EQ(tween.Object().GetTransform().localPosition.x, 0);
+    }
+}
+
 TEST_F(TweenTest, RotationRunsOnTheClockPausesAndResumesWhereItStopped) {
     Tween& spin = Spinner();
     StepFrames(1);
