@@ -13,11 +13,10 @@ void TestAdNetwork::RaiseFromWorker(const std::weak_ptr<TestAdNetwork>& network,
                                     std::function<void(Ad&)> raise) {
     auto shared = network.lock();
     if (!shared) return;
-    shared->Post(0, [network, ad = std::move(ad), raise = std::move(raise)] {
-        if (auto net = network.lock())
-            net->Deliver([ad, raise] {
-                if (!ad->IsDisposed()) raise(*ad);
-            });
+    shared->Post(0, [ad = std::move(ad), raise = std::move(raise)](TestAdNetwork& net) {
+        net.Deliver([ad, raise] {
+            if (!ad->IsDisposed()) raise(*ad);
+        });
     });
 }
 
@@ -55,10 +54,9 @@ void AdStrip::Fetch(AdQuery query) {
         });
         return;
     }
-    std::weak_ptr<TestAdNetwork> weak = network;
-    network->Post(network->DrawLoadDelay(), [weak, self, failure, generation] {
-        auto net = weak.lock();
-        if (!net || self->disposed_ || self->fetchGeneration_ != generation) return;
+    network->Post(network->DrawLoadDelay(), [self, failure, generation](TestAdNetwork& network) {
+        auto* net = &network;
+        if (self->disposed_ || self->fetchGeneration_ != generation) return;
         if (failure) {
             net->Deliver([self, failure] {
                 if (!self->disposed_) self->onFetchFailed.Raise(*failure);

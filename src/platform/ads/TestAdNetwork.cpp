@@ -97,7 +97,7 @@ bool TestAdNetwork::MainThreadHandlers() const {
     return mainThreadHandlers_;
 }
 
-void TestAdNetwork::Post(double delaySeconds, std::function<void()> work) {
+void TestAdNetwork::Post(double delaySeconds, Job work) {
     {
         std::lock_guard lock(mutex_);
         // The engine clock is read as the frame published it, so the worker may post too.
@@ -124,23 +124,27 @@ void TestAdNetwork::RunOnMain(std::function<void()> work) {
 }
 
 bool TestAdNetwork::DueJobLocked(double now) const {
-    return std::any_of(jobs_.begin(), jobs_.end(), [now](const Job& job) { return job.dueSeconds <= now; });
+    return std::any_of(jobs_.begin(), jobs_.end(),
+                       [now](const PendingJob& job) { return job.dueSeconds <= now; });
 }
 
 void TestAdNetwork::WorkerLoop() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         double now = settings_.clock == AdClock::Wall ? WallSeconds() : engineClock_;
-        auto next = std::min_element(jobs_.begin(), jobs_.end(), [](const Job& a, const Job& b) {
-            return a.dueSeconds < b.dueSeconds || (a.dueSeconds == b.dueSeconds && a.sequence < b.sequence);
-        });
+        auto next =
+            std::min_element(jobs_.begin(), jobs_.end(), [](const PendingJob& a, const PendingJob& b) {
+                return a.dueSeconds < b.dueSeconds ||
+                       (a.dueSeconds == b.dueSeconds && a.sequence < b.sequence);
+            });
         if (next != jobs_.end() && next->dueSeconds <= now) {
-            std::function<void()> work = std::move(next->work);
+            Job work = std::move(next->work);
             jobs_.erase(next);
             workerBusy_ = true;
             lock.unlock();
-            work();
+            work(*this);
             lock.lock();
+            spent_.push_back(std::move(work));
             workerBusy_ = false;
             finished_.notify_all();
             continue;
@@ -156,6 +160,7 @@ void TestAdNetwork::WorkerLoop() {
 
 void TestAdNetwork::PumpMainThread() {
     std::vector<std::function<void()>> handlers;
+    std::vector<Job> spent;
     {
         std::unique_lock lock(mutex_);
         if (settings_.clock == AdClock::Engine) {
@@ -167,7 +172,9 @@ void TestAdNetwork::PumpMainThread() {
                            [this] { return stopping_ || (!workerBusy_ && !DueJobLocked(engineClock_)); });
         }
         handlers.swap(mainQueue_);
+        spent.swap(spent_);
     }
+    spent.clear();
     for (auto& handler : handlers) handler();
 }
 
@@ -182,11 +189,9 @@ void TestAdNetwork::Start(std::function<void(const NetworkStartReport&)> done) {
     if (!MainThreadHandlers())
         Log::Warning("Test ad network: started with its events delivered on its worker thread");
     started_ = true;
-    std::weak_ptr<TestAdNetwork> weak = weak_from_this();
-    Post(settings_.startDelaySeconds, [weak, done = std::move(done)] {
-        auto self = weak.lock();
-        if (!self || !done) return;
-        self->Deliver([done] { done({true, "Test ad network ready: every ad is a test ad."}); });
+    Post(settings_.startDelaySeconds, [done = std::move(done)](TestAdNetwork& self) {
+        if (!done) return;
+        self.Deliver([done] { done({true, "Test ad network ready: every ad is a test ad."}); });
     });
 }
 
@@ -236,12 +241,10 @@ void TestAdNetwork::FetchCover(AdFormat format, std::string unitId, const AdQuer
         return;
     }
     auto ad = std::make_shared<Ad>(weak_from_this(), format, std::move(unitId));
-    std::weak_ptr<TestAdNetwork> weak = weak_from_this();
-    Post(DrawLoadDelay(), [weak, ad, failure, done = std::move(done)] {
-        auto self = weak.lock();
-        if (!self || !done) return;
+    Post(DrawLoadDelay(), [ad, failure, done = std::move(done)](TestAdNetwork& self) {
+        if (!done) return;
         if (!failure) ad->MarkLoaded();
-        self->Deliver([ad, failure, done] { failure ? done(nullptr, failure) : done(ad, std::nullopt); });
+        self.Deliver([ad, failure, done] { failure ? done(nullptr, failure) : done(ad, std::nullopt); });
     });
 }
 

@@ -116,8 +116,11 @@ class TestAdNetwork : public std::enable_shared_from_this<TestAdNetwork> {
     const std::vector<AdShowRecord>& Shows() const { return shows_; }
     const std::vector<AdQuery>& Queries() const { return queries_; }
 
-    // Runs `work` on the worker once `delaySeconds` have passed on the network's clock.
-    void Post(double delaySeconds, std::function<void()> work);
+    // Runs `work` on the worker once `delaySeconds` have passed on the network's clock. The job is handed
+    // the network instead of keeping a strong handle on it: the worker is joined before the network goes,
+    // so the network outlives every job, and its last owner is never the worker (which cannot join itself).
+    using Job = std::function<void(TestAdNetwork&)>;
+    void Post(double delaySeconds, Job work);
     // From the worker: runs the handler at once there, or queues it for the main thread when the option is
     // set.
     void Deliver(std::function<void()> handler);
@@ -137,10 +140,10 @@ class TestAdNetwork : public std::enable_shared_from_this<TestAdNetwork> {
   private:
     friend class CoverAd;
     friend class AdStrip;
-    struct Job {
+    struct PendingJob {
         double dueSeconds;
         std::uint64_t sequence;
-        std::function<void()> work;
+        Job work;
     };
     double DrawLoadDelay();
     // Loads a full-screen ad of the format after the load delay and hands it (or the failure) to `done`.
@@ -174,7 +177,10 @@ class TestAdNetwork : public std::enable_shared_from_this<TestAdNetwork> {
     mutable std::mutex mutex_;
     std::condition_variable wake_;      // the worker: a job or a clock change
     std::condition_variable finished_;  // the main thread: the worker finished a job
-    std::vector<Job> jobs_;
+    std::vector<PendingJob> jobs_;
+    // Jobs the worker has run, released on the main thread: what they hold (an ad, its screen) is the main
+    // thread's to destroy.
+    std::vector<Job> spent_;
     std::vector<std::function<void()>> mainQueue_;
     std::uint64_t nextSequence_ = 0;
     double engineClock_ = 0;
