@@ -10,8 +10,9 @@
 namespace platform {
 namespace {
 
-// Peaks are held a little under the ceiling, for what the reading between the samples can miss.
-constexpr float kTarget = Limiter::kCeiling * 0.95f;
+// Peaks are held 0.7 dB under the ceiling, for what the 4x reading between the samples can miss on bright
+// material (noise hats near 24 kHz read up to 0.5 dB low).
+constexpr float kTarget = Limiter::kCeiling * 0.92f;
 // The recovery's time constant: 15 ms after a short peak, 400 ms after limiting that went on; the slow one
 // takes over between 50 and 300 ms of limiting.
 const double kFastRecovery = 1.0 - std::exp(-1.0 / (0.015 * kMixRate));
