@@ -18,6 +18,7 @@
 #include "app/ScriptPlayer.h"
 #include "app/SongSetup.h"
 #include "app/StageQueries.h"
+#include "app/StageShare.h"
 #include "app/ZorvikonScene.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Engine.h"
@@ -200,6 +201,7 @@ ScriptPlayer& StartScript(platform::Engine& engine, std::vector<ScriptAction> ac
         player.locator.screenshot = [&engine](const std::string& path) {
             return SaveScreenshot(engine, path);
         };
+        player.locator.mix = [&engine](const std::string& code) { MixStageCode(engine, code); };
     });
 }
 
@@ -283,6 +285,7 @@ int RunApp(const std::vector<std::string>& args) {
     // The recording is created only now that every layer is loaded.
     auto* audio = engine.GetServices().Get<platform::AudioSystem>();
     if (!options.recordFile.empty() && !audio->StartRecording(options.recordFile)) return 1;
+    if (!options.mixCode.empty()) MixStageCode(engine, options.mixCode);
     platform::Ref<ScriptPlayer> player;
     if (scripted) player = StartScript(engine, std::move(script));
 

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/ScriptPlayer.h"
+#include "app/StageCode.h"
+
 namespace {
 
 // A finite number written out in full; "nan", "inf" and numbers too large for a double are refused.
@@ -32,6 +35,7 @@ bool ParseInt(const std::string& text, Int& value) {
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& options) {
     auto fail = [](std::string message) { return ParseResult{false, std::move(message)}; };
+    bool songGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         std::string value;
@@ -122,6 +126,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
         } else if (arg == "--tracks") {
             if (!takeValue(options.tracksDir) || options.tracksDir.empty())
                 return fail("--tracks needs a folder");
+        } else if (arg == "--song") {
+            if (!takeValue(options.song) || (options.song != "party" && options.song != "lofi"))
+                return fail("--song needs one of: party, lofi");
+            songGiven = true;
+        } else if (arg == "--mix") {
+            if (!takeValue(options.mixCode)) return fail("--mix needs a stage code");
+            StageCodeRead read = DecodeStageCode(options.mixCode);
+            if (!read.ok) return fail("--mix " + QuoteExcerpt(options.mixCode) + ": " + read.error);
         } else if (arg.empty() || arg[0] != '-') {
             // The program takes no file names of its own: a file belongs to an option such as --config.
             return fail("unexpected argument: " + args[i]);
@@ -129,6 +141,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
             return fail("unknown option: " + args[i]);
         }
     }
+    if (songGiven && !options.tracksDir.empty())
+        return fail("--song and --tracks each name the song; give one");
     return {};
 }
 
@@ -162,6 +176,8 @@ std::string UsageText() {
            std::to_string(kMaxExportPasses) +
            ", default 1)\n"
            "      --tracks DIR       use the audio files in DIR (sorted by name) as the song's layers\n"
+           "      --song NAME        play the built-in song NAME: party (the default) or lofi\n"
+           "      --mix CODE         start with the stage of a shared code, such as CAT-1-100200\n"
            "      --data-dir DIR     keep the app's data in DIR\n"
            "      --config FILE      read the configuration record and service addresses from FILE (JSON)\n"
            "      --network MODE     pretend the network is offline, lan or carrier\n"

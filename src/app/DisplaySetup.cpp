@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/core/Log.h"
+#include "platform/input/Clipboard.h"
 #include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
 #include "platform/render/FontMetrics.h"
@@ -72,6 +73,10 @@ bool InstallDisplay(platform::Engine& engine, const AppOptions& options) {
         renderer = platform::Renderer::OpenOffscreen(kWindowWidthPixels, kWindowHeightPixels);
         if (!renderer) return false;
     }
+    if (renderer && !options.headless)
+        services.Set(platform::OpenDesktopClipboard());
+    else
+        services.Set(std::shared_ptr<platform::Clipboard>(std::make_shared<platform::MemoryClipboard>()));
     if (renderer) {
         renderer->clearColor = {0.106f, 0.059f, 0.231f, 1};
         services.Set(renderer);

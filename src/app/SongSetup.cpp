@@ -39,6 +39,8 @@ std::string TrackObjectName(size_t index, const std::string& file) {
 
 }  // namespace
 
+bool IsSongLayerFile(const std::string& path) { return IsAudioFile(path); }
+
 std::vector<std::string> ListSongLayerFiles(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code ec;
@@ -52,22 +54,45 @@ std::vector<std::string> ListSongLayerFiles(const std::string& folder) {
     return files;
 }
 
-MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
-                             platform::SceneObject* parent, SongInfo* info) {
-    platform::Engine::BuildScope scope(engine);
-    std::string folder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
-    platform::SceneObject& root = engine.CreateObject("MusicLoop", parent);
+SongLayers LoadSongLayers(const std::string& folder) {
+    return LoadSongLayers(folder, ListSongLayerFiles(folder));
+}
 
-    std::vector<platform::Ref<platform::Voice>> tracks;
-    std::vector<std::string> files = ListSongLayerFiles(folder);
+SongLayers LoadSongLayers(const std::string& folder, std::vector<std::string> files) {
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return std::filesystem::path(a).filename() < std::filesystem::path(b).filename();
+    });
     if (files.size() > kMaxSongLayers) {
         Log::Warning("The song folder " + folder + " holds " + std::to_string(files.size()) +
                      " audio files; the stage takes the first " + std::to_string(kMaxSongLayers) +
                      " by name");
         files.resize(kMaxSongLayers);
     }
+    SongLayers layers;
+    layers.folder = folder;
+    for (const std::string& file : files) layers.clips.push_back(platform::LoadClip(file));
+    layers.files = std::move(files);
+    return layers;
+}
+
+std::string BuiltInSongFolder(const std::string& name) { return platform::AssetFolder(name); }
+
+MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
+                             platform::SceneObject* parent, SongInfo* info) {
+    std::string folder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
+    return BuildMusicLoop(engine, LoadSongLayers(folder), parent, info);
+}
+
+MusicManager* BuildMusicLoop(platform::Engine& engine, const SongLayers& layers,
+                             platform::SceneObject* parent, SongInfo* info) {
+    platform::Engine::BuildScope scope(engine);
+    const std::string& folder = layers.folder;
+    const std::vector<std::string>& files = layers.files;
+    platform::SceneObject& root = engine.CreateObject("MusicLoop", parent);
+
+    std::vector<platform::Ref<platform::Voice>> tracks;
     for (size_t i = 0; i < files.size(); ++i) {
-        platform::ClipPtr clip = platform::LoadClip(files[i]);
+        platform::ClipPtr clip = i < layers.clips.size() ? layers.clips[i] : nullptr;
         platform::SceneObject& layer = engine.CreateObject(TrackObjectName(i, files[i]), &root);
         tracks.emplace_back(&layer.AddComponent<platform::Voice>([&clip](platform::Voice& voice) {
             voice.clip = clip;

@@ -22,6 +22,24 @@ inline constexpr size_t kMaxSongLayers = 40;
 MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
                              platform::SceneObject* parent, SongInfo* info = nullptr);
 
+// A song's layer files and their clips, loaded before anything on the stage changes.
+struct SongLayers {
+    std::string folder;  // where "song.json" is looked for
+    std::vector<std::string> files;
+    std::vector<platform::ClipPtr> clips;  // one per file; nullptr for a file that could not be read
+};
+// The layer files of `folder` as --tracks takes them (sorted by name, at most kMaxSongLayers), loaded.
+SongLayers LoadSongLayers(const std::string& folder);
+// The given files (sorted by name, at most kMaxSongLayers), loaded; "song.json" is looked for in `folder`.
+SongLayers LoadSongLayers(const std::string& folder, std::vector<std::string> files);
+// The music loop of already loaded layers.
+MusicManager* BuildMusicLoop(platform::Engine& engine, const SongLayers& layers,
+                             platform::SceneObject* parent, SongInfo* info = nullptr);
+// The folder of the built-in song `name` ("song" for the first, "song2" for the second...).
+std::string BuiltInSongFolder(const std::string& name);
+
+// An audio file the song's layers can be made of (by its extension: wav, flac, ogg, aiff).
+bool IsSongLayerFile(const std::string& path);
 // The audio files of a folder (wav, flac, ogg, aiff), sorted by file name; logs when there are none.
 std::vector<std::string> ListSongLayerFiles(const std::string& folder);
 
