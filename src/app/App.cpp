@@ -21,6 +21,7 @@
 #include "app/StageShare.h"
 #include "app/ZorvikonScene.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/SoundFileRecorder.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/services/AssetFolder.h"
@@ -140,8 +141,13 @@ bool CheckOutputs(const AppOptions& options, const std::vector<ScriptAction>& sc
         const char* format;  // the extension of what is written
     };
     std::vector<Output> outputs;
-    if (!options.recordFile.empty())
-        outputs.push_back({options.recordFile, "recording", "Could not create the recording ", ".wav"});
+    if (!options.recordFile.empty()) {
+        // A recording is written in the format its extension names; any other name gets WAV.
+        platform::SoundFileFormat format = platform::SoundFileFormat::Wav;
+        platform::SoundFileFormatFor(options.recordFile, format);
+        outputs.push_back({options.recordFile, "recording", "Could not create the recording ",
+                           platform::SoundFileExtension(format)});
+    }
     if (!options.screenshotFile.empty())
         outputs.push_back({options.screenshotFile, "screenshot", "Could not save the screenshot ", ".png"});
     for (const ScriptAction& action : script)
@@ -284,7 +290,20 @@ int RunApp(const std::vector<std::string>& args) {
     if (!engine.LoadScene(kMainSceneName)) return 1;
     // The recording is created only now that every layer is loaded.
     auto* audio = engine.GetServices().Get<platform::AudioSystem>();
-    if (!options.recordFile.empty() && !audio->StartRecording(options.recordFile)) return 1;
+    platform::SoundFileFormat recordFormat = platform::SoundFileFormat::Wav;
+    bool encodedRecord = !options.recordFile.empty() &&
+                         platform::SoundFileFormatFor(options.recordFile, recordFormat) &&
+                         recordFormat != platform::SoundFileFormat::Wav;
+    // WAV keeps its own writer, whose header stays current while the run goes on; the other formats are
+    // encoded as the blocks come.
+    platform::SoundFileRecorder encoded;
+    if (encodedRecord) {
+        if (!encoded.Open(options.recordFile, recordFormat)) return 1;
+        audio->AddMixSink(&encoded);
+        Log::Info("Recording the mix to " + options.recordFile);
+    } else if (!options.recordFile.empty() && !audio->StartRecording(options.recordFile)) {
+        return 1;
+    }
     if (!options.mixCode.empty()) MixStageCode(engine, options.mixCode);
     platform::Ref<ScriptPlayer> player;
     if (scripted) player = StartScript(engine, std::move(script));
@@ -313,7 +332,13 @@ int RunApp(const std::vector<std::string>& args) {
     if (player && player->FailedScreenshots() > 0) status = status ? status : 1;
     if (!options.exportFile.empty() && !ExportStageMix(engine, options.exportFile, options.exportPasses))
         status = status ? status : 1;
-    if (!options.recordFile.empty()) {
+    if (encodedRecord) {
+        audio->RemoveMixSink(&encoded);
+        if (!encoded.Close()) {
+            Log::Error("The recording " + options.recordFile + " is incomplete");
+            status = status ? status : 1;
+        }
+    } else if (!options.recordFile.empty()) {
         if (!audio->StopRecording()) {
             Log::Error("The recording " + options.recordFile + " is incomplete");
             status = status ? status : 1;

@@ -111,7 +111,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
                 return fail("--script needs a file");
         } else if (arg == "--record") {
             if (!takeValue(options.recordFile) || options.recordFile.empty())
-                return fail("--record needs a WAV file name");
+                return fail("--record needs a file name (.wav, .flac, .ogg, .opus or .mp3)");
         } else if (arg == "--screenshot") {
             if (!takeValue(options.screenshotFile) || options.screenshotFile.empty())
                 return fail("--screenshot needs a PNG file name");
@@ -168,7 +168,8 @@ std::string UsageText() {
            Number(kMaxRunSeconds) +
            " seconds)\n"
            "      --demo             play a built-in scripted session\n"
-           "      --record FILE.wav  write the final mix to a WAV file\n"
+           "      --record FILE      write the final mix to FILE, in the format its extension names\n"
+           "                         (.wav, .flac, .ogg, .opus, .mp3; WAV for any other)\n"
            "      --screenshot FILE.png  save the last frame as a PNG picture\n"
            "      --export FILE.wav  at the end of the run, write the cats on stage as whole passes of\n"
            "                         the song, a WAV that loops seamlessly\n"

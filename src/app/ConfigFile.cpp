@@ -175,6 +175,7 @@ void ReadScene(const json* section, std::string& error, SceneSettings& scene) {
     reader.Float("duration", scene.duration);
     reader.Float("waitTime", scene.waitTime);
     reader.Color("fadeColor", scene.fadeColor);
+    reader.Choice("jamFormat", scene.jamFormat, {"mp3", "flac", "ogg", "opus", "wav"});
 }
 
 void ReadConsent(const json* section, std::string& error, ConsentConfig& consent) {

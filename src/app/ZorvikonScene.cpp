@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/JamRecorder.h"
 #include "app/MixExport.h"
 #include "app/SongChoice.h"
 #include "app/SongInfo.h"
@@ -402,6 +403,9 @@ void BuildPlayerControls(Engine& engine, SceneObject& area, AudioManager* sound,
         keys.toggleSound = toggleSound;
         keys.copyStageCode = [enginePtr] { CopyStageCode(*enginePtr); };
         keys.pasteStageCode = [enginePtr] { PasteStageCode(*enginePtr); };
+        keys.toggleRecording = [enginePtr] {
+            if (auto* jam = enginePtr->FindFirst<JamRecorder>()) jam->Toggle();
+        };
     });
 }
 
@@ -464,6 +468,7 @@ void BuildScene(Engine& engine, const AppOptions& options) {
         [enginePtr] { ExportFromControl(*enginePtr); });
 
     BuildShareControl(engine, area);
+    BuildRecordControl(engine, area);
 
     auto& hint = engine.CreateObject("Stage Hint", &area);
     // Between the tiles and the panel's inner border, light enough to read.

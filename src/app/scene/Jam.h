@@ -5,6 +5,11 @@
 #include "platform/core/Engine.h"
 
 inline constexpr const char* kShareButtonName = "ShareButton";
+inline constexpr const char* kRecordButtonName = "RecordButton";
+inline constexpr const char* kRecordTimeName = "Record Time";
 
 // The share control, above the reset control.
 void BuildShareControl(platform::Engine& engine, platform::SceneObject& area);
+// The record control above the export control, with its red running time above it; the format comes from
+// the configuration's "scene.jamFormat".
+void BuildRecordControl(platform::Engine& engine, platform::SceneObject& area);
