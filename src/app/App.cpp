@@ -16,6 +16,7 @@
 #include "app/DisplaySetup.h"
 #include "app/MixExport.h"
 #include "app/ScriptPlayer.h"
+#include "app/SongChoice.h"
 #include "app/SongSetup.h"
 #include "app/StageQueries.h"
 #include "app/StageShare.h"
@@ -208,6 +209,9 @@ ScriptPlayer& StartScript(platform::Engine& engine, std::vector<ScriptAction> ac
             return SaveScreenshot(engine, path);
         };
         player.locator.mix = [&engine](const std::string& code) { MixStageCode(engine, code); };
+        player.locator.drop = [&engine](const std::vector<std::string>& paths) {
+            DropOwnLoops(engine, paths);
+        };
     });
 }
 

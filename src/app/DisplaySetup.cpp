@@ -4,6 +4,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/input/Clipboard.h"
+#include "platform/input/FileDrops.h"
 #include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
 #include "platform/render/FontMetrics.h"
@@ -61,6 +62,7 @@ bool InstallDisplay(platform::Engine& engine, const AppOptions& options) {
     services.Set(std::make_shared<platform::ScreenSize>(
         platform::ScreenSize{kWindowWidthPixels, kWindowHeightPixels}));
     services.Set(std::make_shared<platform::PointerInput>());
+    services.Set(std::make_shared<platform::FileDrops>());
     services.Set(std::shared_ptr<platform::TextMeasure>(std::make_shared<platform::FontMetrics>()));
 
     std::shared_ptr<platform::Renderer> renderer;

@@ -6,7 +6,10 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
+#include "platform/input/FileDrops.h"
+#include "shell/PopMessage.h"
 #include "stage/MusicManager.h"
+#include "stage/SongBeat.h"
 #include "stage/UIControl.h"
 
 using platform::Log;
@@ -137,7 +140,34 @@ void SongChoice::WithSong(const std::string& codeName, std::function<void()> the
     afterFirstFrame_.push_back(std::move(then));
 }
 
+double SongChoice::TempoBpm() const {
+    auto* beat = music_ ? music_->Object().GetComponent<SongBeat>() : nullptr;
+    return beat ? beat->tempoBpm : 0;
+}
+
+bool DropOwnLoops(platform::Engine& engine, const std::vector<std::string>& paths) {
+    auto toast = [](const std::string& text) {
+        if (PopMessage::Instance) PopMessage::Instance->Show(text);
+    };
+    auto* song = engine.FindFirst<SongChoice>();
+    if (!song) return false;
+    std::string why;
+    if (!song->PlayOwnLoops(paths, why)) {
+        Log::Warning("The drop is not used: " + why);
+        toast(why);
+        return false;
+    }
+    int layers = song->LayerCount();
+    auto bpm = static_cast<int>(std::lround(song->TempoBpm()));
+    Log::Info("Own loops: " + std::to_string(layers) + " layers at " + std::to_string(bpm) + " BPM");
+    toast(std::to_string(layers) + (layers == 1 ? " layer at " : " layers at ") + std::to_string(bpm) +
+          " BPM");
+    return true;
+}
+
 void SongChoice::OnFrame() {
+    if (auto* drops = GetEngine().GetServices().Get<platform::FileDrops>())
+        for (const auto& drop : drops->Take()) DropOwnLoops(GetEngine(), drop);
     if (afterFirstFrame_.empty() || GetEngine().Time().frameCount <= switchedOnFrame_) return;
     auto pending = std::move(afterFirstFrame_);
     afterFirstFrame_.clear();

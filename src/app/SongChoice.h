@@ -26,6 +26,10 @@ struct BuiltInSong {
 // The built-in songs, in the picker's order.
 std::vector<BuiltInSong> BuiltInSongs();
 
+// Files or folders dropped on the window (or named by the script verb "drop"): played as the song's layers,
+// with a toast that says how many layers at what tempo, or why the drop cannot be used.
+bool DropOwnLoops(platform::Engine& engine, const std::vector<std::string>& paths);
+
 class SongChoice : public platform::Component {
   public:
     std::vector<BuiltInSong> builtIns;
@@ -52,6 +56,7 @@ class SongChoice : public platform::Component {
     }
     MusicManager* Music() const;
     int LayerCount() const { return layerCount_; }
+    double TempoBpm() const;
 
     // A stage code names the song playing or one of the built-in songs.
     bool CanPlayCode(const std::string& codeName) const;
