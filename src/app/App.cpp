@@ -112,7 +112,8 @@ std::vector<std::string> InputFiles(const AppOptions& options) {
     if (!options.scriptFile.empty()) inputs.push_back(options.scriptFile);
     std::string songFolder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
     std::error_code ec;
-    for (const std::string& folder : {songFolder, platform::AssetFolder("sfx"), platform::AssetFolder("art")})
+    for (const std::string& folder : {songFolder, platform::AssetFolder("song2"),
+                                      platform::AssetFolder("sfx"), platform::AssetFolder("art")})
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
             inputs.push_back(it->path().string());
     return inputs;

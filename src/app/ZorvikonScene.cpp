@@ -527,6 +527,7 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     BuildPlayerControls(engine, area, sound, control);
     BuildShell(engine, options);
     BuildAds(engine, options);
+    BuildSongPicker(engine, songRef);
     BuildPromo(engine, options);
     AddShellClickSounds(engine);
 }

@@ -1,12 +1,18 @@
 #include "app/scene/Jam.h"
 
+#include <functional>
+#include <string>
+
 #include "app/ConfigFile.h"
 #include "app/JamRecorder.h"
+#include "app/SongChoice.h"
 #include "app/StageShare.h"
+#include "app/scene/Ads.h"
 #include "app/scene/Layout.h"
 #include "platform/services/AssetPaths.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
+#include "platform/ui/UiRect.h"
 #include "platform/ui/UiText.h"
 
 using platform::Engine;
@@ -64,4 +70,75 @@ void BuildRecordControl(Engine& engine, SceneObject& area) {
     button.AddClickHandler([jamRef] {
         if (jamRef) jamRef->Toggle();
     });
+}
+
+namespace {
+
+SceneObject& PickerButton(Engine& engine, SceneObject& parent, const char* name, const std::string& caption,
+                          float centerX, float width, std::function<void()> onClick) {
+    auto& button = engine.CreateObject(name, &parent);
+    PlaceAt(button, centerX, 60, width, 90);
+    button.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
+        plate.color = {0.3f, 0.45f, 0.85f, 1};
+        plate.cornerRadius = 45;
+    });
+    auto& label = engine.CreateObject("Caption", &button);
+    label.AddComponent<platform::UiRect>([](platform::UiRect& rect) { rect.Stretch(); });
+    label.AddComponent<platform::UiText>([&caption](platform::UiText& text) {
+        text.text = caption;
+        text.fontSize = 40;
+        text.bold = true;
+        text.color = {1, 1, 1, 1};
+    });
+    button.AddComponent<platform::UiButton>().AddClickHandler(std::move(onClick));
+    return button;
+}
+
+}  // namespace
+
+void BuildSongPicker(Engine& engine, platform::Ref<SongChoice> songChoice) {
+    SceneObject* panel = engine.FindByName(kSettingsPanelName);
+    if (!panel || !songChoice) return;
+    // A band of its own above the settings card.
+    auto& band = engine.CreateObject(kSongPickerName, panel);
+    PlaceAt(band, 540, 212, 900, 120);
+    band.AddComponent<platform::UiImage>([](platform::UiImage& plate) {
+        plate.color = {0.13f, 0.07f, 0.24f, 0.96f};
+        plate.cornerRadius = 36;
+    });
+    auto& title = engine.CreateObject("Song Title", &band);
+    PlaceAt(title, 450, 60, 560, 90);
+    auto& titleText = title.AddComponent<platform::UiText>([](platform::UiText& text) {
+        text.fontSize = 44;
+        text.bold = true;
+        text.color = {1, 0.86f, 0.35f, 1};
+    });
+    auto step = [songChoice](int direction) {
+        return [songChoice, direction] {
+            if (!songChoice || songChoice->builtIns.empty()) return;
+            auto count = static_cast<int>(songChoice->builtIns.size());
+            int from = songChoice->IsBuiltIn() ? songChoice->BuiltInIndex() : 0;
+            songChoice->SelectBuiltIn(static_cast<size_t>(((from + direction) % count + count) % count));
+        };
+    };
+    auto& previous = PickerButton(engine, band, "Song Previous", "\u2039", 70, 100, step(-1));
+    auto& next = PickerButton(engine, band, "Song Next", "\u203A", 830, 100, step(1));
+    auto& builtIn =
+        PickerButton(engine, band, kBuiltInSongButtonName, "Built-in song", 700, 320, [songChoice] {
+            if (songChoice) songChoice->SelectBuiltIn(0);
+        });
+    platform::Ref<platform::UiText> titleRef(titleText);
+    platform::Ref<SceneObject> previousRef(previous), nextRef(next), builtInRef(builtIn), titleObject(title);
+    auto show = [songChoice, titleRef, previousRef, nextRef, builtInRef, titleObject] {
+        if (!songChoice || !titleRef) return;
+        bool own = !songChoice->IsBuiltIn();
+        titleRef->text = songChoice->Title();
+        // Own loops: their name on the left, the way back on the right.
+        titleObject->GetTransform().localPosition.x = own ? -150 : 0;
+        previousRef->SetActive(!own);
+        nextRef->SetActive(!own);
+        builtInRef->SetActive(own);
+    };
+    songChoice->onSwitched = show;
+    show();
 }
