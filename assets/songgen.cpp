@@ -1,5 +1,5 @@
-// Song generator: synthesises the built-in song as eight layers of equal length that loop seamlessly and fit
-// together in any combination, plus the short effects, as 16-bit WAV files.
+// Song generator: synthesises the two built-in songs, each as eight layers of equal length that loop
+// seamlessly and fit together in any combination, plus the short effects, as 16-bit WAV files.
 //
 //   songgen OUT_DIR [--report]   writes OUT_DIR/song/NN_name.wav, OUT_DIR/song/song.json (tempo and
 //                                instruments) and OUT_DIR/sfx/name.wav
@@ -22,15 +22,39 @@
 namespace {
 
 constexpr int kRate = 48000;
-constexpr double kBpm = 120;
 constexpr int kBars = 8;
 constexpr int kBeatsPerBar = 4;
-constexpr double kBeatSeconds = 60.0 / kBpm;
-constexpr double kSixteenth = kBeatSeconds / 4;
-constexpr int kLoopFrames = static_cast<int>(kBars * kBeatsPerBar * kBeatSeconds * kRate);
 constexpr int kTailFrames = 3 * kRate;  // room for notes ringing past the end before they are folded back
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * std::numbers::pi;
+
+struct Note {
+    double beat;   // from the start of the song
+    double beats;  // length
+    int midi;
+};
+
+// What sets one song apart from another: its tempo, its key (chords, melody, sung notes) and its feel. Set
+// before any layer renders, read by all of them.
+struct SongParameters {
+    double bpm = 120;
+    double beatSeconds = 0.5;
+    double sixteenthSeconds = 0.125;
+    int loopFrames = 0;
+    int chordRoots[kBars];
+    std::vector<int> chordVoicings[kBars];
+    std::vector<Note> melody;
+    int sung[kBars][2];
+    double swingBeats = 0;  // how late the off-beat eighths come
+    bool laidBack = false;  // a kick on 1 and the "and" of 3, and everything through a warm low-pass
+    void SetTempo(double beatsPerMinute) {
+        bpm = beatsPerMinute;
+        beatSeconds = 60.0 / bpm;
+        sixteenthSeconds = beatSeconds / 4;
+        loopFrames = static_cast<int>(std::lround(kBars * kBeatsPerBar * beatSeconds * kRate));
+    }
+};
+SongParameters song;
 
 double MidiToHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
@@ -108,7 +132,7 @@ double GateEnvelope(double t, double attack, double gateSeconds, double release)
 
 struct Stereo {
     std::vector<float> left, right;
-    Stereo() : left(kLoopFrames + kTailFrames, 0.0f), right(kLoopFrames + kTailFrames, 0.0f) {}
+    Stereo() : left(song.loopFrames + kTailFrames, 0.0f), right(song.loopFrames + kTailFrames, 0.0f) {}
     // Equal-power pan: -1 left, +1 right.
     void Add(int frame, double value, double pan = 0) {
         if (frame < 0 || frame >= static_cast<int>(left.size())) return;
@@ -119,7 +143,13 @@ struct Stereo {
 };
 
 int FrameAt(double seconds) { return static_cast<int>(std::lround(seconds * kRate)); }
-double BeatTime(int bar, double beat) { return (bar * kBeatsPerBar + beat) * kBeatSeconds; }
+// Off-beat eighths come late by the song's swing, the sixteenths around them half as late.
+double BeatTime(int bar, double beat) {
+    double inBeat = beat - std::floor(beat);
+    if (std::abs(inBeat - 0.5) < 1e-9) beat += song.swingBeats;
+    if (std::abs(inBeat - 0.25) < 1e-9 || std::abs(inBeat - 0.75) < 1e-9) beat += song.swingBeats / 2;
+    return (bar * kBeatsPerBar + beat) * song.beatSeconds;
+}
 
 // Renders `seconds` of a voice starting at `startSeconds`; `sample(t)` gives the value at t seconds into it.
 void RenderNote(Stereo& out, double startSeconds, double seconds, double pan,
@@ -135,17 +165,11 @@ void RenderNote(Stereo& out, double startSeconds, double seconds, double pan,
     }
 }
 
-// The chords, one per bar, as voiced for the keys (close voicings that move by step).
-const int kChordRoots[kBars] = {45, 41, 36, 43, 45, 41, 36, 43};  // A2 F2 C2 G2
-const std::vector<int> kChordVoicings[kBars] = {
-    {57, 60, 64}, {57, 60, 65}, {55, 60, 64}, {55, 59, 62},
-    {57, 60, 64}, {57, 60, 65}, {55, 60, 64}, {55, 59, 62},
-};
-
 Stereo Kick() {
     Stereo out;
     for (int bar = 0; bar < kBars; ++bar) {
-        std::vector<double> beats = {0, 1, 2, 3};
+        std::vector<double> beats =
+            song.laidBack ? std::vector<double>{0, 2.5} : std::vector<double>{0, 1, 2, 3};
         if (bar == kBars - 1) beats.push_back(3.5);  // a push into the next pass
         for (double beat : beats) {
             double phase = 0;
@@ -201,7 +225,7 @@ Stereo Bass() {
     const int kOffsets[] = {0, 0, 12, 0, 0, 12, 7};
     for (int bar = 0; bar < kBars; ++bar) {
         for (size_t n = 0; n < std::size(kSteps); ++n) {
-            double hz = MidiToHz(kChordRoots[bar] - 12 + kOffsets[n]);
+            double hz = MidiToHz(song.chordRoots[bar] - 12 + kOffsets[n]);
             double phase = 0;
             Svf low;
             double gate = n == 0 ? 0.6 : 0.2;
@@ -214,7 +238,7 @@ Stereo Bass() {
                 double tone = 0.7 * Saw(phase, increment) + 0.5 * std::sin(kTwoPi * phase);
                 low.Process(tone);
                 // The bass makes way for every kick, so the two add up to a punch rather than a peak.
-                double sinceBeat = std::fmod(start + t, kBeatSeconds);
+                double sinceBeat = std::fmod(start + t, song.beatSeconds);
                 double duck = 1 - 0.55 * std::exp(-sinceBeat / 0.06);
                 return low.low * GateEnvelope(t, 0.004, gate, 0.04) * duck * 0.8;
             });
@@ -250,8 +274,8 @@ Stereo Chords() {
     const int kHits[][2] = {{0, 5}, {6, 3}, {10, 5}};
     for (int bar = 0; bar < kBars; ++bar) {
         for (const auto& hit : kHits) {
-            double gate = hit[1] * kSixteenth;
-            const auto& notes = kChordVoicings[bar];
+            double gate = hit[1] * song.sixteenthSeconds;
+            const auto& notes = song.chordVoicings[bar];
             for (size_t n = 0; n < notes.size(); ++n) {
                 double hz = MidiToHz(notes[n]);
                 double pan = (static_cast<double>(n) - 1) * 0.35;
@@ -268,7 +292,7 @@ Stereo Arpeggio() {
     Stereo out;
     const int kOrder[] = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 4, 3, 2, 1, 2, 3};
     for (int bar = 0; bar < kBars; ++bar) {
-        const auto& chord = kChordVoicings[bar];
+        const auto& chord = song.chordVoicings[bar];
         std::vector<int> tones = {chord[0] + 12, chord[1] + 12, chord[2] + 12, chord[0] + 24, chord[1] + 24};
         for (int step = 0; step < 16; ++step) {
             double hz = MidiToHz(tones[static_cast<size_t>(kOrder[step])]);
@@ -289,31 +313,15 @@ Stereo Arpeggio() {
     return out;
 }
 
-struct Note {
-    double beat;   // from the start of the song
-    double beats;  // length
-    int midi;
-};
-
 Stereo Lead() {
     Stereo out;
-    const std::vector<Note> melody = {
-        {0, 1, 76},   {1, 0.5, 72},   {1.5, 0.5, 74},  {2, 1, 76},     {3, 1, 69},   // Am
-        {4, 1.5, 72}, {5.5, 0.5, 69}, {6, 0.5, 72},    {6.5, 0.5, 74}, {7, 1, 72},   // F
-        {8, 1, 79},   {9, 0.5, 76},   {9.5, 0.5, 74},  {10, 1, 72},    {11, 1, 76},  // C
-        {12, 2, 74},  {14, 1, 71},                                                   // G
-        {16, 1, 81},  {17, 0.5, 79},  {17.5, 0.5, 76}, {18, 1, 79},    {19, 1, 76},  // Am
-        {20, 1, 77},  {21, 0.5, 76},  {21.5, 0.5, 72}, {22, 2, 69},                  // F
-        {24, 1, 76},  {25, 0.5, 79},  {25.5, 0.5, 81}, {26, 1, 79},    {27, 1, 76},  // C
-        {28, 1, 74},  {29, 0.5, 71},  {29.5, 0.5, 74}, {30, 2, 76},                  // G
-    };
-    for (const Note& note : melody) {
+    for (const Note& note : song.melody) {
         double hz = MidiToHz(note.midi);
-        double gate = note.beats * kBeatSeconds * 0.9;
+        double gate = note.beats * song.beatSeconds * 0.9;
         double phase = 0;
         Svf low;
         low.Set(3200, 0.7);
-        RenderNote(out, note.beat * kBeatSeconds, gate + 0.4, 0.1, [&, hz, gate](double t) {
+        RenderNote(out, note.beat * song.beatSeconds, gate + 0.4, 0.1, [&, hz, gate](double t) {
             // Vibrato comes in after the attack, as a player's would.
             double depth = 0.004 * std::clamp((t - 0.18) / 0.25, 0.0, 1.0);
             double increment = hz * (1 + depth * std::sin(kTwoPi * 5.2 * t)) / kRate;
@@ -332,13 +340,11 @@ Stereo VoiceSynth() {
     const double kAh[3] = {800, 1150, 2900};
     const double kOo[3] = {350, 700, 2500};
     const double kGains[3] = {1.0, 0.55, 0.2};
-    const int kSung[kBars][2] = {{64, 69}, {65, 69}, {64, 67}, {62, 67},
-                                 {64, 72}, {65, 72}, {67, 72}, {67, 71}};
     Noise breath(0x5eed07);
     for (int bar = 0; bar < kBars; ++bar) {
         for (int part = 0; part < 2; ++part) {
-            double hz = MidiToHz(kSung[bar][part]);
-            double gate = kBeatsPerBar * kBeatSeconds - 0.15;
+            double hz = MidiToHz(song.sung[bar][part]);
+            double gate = kBeatsPerBar * song.beatSeconds - 0.15;
             double phase = part * 0.37;
             Svf formants[3];
             int counter = 0;
@@ -404,11 +410,11 @@ Stereo Percussion() {
 // Adds what rang past the end of the pass onto its start, so the loop seam is silent.
 void FoldTail(Stereo& layer) {
     for (int i = 0; i < kTailFrames; ++i) {
-        layer.left[static_cast<size_t>(i)] += layer.left[static_cast<size_t>(kLoopFrames + i)];
-        layer.right[static_cast<size_t>(i)] += layer.right[static_cast<size_t>(kLoopFrames + i)];
+        layer.left[static_cast<size_t>(i)] += layer.left[static_cast<size_t>(song.loopFrames + i)];
+        layer.right[static_cast<size_t>(i)] += layer.right[static_cast<size_t>(song.loopFrames + i)];
     }
-    layer.left.resize(kLoopFrames);
-    layer.right.resize(kLoopFrames);
+    layer.left.resize(song.loopFrames);
+    layer.right.resize(song.loopFrames);
 }
 
 // A ping-pong echo run twice round the loop, so the echoes at the start come from the end of the pass.
@@ -419,10 +425,10 @@ void LoopEcho(Stereo& layer, double delaySeconds, double feedback, double wet) {
     Svf toneLeft, toneRight;
     toneLeft.Set(3000, 0.7);
     toneRight.Set(3000, 0.7);
-    std::vector<float> outLeft(kLoopFrames), outRight(kLoopFrames);
+    std::vector<float> outLeft(song.loopFrames), outRight(song.loopFrames);
     int cursor = 0;
     for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < kLoopFrames; ++i) {
+        for (int i = 0; i < song.loopFrames; ++i) {
             float delayedLeft = echoLeft[static_cast<size_t>(cursor)];
             float delayedRight = echoRight[static_cast<size_t>(cursor)];
             float dryLeft = layer.left[static_cast<size_t>(i)];
@@ -543,7 +549,7 @@ bool WriteMetadata(const std::filesystem::path& path, const Layer* layers, size_
         std::fprintf(stderr, "songgen: cannot write %s\n", path.string().c_str());
         return false;
     }
-    std::fprintf(file, "{\n  \"tempoBpm\": %g,\n  \"beatsPerBar\": %d,\n  \"layers\": [\n", kBpm,
+    std::fprintf(file, "{\n  \"tempoBpm\": %g,\n  \"beatsPerBar\": %d,\n  \"layers\": [\n", song.bpm,
                  kBeatsPerBar);
     for (size_t n = 0; n < count; ++n)
         std::fprintf(file, "    {\"file\": \"%s.wav\", \"instrument\": \"%s\"}%s\n", layers[n].name,
@@ -627,38 +633,93 @@ std::vector<Effect> Effects() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: songgen OUT_DIR [--report]\n");
-        return 2;
+// The first song: 120 BPM, A minor (Am F C G, twice), straight sixteenths, a kick on every beat.
+void SetPartySong() {
+    song.SetTempo(120);
+    const int roots[kBars] = {45, 41, 36, 43, 45, 41, 36, 43};  // A2 F2 C2 G2
+    // Close voicings for the keys that move by step.
+    const std::vector<int> voicings[kBars] = {{57, 60, 64}, {57, 60, 65}, {55, 60, 64}, {55, 59, 62},
+                                              {57, 60, 64}, {57, 60, 65}, {55, 60, 64}, {55, 59, 62}};
+    const int sung[kBars][2] = {{64, 69}, {65, 69}, {64, 67}, {62, 67},
+                                {64, 72}, {65, 72}, {67, 72}, {67, 71}};
+    for (int bar = 0; bar < kBars; ++bar) {
+        song.chordRoots[bar] = roots[bar];
+        song.chordVoicings[bar] = voicings[bar];
+        song.sung[bar][0] = sung[bar][0];
+        song.sung[bar][1] = sung[bar][1];
     }
-    std::filesystem::path outDir = argv[1];
-    bool report = argc > 2 && std::string(argv[2]) == "--report";
-    std::error_code ec;
-    std::filesystem::create_directories(outDir / "song", ec);
-    std::filesystem::create_directories(outDir / "sfx", ec);
-    if (ec) {
-        std::fprintf(stderr, "songgen: cannot create %s: %s\n", outDir.string().c_str(),
-                     ec.message().c_str());
-        return 1;
-    }
-
-    const Layer layers[] = {
-        {"01_kick", "Kick", Kick, -3, 0, 0},
-        {"02_snare_hats", "Snare", SnareAndHats, -6, 0, 0},
-        {"03_bass", "Bass", Bass, -5, 0, 0},
-        {"04_chords", "Chords", Chords, -9, 0.375, 0.25},
-        {"05_arpeggio", "Arp", Arpeggio, -13, 0.375, 0.45},
-        {"06_lead", "Lead", Lead, -8, 0.5, 0.22},
-        {"07_voice", "Voice", VoiceSynth, -11, 0, 0},
-        {"08_percussion", "Perc", Percussion, -11, 0, 0},
+    song.melody = {
+        {0, 1, 76},   {1, 0.5, 72},   {1.5, 0.5, 74},  {2, 1, 76},     {3, 1, 69},   // Am
+        {4, 1.5, 72}, {5.5, 0.5, 69}, {6, 0.5, 72},    {6.5, 0.5, 74}, {7, 1, 72},   // F
+        {8, 1, 79},   {9, 0.5, 76},   {9.5, 0.5, 74},  {10, 1, 72},    {11, 1, 76},  // C
+        {12, 2, 74},  {14, 1, 71},                                                   // G
+        {16, 1, 81},  {17, 0.5, 79},  {17.5, 0.5, 76}, {18, 1, 79},    {19, 1, 76},  // Am
+        {20, 1, 77},  {21, 0.5, 76},  {21.5, 0.5, 72}, {22, 2, 69},                  // F
+        {24, 1, 76},  {25, 0.5, 79},  {25.5, 0.5, 81}, {26, 1, 79},    {27, 1, 76},  // C
+        {28, 1, 74},  {29, 0.5, 71},  {29.5, 0.5, 74}, {30, 2, 76},                  // G
     };
+    song.swingBeats = 0;
+    song.laidBack = false;
+}
+
+// The second song: a slower lo-fi groove, 80 BPM (24 s a pass), D minor (Dm7 Bbmaj7 Gm7 A7, twice), swung
+// eighths, a lazy kick, everything through a warm low-pass.
+void SetLofiSong() {
+    song.SetTempo(80);
+    const int roots[kBars] = {50, 46, 43, 45, 50, 46, 43, 45};  // D3 Bb2 G2 A2
+    const std::vector<int> voicings[kBars] = {{57, 60, 65}, {57, 62, 65}, {58, 62, 65}, {57, 61, 64},
+                                              {57, 60, 65}, {57, 62, 65}, {58, 62, 65}, {55, 61, 64}};
+    const int sung[kBars][2] = {{62, 69}, {62, 65}, {62, 67}, {61, 64},
+                                {65, 69}, {65, 70}, {67, 70}, {64, 69}};
+    for (int bar = 0; bar < kBars; ++bar) {
+        song.chordRoots[bar] = roots[bar];
+        song.chordVoicings[bar] = voicings[bar];
+        song.sung[bar][0] = sung[bar][0];
+        song.sung[bar][1] = sung[bar][1];
+    }
+    song.melody = {
+        {0, 1.5, 74},  {1.5, 0.5, 72},  {2, 2, 69},   // Dm7
+        {4, 1.5, 70},  {5.5, 0.5, 69},  {6, 2, 65},   // Bbmaj7
+        {8, 1, 67},    {9, 1, 70},      {10, 2, 74},  // Gm7
+        {12, 2, 73},   {14, 2, 76},                   // A7
+        {16, 1, 77},   {17, 1, 76},     {18, 2, 74},  // Dm7
+        {20, 1.5, 74}, {21.5, 0.5, 72}, {22, 2, 70},  // Bbmaj7
+        {24, 1, 70},   {25, 1, 74},     {26, 2, 79},  // Gm7
+        {28, 1, 76},   {29, 1, 73},     {30, 2, 69},  // A7
+    };
+    song.swingBeats = 0.08;
+    song.laidBack = true;
+}
+
+// Rounds the top off, as an old tape would.
+void Warm(Stereo& layer) {
+    Svf left, right;
+    left.Set(4200, 0.6);
+    right.Set(4200, 0.6);
+    for (size_t i = 0; i < layer.left.size(); ++i) {
+        left.Process(layer.left[i]);
+        right.Process(layer.right[i]);
+        layer.left[i] = static_cast<float>(left.low);
+        layer.right[i] = static_cast<float>(right.low);
+    }
+}
+
+// Renders, balances and writes one song's layers and its song.json into `folder`.
+bool WriteSong(const std::filesystem::path& folder, const Layer* layers, size_t count, bool report) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        std::fprintf(stderr, "songgen: cannot create %s: %s\n", folder.string().c_str(),
+                     ec.message().c_str());
+        return false;
+    }
     // Layers are independent, so each renders on its own thread.
-    std::vector<Stereo> rendered(std::size(layers));
+    std::vector<Stereo> rendered(count);
     std::vector<std::thread> workers;
-    for (size_t n = 0; n < std::size(layers); ++n) {
+    for (size_t n = 0; n < count; ++n) {
         workers.emplace_back([&layer = layers[n], &stereo = rendered[n]] {
             stereo = layer.render();
+            if (song.laidBack) Warm(stereo);
             FoldTail(stereo);
             if (layer.echoWet > 0) LoopEcho(stereo, layer.echoSeconds, 0.4, layer.echoWet);
             double peak = Peak(stereo.left, stereo.right);
@@ -668,7 +729,7 @@ int main(int argc, char** argv) {
     for (auto& worker : workers) worker.join();
     BalanceLoudness(rendered);
     // One gain for the whole song: every layer together peaks at -3 dBFS, the balance stays as set above.
-    std::vector<float> mixLeft(kLoopFrames, 0.0f), mixRight(kLoopFrames, 0.0f);
+    std::vector<float> mixLeft(song.loopFrames, 0.0f), mixRight(song.loopFrames, 0.0f);
     for (const Stereo& layer : rendered)
         for (size_t i = 0; i < mixLeft.size(); ++i) {
             mixLeft[i] += layer.left[i];
@@ -678,28 +739,62 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (size_t n = 0; n < rendered.size(); ++n) {
         Scale(rendered[n], songGain);
-        auto path = outDir / "song" / (std::string(layers[n].name) + ".wav");
+        auto path = folder / (std::string(layers[n].name) + ".wav");
         ok = WriteWav(path, rendered[n].left, rendered[n].right) && ok;
         if (report)
             std::printf("%-16s peak %6.1f dBFS  rms %6.1f dBFS\n", layers[n].name,
                         20 * std::log10(Peak(rendered[n].left, rendered[n].right)),
                         20 * std::log10(Rms(rendered[n])));
     }
-    ok = WriteMetadata(outDir / "song" / "song.json", layers, std::size(layers)) && ok;
-    if (report) {
-        size_t at = 0;
-        for (size_t i = 0; i < mixLeft.size(); ++i)
-            if (std::max(std::abs(mixLeft[i]), std::abs(mixRight[i])) >
-                std::max(std::abs(mixLeft[at]), std::abs(mixRight[at])))
-                at = i;
-        std::printf("all layers       peak %6.1f dBFS at %.4f s, rms %6.1f dBFS\n",
-                    20 * std::log10(Peak(mixLeft, mixRight) * songGain), static_cast<double>(at) / kRate,
-                    20 * std::log10(songGain * std::sqrt(std::inner_product(mixLeft.begin(), mixLeft.end(),
-                                                                            mixLeft.begin(), 0.0) /
-                                                         static_cast<double>(mixLeft.size()))));
-        for (size_t n = 0; n < rendered.size(); ++n)
-            std::printf("  %-16s %+.3f\n", layers[n].name, rendered[n].left[at]);
+    ok = WriteMetadata(folder / "song.json", layers, count) && ok;
+    if (report)
+        std::printf("all layers       peak %6.1f dBFS\n",
+                    20 * std::log10(Peak(mixLeft, mixRight) * songGain));
+    return ok;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: songgen OUT_DIR [--report]\n");
+        return 2;
     }
+    std::filesystem::path outDir = argv[1];
+    bool report = argc > 2 && std::string(argv[2]) == "--report";
+    std::error_code ec;
+    std::filesystem::create_directories(outDir / "sfx", ec);
+    if (ec) {
+        std::fprintf(stderr, "songgen: cannot create %s: %s\n", outDir.string().c_str(),
+                     ec.message().c_str());
+        return 1;
+    }
+
+    const Layer party[] = {
+        {"01_kick", "Kick", Kick, -3, 0, 0},
+        {"02_snare_hats", "Snare", SnareAndHats, -6, 0, 0},
+        {"03_bass", "Bass", Bass, -5, 0, 0},
+        {"04_chords", "Chords", Chords, -9, 0.375, 0.25},
+        {"05_arpeggio", "Arp", Arpeggio, -13, 0.375, 0.45},
+        {"06_lead", "Lead", Lead, -8, 0.5, 0.22},
+        {"07_voice", "Voice", VoiceSynth, -11, 0, 0},
+        {"08_percussion", "Perc", Percussion, -11, 0, 0},
+    };
+    SetPartySong();
+    bool ok = WriteSong(outDir / "song", party, std::size(party), report);
+
+    // The lo-fi groove's echoes run on the dotted eighth of its slower beat.
+    const Layer lofi[] = {
+        {"01_kick", "Kick", Kick, -4, 0, 0},
+        {"02_brushes", "Brushes", SnareAndHats, -8, 0, 0},
+        {"03_bass", "Sub Bass", Bass, -5, 0, 0},
+        {"04_rhodes", "Rhodes", Chords, -8, 0.5625, 0.3},
+        {"05_pluck", "Pluck", Arpeggio, -14, 0.5625, 0.5},
+        {"06_flute", "Flute", Lead, -8, 0.75, 0.3},
+        {"07_choir", "Choir", VoiceSynth, -10, 0, 0},
+        {"08_congas", "Congas", Percussion, -12, 0, 0},
+    };
+    SetLofiSong();
+    if (report) std::printf("-- second song --\n");
+    ok = WriteSong(outDir / "song2", lofi, std::size(lofi), report) && ok;
 
     for (const Effect& effect : Effects()) {
         std::vector<float> left(static_cast<size_t>(FrameAt(effect.seconds)), 0.0f), right(left.size(), 0.0f);

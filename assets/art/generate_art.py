@@ -407,6 +407,22 @@ def export_icon():
                         fill="#7ee0c3", rim="#2a9d8f")
 
 
+def share_icon():
+    # Three joined dots: the stage passed on as a code.
+    return round_button('<path d="M 132 58 L 70 100 L 132 142" fill="none" stroke="#2b1d3a" stroke-width="12" '
+                        'stroke-linecap="round"/>'
+                        '<circle cx="134" cy="58" r="20" fill="#2b1d3a"/><circle cx="66" cy="100" r="20" '
+                        'fill="#2b1d3a"/><circle cx="134" cy="142" r="20" fill="#2b1d3a"/>',
+                        fill="#ffc36b", rim="#f08a24")
+
+
+def record_icon(on):
+    # A red dot to start recording the jam; a square to stop it.
+    mark = ('<rect x="70" y="66" width="60" height="60" rx="10" fill="#2b1d3a"/>' if on else
+            '<circle cx="100" cy="96" r="36" fill="#e63946" stroke="#2b1d3a" stroke-width="8"/>')
+    return round_button(mark, fill="#ffb3b8" if on else "#f4f0ff", rim="#e63946" if on else "#b8b2c8")
+
+
 def drag_glow():
     # The soft light behind a dragged cat.
     return ('<defs><radialGradient id="glow" cx="50%" cy="50%" r="50%"><stop offset="0%" stop-color="#fff6d8" '
@@ -523,6 +539,9 @@ def main():
     write("record_arm.svg", record_arm(), 180, 420)
     write("icon_reset.svg", reset_icon(), 200, 200)
     write("icon_export.svg", export_icon(), 200, 200)
+    write("icon_share.svg", share_icon(), 200, 200)
+    write("icon_record.svg", record_icon(False), 200, 200)
+    write("icon_record_stop.svg", record_icon(True), 200, 200)
     write("drag_glow.svg", drag_glow(), 200, 200)
     write("icon_sound_on.svg", speaker(False), 200, 200)
     write("icon_sound_off.svg", speaker(True), 200, 200)

@@ -16,10 +16,13 @@
 #include "app/DisplaySetup.h"
 #include "app/MixExport.h"
 #include "app/ScriptPlayer.h"
+#include "app/SongChoice.h"
 #include "app/SongSetup.h"
 #include "app/StageQueries.h"
+#include "app/StageShare.h"
 #include "app/ZorvikonScene.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/SoundFileRecorder.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/services/AssetFolder.h"
@@ -111,7 +114,8 @@ std::vector<std::string> InputFiles(const AppOptions& options) {
     if (!options.scriptFile.empty()) inputs.push_back(options.scriptFile);
     std::string songFolder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
     std::error_code ec;
-    for (const std::string& folder : {songFolder, platform::AssetFolder("sfx"), platform::AssetFolder("art")})
+    for (const std::string& folder : {songFolder, platform::AssetFolder("song2"),
+                                      platform::AssetFolder("sfx"), platform::AssetFolder("art")})
         for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
             inputs.push_back(it->path().string());
     return inputs;
@@ -142,8 +146,13 @@ struct Output {
 
 std::vector<Output> OutputsOf(const AppOptions& options, const std::vector<ScriptAction>& script) {
     std::vector<Output> outputs;
-    if (!options.recordFile.empty())
-        outputs.push_back({options.recordFile, "recording", "Could not create the recording ", ".wav"});
+    if (!options.recordFile.empty()) {
+        // A recording is written in the format its extension names; any other name gets WAV.
+        platform::SoundFileFormat format = platform::SoundFileFormat::Wav;
+        platform::SoundFileFormatFor(options.recordFile, format);
+        outputs.push_back({options.recordFile, "recording", "Could not create the recording ",
+                           platform::SoundFileExtension(format)});
+    }
     if (!options.screenshotFile.empty())
         outputs.push_back({options.screenshotFile, "screenshot", "Could not save the screenshot ", ".png"});
     for (const ScriptAction& action : script)
@@ -245,6 +254,10 @@ ScriptPlayer& StartScript(platform::Engine& engine, std::vector<ScriptAction> ac
         player.locator.screenshot = [&engine](const std::string& path) {
             return SaveScreenshot(engine, path);
         };
+        player.locator.mix = [&engine](const std::string& code) { MixStageCode(engine, code); };
+        player.locator.drop = [&engine](const std::vector<std::string>& paths) {
+            DropOwnLoops(engine, paths);
+        };
     });
 }
 
@@ -328,7 +341,21 @@ int RunApp(const std::vector<std::string>& args) {
     if (!engine.LoadScene(kMainSceneName)) return 1;
     // The recording is created only now that every layer is loaded.
     auto* audio = engine.GetServices().Get<platform::AudioSystem>();
-    if (!options.recordFile.empty() && !audio->StartRecording(options.recordFile)) return 1;
+    platform::SoundFileFormat recordFormat = platform::SoundFileFormat::Wav;
+    bool encodedRecord = !options.recordFile.empty() &&
+                         platform::SoundFileFormatFor(options.recordFile, recordFormat) &&
+                         recordFormat != platform::SoundFileFormat::Wav;
+    // WAV keeps its own writer, whose header stays current while the run goes on; the other formats are
+    // encoded as the blocks come.
+    platform::SoundFileRecorder encoded;
+    if (encodedRecord) {
+        if (!encoded.Open(options.recordFile, recordFormat)) return 1;
+        audio->AddMixSink(&encoded);
+        Log::Info("Recording the mix to " + options.recordFile);
+    } else if (!options.recordFile.empty() && !audio->StartRecording(options.recordFile)) {
+        return 1;
+    }
+    if (!options.mixCode.empty()) MixStageCode(engine, options.mixCode);
     platform::Ref<ScriptPlayer> player;
     if (scripted) player = StartScript(engine, std::move(script));
 
@@ -356,7 +383,13 @@ int RunApp(const std::vector<std::string>& args) {
     if (player && player->FailedScreenshots() > 0) status = status ? status : 1;
     if (!options.exportFile.empty() && !ExportStageMix(engine, options.exportFile, options.exportPasses))
         status = status ? status : 1;
-    if (!options.recordFile.empty()) {
+    if (encodedRecord) {
+        audio->RemoveMixSink(&encoded);
+        if (!encoded.Close()) {
+            Log::Error("The recording " + options.recordFile + " is incomplete");
+            status = status ? status : 1;
+        }
+    } else if (!options.recordFile.empty()) {
         if (!audio->StopRecording()) {
             Log::Error("The recording " + options.recordFile + " is incomplete");
             status = status ? status : 1;

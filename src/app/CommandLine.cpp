@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/ScriptPlayer.h"
+#include "app/StageCode.h"
+
 namespace {
 
 // A finite number written out in full; "nan", "inf" and numbers too large for a double are refused.
@@ -32,6 +35,7 @@ bool ParseInt(const std::string& text, Int& value) {
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& options) {
     auto fail = [](std::string message) { return ParseResult{false, std::move(message)}; };
+    bool songGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         std::string value;
@@ -107,7 +111,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
                 return fail("--script needs a file");
         } else if (arg == "--record") {
             if (!takeValue(options.recordFile) || options.recordFile.empty())
-                return fail("--record needs a WAV file name");
+                return fail("--record needs a file name (.wav, .flac, .ogg, .opus or .mp3)");
         } else if (arg == "--screenshot") {
             if (!takeValue(options.screenshotFile) || options.screenshotFile.empty())
                 return fail("--screenshot needs a PNG file name");
@@ -122,6 +126,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
         } else if (arg == "--tracks") {
             if (!takeValue(options.tracksDir) || options.tracksDir.empty())
                 return fail("--tracks needs a folder");
+        } else if (arg == "--song") {
+            if (!takeValue(options.song) || (options.song != "party" && options.song != "lofi"))
+                return fail("--song needs one of: party, lofi");
+            songGiven = true;
+        } else if (arg == "--mix") {
+            if (!takeValue(options.mixCode)) return fail("--mix needs a stage code");
+            StageCodeRead read = DecodeStageCode(options.mixCode);
+            if (!read.ok) return fail("--mix " + QuoteExcerpt(options.mixCode) + ": " + read.error);
         } else if (arg.empty() || arg[0] != '-') {
             // The program takes no file names of its own: a file belongs to an option such as --config.
             return fail("unexpected argument: " + args[i]);
@@ -129,6 +141,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
             return fail("unknown option: " + args[i]);
         }
     }
+    if (songGiven && !options.tracksDir.empty())
+        return fail("--song and --tracks each name the song; give one");
     return {};
 }
 
@@ -154,7 +168,8 @@ std::string UsageText() {
            Number(kMaxRunSeconds) +
            " seconds)\n"
            "      --demo             play a built-in scripted session\n"
-           "      --record FILE.wav  write the final mix to a WAV file\n"
+           "      --record FILE      write the final mix to FILE, in the format its extension names\n"
+           "                         (.wav, .flac, .ogg, .opus, .mp3; WAV for any other)\n"
            "      --screenshot FILE.png  save the last frame as a PNG picture\n"
            "      --export FILE.wav  at the end of the run, write the cats on stage as whole passes of\n"
            "                         the song, a WAV that loops seamlessly\n"
@@ -162,6 +177,8 @@ std::string UsageText() {
            std::to_string(kMaxExportPasses) +
            ", default 1)\n"
            "      --tracks DIR       use the audio files in DIR (sorted by name) as the song's layers\n"
+           "      --song NAME        play the built-in song NAME: party (the default) or lofi\n"
+           "      --mix CODE         start with the stage of a shared code, such as CAT-1-100200\n"
            "      --data-dir DIR     keep the app's data in DIR\n"
            "      --config FILE      read the configuration record and service addresses from FILE (JSON)\n"
            "      --network MODE     pretend the network is offline, lan or carrier\n"

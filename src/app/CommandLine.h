@@ -31,7 +31,9 @@ struct AppOptions {
     std::string screenshotFile;  // PNG of the last frame
     std::string exportFile;      // WAV of the cats on stage at the end of the run, as whole passes
     int exportPasses = 1;
-    std::string tracksDir;  // song layers: audio files in this folder, sorted by name
+    std::string tracksDir;       // song layers: audio files in this folder, sorted by name
+    std::string song = "party";  // the built-in song, when no tracksDir
+    std::string mixCode;         // a stage code put up at the start
     std::optional<std::uint64_t> seed;
     platform::LogLevel logLevel = platform::LogLevel::Info;
     int blockFrames = 1024;  // audio device block, in sample frames

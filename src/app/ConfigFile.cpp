@@ -196,6 +196,7 @@ void ReadScene(const json* section, std::string& error, SceneSettings& scene) {
     reader.Seconds("duration", scene.duration, kMaxSettingSeconds);
     reader.Seconds("waitTime", scene.waitTime, kMaxSettingSeconds);
     reader.Color("fadeColor", scene.fadeColor);
+    reader.Choice("jamFormat", scene.jamFormat, {"mp3", "flac", "ogg", "opus", "wav"});
 }
 
 void ReadConsent(const json* section, std::string& error, ConsentConfig& consent) {

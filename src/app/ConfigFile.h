@@ -48,6 +48,8 @@ struct SceneSettings {
     float duration = 1;
     float waitTime = 0;
     std::array<float, 4> fadeColor{0, 0, 0, 1};
+    // The record control's files: "mp3", "flac", "ogg", "opus" or "wav"
+    std::string jamFormat = "mp3";
 };
 
 // How the consent keeper behaves in this run ("consent"): the debug region a test device gets, and how a

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "platform/core/Log.h"
+#include "platform/input/Clipboard.h"
+#include "platform/input/FileDrops.h"
 #include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
 #include "platform/render/FontMetrics.h"
@@ -60,6 +62,7 @@ bool InstallDisplay(platform::Engine& engine, const AppOptions& options) {
     services.Set(std::make_shared<platform::ScreenSize>(
         platform::ScreenSize{kWindowWidthPixels, kWindowHeightPixels}));
     services.Set(std::make_shared<platform::PointerInput>());
+    services.Set(std::make_shared<platform::FileDrops>());
     services.Set(std::shared_ptr<platform::TextMeasure>(std::make_shared<platform::FontMetrics>()));
 
     std::shared_ptr<platform::Renderer> renderer;
@@ -72,6 +75,10 @@ bool InstallDisplay(platform::Engine& engine, const AppOptions& options) {
         renderer = platform::Renderer::OpenOffscreen(kWindowWidthPixels, kWindowHeightPixels);
         if (!renderer) return false;
     }
+    if (renderer && !options.headless)
+        services.Set(platform::OpenDesktopClipboard());
+    else
+        services.Set(std::shared_ptr<platform::Clipboard>(std::make_shared<platform::MemoryClipboard>()));
     if (renderer) {
         renderer->clearColor = {0.106f, 0.059f, 0.231f, 1};
         services.Set(renderer);

@@ -58,9 +58,11 @@ void Toast(const std::string& text) {
     if (PopMessage::Instance) PopMessage::Instance->Show(text);
 }
 
+}  // namespace
+
 // The path as a person reads it, the home folder written "~"; a long one keeps its first two folders and the
 // file name, with "…" for what lies between.
-std::string Readable(const std::filesystem::path& path) {
+std::string ReadablePath(const std::filesystem::path& path) {
     constexpr size_t kShortPathChars = 36;
     std::string text = path.string();
     std::string home = platform::HomeFolder().string();
@@ -71,8 +73,6 @@ std::string Readable(const std::filesystem::path& path) {
     if (start == std::string::npos || start + 1 >= text.size() - name.size()) return text;
     return text.substr(0, start + 1) + "\u2026/" + name;
 }
-
-}  // namespace
 
 void ExportFromControl(platform::Engine& engine) {
     auto* music = engine.FindFirst<MusicManager>();
@@ -93,5 +93,5 @@ void ExportFromControl(platform::Engine& engine) {
         Toast("Could not save the mix");
         return;
     }
-    Toast("Mix saved to " + Readable(path));
+    Toast("Mix saved to " + ReadablePath(path));
 }

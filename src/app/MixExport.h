@@ -21,3 +21,6 @@ void ExportFromControl(platform::Engine& engine);
 
 // Where the export control saves: "<music folder>/Cat Stage/mix-<YYYYMMDD>-<HHMMSS>.wav" in local time.
 std::filesystem::path ExportControlPath(platform::WallTime now);
+
+// The path as a person reads it in a toast: "~" for the home folder, a long one shortened in the middle.
+std::string ReadablePath(const std::filesystem::path& path);

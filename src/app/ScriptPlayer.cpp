@@ -109,6 +109,13 @@ ScriptParse ParseScript(const std::string& text, double notBeforeSeconds) {
                 if (name.starts_with("ctrl+")) name.remove_prefix(5);
                 ok = KeyFromName(name) != Key::Unknown;
             }
+        } else if (verb == "mix") {
+            action.verb = ScriptVerb::Mix;
+            ok = static_cast<bool>(in >> action.file);
+        } else if (verb == "drop") {
+            action.verb = ScriptVerb::Drop;
+            for (std::string path; in >> path;) action.paths.push_back(path);
+            ok = !action.paths.empty();
         } else if (verb == "quit") {
             action.verb = ScriptVerb::Quit;
         } else {
@@ -202,6 +209,12 @@ Routine ScriptPlayer::Play() {
                     if (ctrl) name.remove_prefix(5);
                     keys->Press(KeyFromName(name), ctrl);
                 }
+                break;
+            case ScriptVerb::Mix:
+                if (locator.mix) locator.mix(action.file);
+                break;
+            case ScriptVerb::Drop:
+                if (locator.drop) locator.drop(action.paths);
                 break;
             case ScriptVerb::Quit:
                 GetEngine().RequestQuit();

@@ -1,6 +1,7 @@
 // Timed input actions, one per line: "<seconds> <verb> <args>", '#' starts a comment.
 // Verbs: drag P Q, tap Q, reset, down X Y, move X Y, up X Y (screen pixels), screenshot FILE, key NAME
-// (a key press: "1".."9", "space", "escape", "f3", "ctrl+q"...), quit.
+// (a key press: "1".."9", "space", "escape", "f3", "ctrl+q"...), mix CODE (put up a shared stage code),
+// drop PATH... (files or folders dropped on the window, as the song's layers), quit.
 #pragma once
 
 #include <functional>
@@ -11,7 +12,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 
-enum class ScriptVerb { Drag, Tap, Reset, Down, Move, Up, Screenshot, Key, Quit };
+enum class ScriptVerb { Drag, Tap, Reset, Down, Move, Up, Screenshot, Key, Mix, Drop, Quit };
 
 struct ScriptAction {
     double atSeconds = 0;
@@ -19,7 +20,8 @@ struct ScriptAction {
     int first = 0;   // palette index for drag, position index for tap
     int second = 0;  // position index for drag
     platform::Vec2 point{};
-    std::string file;
+    std::string file;                // screenshot file, key name, stage code
+    std::vector<std::string> paths;  // what a drop brings
     int line = 0;
 };
 
@@ -46,6 +48,8 @@ struct StageLocator {
     std::function<bool(int positionIndex, platform::Vec2& screenPoint)> position;
     std::function<bool(platform::Vec2& screenPoint)> resetControl;
     std::function<bool(const std::string& pngPath)> screenshot;
+    std::function<void(const std::string& code)> mix;
+    std::function<void(const std::vector<std::string>& paths)> drop;
 };
 
 // Plays a parsed script against the pointer input, in game time.

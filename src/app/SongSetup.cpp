@@ -56,6 +56,8 @@ std::string TrackObjectName(size_t index, const std::string& file) {
 
 }  // namespace
 
+bool IsSongLayerFile(const std::string& path) { return IsAudioFile(path); }
+
 std::vector<std::string> ListSongLayerFiles(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code ec;
@@ -69,22 +71,23 @@ std::vector<std::string> ListSongLayerFiles(const std::string& folder) {
     return files;
 }
 
-MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
-                             platform::SceneObject* parent, SongInfo* info, std::int64_t maxSampleBytes) {
-    platform::Engine::BuildScope scope(engine);
-    std::string folder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
-    platform::SceneObject& root = engine.CreateObject("MusicLoop", parent);
+SongLayers LoadSongLayers(const std::string& folder, std::int64_t maxSampleBytes) {
+    return LoadSongLayers(folder, ListSongLayerFiles(folder), maxSampleBytes);
+}
 
-    std::vector<platform::Ref<platform::Voice>> tracks;
-    std::vector<std::string> files = ListSongLayerFiles(folder);
+SongLayers LoadSongLayers(const std::string& folder, std::vector<std::string> files,
+                          std::int64_t maxSampleBytes) {
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return std::filesystem::path(a).filename() < std::filesystem::path(b).filename();
+    });
     if (files.size() > kMaxSongLayers) {
         Log::Warning("The song folder " + folder + " holds " + std::to_string(files.size()) +
                      " audio files; the stage takes the first " + std::to_string(kMaxSongLayers) +
                      " by name");
         files.resize(kMaxSongLayers);
     }
-    std::vector<std::string> kept;
-    std::vector<platform::ClipPtr> clips;
+    SongLayers layers;
+    layers.folder = folder;
     const std::int64_t maxFrames = maxSampleBytes / kBytesPerFrame;
     std::int64_t budget = maxFrames;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -93,7 +96,7 @@ MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options
         platform::ClipPtr clip = platform::LoadClip(file, budget, &status);
         if (status == platform::ClipLoadStatus::OverBudget) {
             Log::Warning("The song's layers may hold " + std::to_string(maxSampleBytes >> 20) +
-                         " MiB of samples in all: the first " + std::to_string(kept.size()) + " (" +
+                         " MiB of samples in all: the first " + std::to_string(layers.files.size()) + " (" +
                          std::to_string(SampleMiB(maxFrames - budget)) + " MiB) are taken, the other " +
                          std::to_string(files.size() - i) + " from " +
                          std::filesystem::path(file).filename().string() + " on are left out");
@@ -106,21 +109,41 @@ MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options
             continue;
         }
         budget -= clip->FrameCount();
-        kept.push_back(file);
-        clips.push_back(std::move(clip));
+        layers.files.push_back(file);
+        layers.clips.push_back(std::move(clip));
     }
+    return layers;
+}
+
+std::string BuiltInSongFolder(const std::string& name) { return platform::AssetFolder(name); }
+
+MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options,
+                             platform::SceneObject* parent, SongInfo* info, std::int64_t maxSampleBytes) {
+    std::string folder = options.tracksDir.empty() ? platform::AssetFolder("song") : options.tracksDir;
+    return BuildMusicLoop(engine, LoadSongLayers(folder, maxSampleBytes), parent, info);
+}
+
+MusicManager* BuildMusicLoop(platform::Engine& engine, const SongLayers& layers,
+                             platform::SceneObject* parent, SongInfo* info) {
+    platform::Engine::BuildScope scope(engine);
+    const std::string& folder = layers.folder;
+    const std::vector<std::string>& files = layers.files;
+    platform::SceneObject& root = engine.CreateObject("MusicLoop", parent);
+
     // Every layer restarts with the first one's pass.
-    const std::int64_t passFrames = clips.empty() ? 0 : clips.front()->FrameCount();
-    for (size_t i = 0; i < clips.size(); ++i) {
-        platform::ClipPtr& clip = clips[i];
-        std::int64_t frames = clip->FrameCount();
-        if (frames != passFrames)
-            Log::Warning("Song layer " + kept[i] + " is " + Seconds(frames) + " s long and the first layer " +
-                         Seconds(passFrames) + " s: " +
+    const platform::ClipPtr first = layers.clips.empty() ? nullptr : layers.clips.front();
+    const std::int64_t passFrames = first ? first->FrameCount() : 0;
+    std::vector<platform::Ref<platform::Voice>> tracks;
+    for (size_t i = 0; i < files.size(); ++i) {
+        platform::ClipPtr clip = i < layers.clips.size() ? layers.clips[i] : nullptr;
+        std::int64_t frames = clip ? clip->FrameCount() : 0;
+        if (clip && frames != passFrames)
+            Log::Warning("Song layer " + files[i] + " is " + Seconds(frames) +
+                         " s long and the first layer " + Seconds(passFrames) + " s: " +
                          (frames > passFrames ? "it is cut off at " + Seconds(passFrames) + " s on every pass"
                                               : "it is silent for the last " + Seconds(passFrames - frames) +
                                                     " s of every pass"));
-        platform::SceneObject& layer = engine.CreateObject(TrackObjectName(i, kept[i]), &root);
+        platform::SceneObject& layer = engine.CreateObject(TrackObjectName(i, files[i]), &root);
         tracks.emplace_back(&layer.AddComponent<platform::Voice>([&](platform::Voice& voice) {
             voice.clip = clip;
             voice.volume = 0;
@@ -129,7 +152,6 @@ MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options
             voice.restartEveryFrames = passFrames;
         }));
     }
-    files = std::move(kept);
     if (info) {
         double passSeconds = 0;
         if (!tracks.empty() && tracks[0]->clip) passSeconds = tracks[0]->clip->LengthSecondsExact();

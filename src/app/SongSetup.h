@@ -29,6 +29,28 @@ MusicManager* BuildMusicLoop(platform::Engine& engine, const AppOptions& options
                              platform::SceneObject* parent, SongInfo* info = nullptr,
                              std::int64_t maxSampleBytes = kMaxSongSampleBytes);
 
+// A song's layer files and their clips, loaded before anything on the stage changes.
+struct SongLayers {
+    std::string folder;  // where "song.json" is looked for
+    std::vector<std::string> files;
+    std::vector<platform::ClipPtr> clips;  // one per file
+};
+// The layer files of `folder` as --tracks takes them (sorted by name, at most kMaxSongLayers), loaded. Layers
+// that cannot be read or are shorter than 0.25 s are left out with one line each, and so is every layer past
+// `maxSampleBytes` of samples in all (one line for them together): every clip kept is a real one.
+SongLayers LoadSongLayers(const std::string& folder, std::int64_t maxSampleBytes = kMaxSongSampleBytes);
+// The given files (sorted by name, at most kMaxSongLayers), loaded as above; "song.json" is looked for in
+// `folder`.
+SongLayers LoadSongLayers(const std::string& folder, std::vector<std::string> files,
+                          std::int64_t maxSampleBytes = kMaxSongSampleBytes);
+// The music loop of already loaded layers.
+MusicManager* BuildMusicLoop(platform::Engine& engine, const SongLayers& layers,
+                             platform::SceneObject* parent, SongInfo* info = nullptr);
+// The folder of the built-in song `name` ("song" for the first, "song2" for the second...).
+std::string BuiltInSongFolder(const std::string& name);
+
+// An audio file the song's layers can be made of (by its extension: wav, flac, ogg, aiff).
+bool IsSongLayerFile(const std::string& path);
 // The audio files of a folder (wav, flac, ogg, aiff), sorted by file name; logs when there are none.
 std::vector<std::string> ListSongLayerFiles(const std::string& folder);
 

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "app/JamRecorder.h"
 #include "app/MixExport.h"
+#include "app/SongChoice.h"
 #include "app/SongInfo.h"
 #include "app/SongSetup.h"
 #include "app/SoundSetup.h"
+#include "app/StageShare.h"
 #include "app/scene/Ads.h"
+#include "app/scene/Jam.h"
 #include "app/scene/Layout.h"
 #include "app/scene/Promo.h"
 #include "app/scene/Shell.h"
@@ -174,11 +178,49 @@ Stage BuildStage(Engine& engine, SceneObject& area) {
 }
 
 struct Palette {
-    std::vector<Ref<UiImage>> images;
+    Ref<SceneObject> content;
     Ref<platform::UiScrollView> scroll;
+    Ref<PaletteScroller> scroller;
 };
 
-Palette BuildPalette(Engine& engine, SceneObject& area, int catCount, const SongInfo& song) {
+// One tile per cat of the song, each with its cat above its instrument's name.
+std::vector<Ref<UiImage>> BuildPaletteSlots(Engine& engine, SceneObject& content, int catCount,
+                                            const SongInfo& song) {
+    std::vector<Ref<UiImage>> images;
+    for (int i = 0; i < catCount; ++i) {
+        auto& slot = engine.CreateObject("Palette Slot " + std::to_string(i), &content);
+        slot.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {kSlotSize, kSlotSize + 26}; });
+        AddImage(slot, "palette_tile.svg", false);
+
+        auto& cat = engine.CreateObject("Palette Cat " + std::to_string(i), &slot);
+        // Anchored at the slot's centre with a real size: the dragged copy takes its size from this
+        // rectangle. The cat stands above its instrument's name.
+        cat.AddComponent<UiRect>([](UiRect& rect) {
+            rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+            rect.pivot = {0.5f, 0.5f};
+            rect.sizeDelta = {kSlotSize - 40, kSlotSize - 34};
+            rect.anchoredPosition = {0, -14};
+        });
+        auto& image = AddImage(cat, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()]);
+        images.emplace_back(image);
+
+        auto& label = engine.CreateObject("Palette Label " + std::to_string(i), &slot);
+        label.AddComponent<UiRect>([](UiRect& rect) {
+            rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+            rect.pivot = {0.5f, 0.5f};
+            rect.sizeDelta = {kSlotSize - 16, 34};
+            rect.anchoredPosition = {0, 84};
+        });
+        const std::string name =
+            static_cast<size_t>(i) < song.instruments.size() ? song.instruments[static_cast<size_t>(i)] : "";
+        AddText(label, name, 27, {1, 1, 1, 1}, 2.5f);
+    }
+
+    return images;
+}
+
+// The palette's panel, scroll view and arrows; its tiles come with the song.
+Palette BuildPalette(Engine& engine, SceneObject& area) {
     Palette palette;
     auto& panel = engine.CreateObject("Palette Panel", &area);
     PlaceAt(panel, 540, 1700, 1040, 400);
@@ -207,35 +249,7 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount, const Song
         layout.fitWidth = true;
     });
     scroll.content = Ref<SceneObject>(content);
-
-    for (int i = 0; i < catCount; ++i) {
-        auto& slot = engine.CreateObject("Palette Slot " + std::to_string(i), &content);
-        slot.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {kSlotSize, kSlotSize + 26}; });
-        AddImage(slot, "palette_tile.svg", false);
-
-        auto& cat = engine.CreateObject("Palette Cat " + std::to_string(i), &slot);
-        // Anchored at the slot's centre with a real size: the dragged copy takes its size from this
-        // rectangle. The cat stands above its instrument's name.
-        cat.AddComponent<UiRect>([](UiRect& rect) {
-            rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-            rect.pivot = {0.5f, 0.5f};
-            rect.sizeDelta = {kSlotSize - 40, kSlotSize - 34};
-            rect.anchoredPosition = {0, -14};
-        });
-        auto& image = AddImage(cat, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()]);
-        palette.images.emplace_back(image);
-
-        auto& label = engine.CreateObject("Palette Label " + std::to_string(i), &slot);
-        label.AddComponent<UiRect>([](UiRect& rect) {
-            rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-            rect.pivot = {0.5f, 0.5f};
-            rect.sizeDelta = {kSlotSize - 16, 34};
-            rect.anchoredPosition = {0, 84};
-        });
-        const std::string name =
-            static_cast<size_t>(i) < song.instruments.size() ? song.instruments[static_cast<size_t>(i)] : "";
-        AddText(label, name, 27, {1, 1, 1, 1}, 2.5f);
-    }
+    palette.content = Ref<SceneObject>(content);
 
     auto addArrow = [&](const char* name, const char* art, float centerX) -> UiImage& {
         auto& arrow = engine.CreateObject(name, &area);
@@ -253,6 +267,7 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount, const Song
         s.rightArrow = Ref<UiImage>(right);
     });
     Ref<PaletteScroller> scrollerRef(scroller);
+    palette.scroller = scrollerRef;
     left.Object().GetComponent<platform::UiButton>()->AddClickHandler([scrollerRef] {
         if (scrollerRef) scrollerRef->Step(-1);
     });
@@ -275,25 +290,71 @@ Palette BuildPalette(Engine& engine, SceneObject& area, int catCount, const Song
     return palette;
 }
 
-void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options, MusicManager*& music,
-                    SongInfo& song, Ref<SongBeat>& beat) {
+// The turntable with its arm; the record in its slot comes with the song. Returns the slot.
+SceneObject& BuildTurntable(Engine& engine, SceneObject& area, Ref<SongChoice> songChoice) {
     auto& deck = engine.CreateObject("Turntable", &area);
     PlaceAt(deck, 540, 720, 600, 500);
     AddImage(deck, "turntable_deck.svg", false).castsShadow = true;
 
     auto& slot = engine.CreateObject("Record Slot", &area);
     PlaceAt(slot, 500, 720, 430, 430);
-    music = BuildMusicLoop(engine, options, &slot, &song);
-    if (music) {
-        auto& songBeat = music->Object().AddComponent<SongBeat>([&](SongBeat& b) {
-            b.music = Ref<MusicManager>(music);
-            b.tempoBpm = song.tempoBpm;
-        });
-        beat = Ref<SongBeat>(songBeat);
-        platform::Log::Info("Song tempo: " + std::to_string(static_cast<int>(std::lround(song.tempoBpm))) +
-                            " BPM" + (song.tempoFromMetadata ? "" : " (estimated from the pass length)"));
+
+    auto& arm = engine.CreateObject("Record Arm", &area);
+    // Pivot on the arm's base so it swings about it.
+    PlaceAt(arm, 795, 685, 150, 350, {60.0f / 180.0f, 60.0f / 420.0f});
+    AddImage(arm, "record_arm.svg", false);
+    arm.AddComponent<platform::AngleSwing>([songChoice](platform::AngleSwing& swing) {
+        swing.condition = [songChoice] {
+            MusicManager* music = songChoice ? songChoice->Music() : nullptr;
+            return music && music->IsMusicPlaying();
+        };
+        swing.onDegrees = -35;
+        swing.offDegrees = 0;
+        swing.degreesPerSecond = 70;
+    });
+    return slot;
+}
+
+// What a song brings to the stage: its music loop on the record slot (with the beat the cats and the record
+// follow), and the palette's tiles and cats.
+struct SongParts {
+    Ref<SceneObject> recordSlot;
+    Ref<SceneObject> paletteContent;
+    Ref<PaletteScroller> scroller;
+    Ref<UIControl> control;
+};
+
+void BindPaletteImages(const std::vector<Ref<UiImage>>& images, Ref<UIControl> controlRef) {
+    for (const auto& imageRef : images) {
+        UiImage* image = imageRef.Get();
+        image->Object().AddComponent<platform::PointerHandler>(
+            [controlRef, image](platform::PointerHandler& h) {
+                h.onDown = [controlRef, image](const platform::PointerEventData&) {
+                    if (controlRef) controlRef->StartDrag(image);
+                };
+                h.onUp = [controlRef](const platform::PointerEventData&) {
+                    if (controlRef) controlRef->EndDrag();
+                };
+            });
     }
-    if (music && music->uiAnimationObject) {
+}
+
+MusicManager* MountSong(Engine& engine, const SongParts& parts, const SongLayers& layers) {
+    Engine::BuildScope scope(engine);
+    SceneObject* slot = parts.recordSlot.Get();
+    SceneObject* content = parts.paletteContent.Get();
+    UIControl* control = parts.control.Get();
+    if (!slot || !content || !control) return nullptr;
+    SongInfo song;
+    MusicManager* music = BuildMusicLoop(engine, layers, slot, &song);
+    auto& songBeat = music->Object().AddComponent<SongBeat>([&](SongBeat& b) {
+        b.music = Ref<MusicManager>(music);
+        b.tempoBpm = song.tempoBpm;
+    });
+    Ref<SongBeat> beat(songBeat);
+    platform::Log::Info("Song tempo: " + std::to_string(static_cast<int>(std::lround(song.tempoBpm))) +
+                        " BPM" + (song.tempoFromMetadata ? "" : " (estimated from the pass length)"));
+    if (music->uiAnimationObject) {
         AddImage(*music->uiAnimationObject, "record.svg");
         // After the loop's own turning, so on the beat wins while the song plays.
         music->uiAnimationObject->AddComponent<BeatSpin>([&beat](BeatSpin& spin) {
@@ -302,17 +363,20 @@ void BuildTurntable(Engine& engine, SceneObject& area, const AppOptions& options
         });
     }
 
-    auto& arm = engine.CreateObject("Record Arm", &area);
-    // Pivot on the arm's base so it swings about it.
-    PlaceAt(arm, 795, 685, 150, 350, {60.0f / 180.0f, 60.0f / 420.0f});
-    AddImage(arm, "record_arm.svg", false);
-    Ref<MusicManager> musicRef(music);
-    arm.AddComponent<platform::AngleSwing>([musicRef](platform::AngleSwing& swing) {
-        swing.condition = [musicRef] { return musicRef && musicRef->IsMusicPlaying(); };
-        swing.onDegrees = -35;
-        swing.offDegrees = 0;
-        swing.degreesPerSecond = 70;
-    });
+    int catCount = std::max(1, static_cast<int>(music->tracks.size()));
+    catCount = std::min(catCount, static_cast<int>(kMaxSongLayers));
+    for (auto* tile : content->GetTransform().Children())
+        if (!tile->IsMarkedForDestroy()) engine.Destroy(*tile);
+    std::vector<Ref<UiImage>> images = BuildPaletteSlots(engine, *content, catCount, song);
+    control->CatsPrefabs.clear();
+    for (int i = 0; i < catCount; ++i)
+        control->CatsPrefabs.push_back(
+            CatTemplate(i, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()], beat));
+    control->draggableImages = images;
+    control->musicManager = Ref<MusicManager>(music);
+    BindPaletteImages(images, parts.control);
+    if (parts.scroller) parts.scroller->ShowTile(0);
+    return music;
 }
 
 // The song's own switch on the music button, and the stage's keys.
@@ -333,9 +397,15 @@ void BuildPlayerControls(Engine& engine, SceneObject& area, AudioManager* sound,
             });
         }
     }
+    Engine* enginePtr = &engine;
     object.AddComponent<StageKeys>([&](StageKeys& keys) {
         keys.control = Ref<UIControl>(control);
         keys.toggleSound = toggleSound;
+        keys.copyStageCode = [enginePtr] { CopyStageCode(*enginePtr); };
+        keys.pasteStageCode = [enginePtr] { PasteStageCode(*enginePtr); };
+        keys.toggleRecording = [enginePtr] {
+            if (auto* jam = enginePtr->FindFirst<JamRecorder>()) jam->Toggle();
+        };
     });
 }
 
@@ -375,16 +445,14 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     titleText.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(); });
     AddText(titleText, "CAT STAGE", 78, {1, 1, 1, 1}, 5);
 
-    MusicManager* music = nullptr;
-    SongInfo song;
-    Ref<SongBeat> beat;
-    BuildTurntable(engine, area, options, music, song, beat);
+    auto& songObject = engine.CreateObject("SongChoice");
+    auto& songChoice =
+        songObject.AddComponent<SongChoice>([](SongChoice& c) { c.builtIns = BuiltInSongs(); });
+    Ref<SongChoice> songRef(songChoice);
+    SceneObject& recordSlot = BuildTurntable(engine, area, songRef);
 
     Stage stage = BuildStage(engine, area);
-    int catCount = kMinimumPaletteCats;
-    if (music) catCount = std::max(1, static_cast<int>(music->tracks.size()));
-    catCount = std::min(catCount, static_cast<int>(kMaxSongLayers));
-    Palette palette = BuildPalette(engine, area, catCount, song);
+    Palette palette = BuildPalette(engine, area);
 
     auto& reset = engine.CreateObject("ResetButton", &area);
     PlaceAt(reset, 960, 1000, 130, 130);
@@ -398,6 +466,9 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     Engine* enginePtr = &engine;
     exportObject.AddComponent<platform::UiButton>().AddClickHandler(
         [enginePtr] { ExportFromControl(*enginePtr); });
+
+    BuildShareControl(engine, area);
+    BuildRecordControl(engine, area);
 
     auto& hint = engine.CreateObject("Stage Hint", &area);
     // Between the tiles and the panel's inner border, light enough to read.
@@ -417,16 +488,16 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     auto& control = controlObject.AddComponent<UIControl>([&](UIControl& c) {
         c.validImages = stage.hitAreas;
         c.canvas = Ref<platform::Canvas>(canvas);
-        for (int i = 0; i < catCount; ++i)
-            c.CatsPrefabs.push_back(
-                CatTemplate(i, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()], beat));
         c.CatsPositions = stage.positions;
         c.idlePrefab = IdleCatTemplate();
-        c.draggableImages = palette.images;
-        c.musicManager = Ref<MusicManager>(music);
         c.particleEffect = DropEffectTemplate();
     });
     Ref<UIControl> controlRef(control);
+    SongParts parts{Ref<SceneObject>(recordSlot), palette.content, palette.scroller, controlRef};
+    songChoice.mount = [enginePtr, parts](const SongLayers& layers) {
+        return MountSong(*enginePtr, parts, layers);
+    };
+    songChoice.MountFirst(options.song, options.tracksDir);
     controlObject.AddComponent<DragCopyLook>([&](DragCopyLook& look) {
         look.control = controlRef;
         look.halo = Ref<SceneObject>(halo);
@@ -440,18 +511,6 @@ void BuildScene(Engine& engine, const AppOptions& options) {
 
     for (auto& position : stage.positions) control.idlePrefab.Instantiate(engine, position.Get());
 
-    for (auto& imageRef : palette.images) {
-        UiImage* image = imageRef.Get();
-        image->Object().AddComponent<platform::PointerHandler>(
-            [controlRef, image](platform::PointerHandler& h) {
-                h.onDown = [controlRef, image](const platform::PointerEventData&) {
-                    if (controlRef) controlRef->StartDrag(image);
-                };
-                h.onUp = [controlRef](const platform::PointerEventData&) {
-                    if (controlRef) controlRef->EndDrag();
-                };
-            });
-    }
     for (size_t j = 0; j < stage.hitAreas.size(); ++j) {
         Ref<SceneObject> position = stage.positions[j];
         stage.hitAreas[j]->Object().AddComponent<platform::PointerHandler>(
@@ -468,6 +527,7 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     BuildPlayerControls(engine, area, sound, control);
     BuildShell(engine, options);
     BuildAds(engine, options);
+    BuildSongPicker(engine, songRef);
     BuildPromo(engine, options);
     AddShellClickSounds(engine);
 }

@@ -20,6 +20,9 @@ void StageKeys::OnFrame() {
         if (keys->WasPressed(kDigits[i])) PlaceOrSendHome(static_cast<int>(i));
     if (keys->WasPressed(Key::Space) && control) control->ResetPositions();
     if (keys->WasPressed(Key::M) && toggleSound) toggleSound();
+    if (keys->WasPressed(Key::R) && toggleRecording) toggleRecording();
+    if (keys->WasPressedWithCtrl(Key::C) && copyStageCode) copyStageCode();
+    if (keys->WasPressedWithCtrl(Key::V) && pasteStageCode) pasteStageCode();
 }
 
 void StageKeys::PlaceOrSendHome(int paletteIndex) {

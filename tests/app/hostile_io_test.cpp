@@ -226,12 +226,12 @@ TEST(HostileOutput, AnOutputNamedForAnotherFormatIsWrittenWithAWarning) {
     TempDir dir;
     ProgramResult result =
         RunProgram("--headless --seconds 0.1 --data-dir " + Quoted(dir.File("data")) + " --screenshot " +
-                   Quoted(dir.File("shot.JPG")) + " --record " + Quoted(dir.File("mix.mp3")));
+                   Quoted(dir.File("shot.JPG")) + " --record " + Quoted(dir.File("mix.au")));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_TRUE(Contains(result.output, "The screenshot " + dir.File("shot.JPG") +
                                             " is written as PNG data whatever its name says"))
         << result.output;
-    EXPECT_TRUE(Contains(result.output, "The recording " + dir.File("mix.mp3") +
+    EXPECT_TRUE(Contains(result.output, "The recording " + dir.File("mix.au") +
                                             " is written as WAV data whatever its name says"))
         << result.output;
     EXPECT_EQ(Contents(dir.File("shot.JPG")).substr(1, 3), "PNG");

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/SongInfo.h"
 #include "app/SongSetup.h"
 #include "platform/audio/Limiter.h"
 #include "platform/audio/Voice.h"
@@ -60,6 +61,47 @@ TEST_F(SongSetupTest, BuiltInSongIsEightLoopableLayersThatFitTogether) {
     ASSERT_TRUE(music->uiAnimationObject);
     EXPECT_EQ(&music->uiAnimation->Object(), music->uiAnimationObject.Get()) << "the record turns itself";
     EXPECT_EQ(music->Object().FindChild("Record"), music->uiAnimationObject.Get());
+}
+
+// The second song, a slower groove in its own key: eight 24 s layers, each alone clearly heard, and no five
+// of them together near full scale.
+TEST_F(SongSetupTest, SecondSongIsEightBalancedLayersAndAnyFiveKeepHeadroom) {
+    SongLayers layers = LoadSongLayers(BuiltInSongFolder("song2"));
+    ASSERT_EQ(layers.clips.size(), 8u);
+    std::vector<double> rmsDb;
+    for (const auto& clip : layers.clips) {
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->FrameCount(), 24 * platform::kMixRate) << clip->Name();
+        double sumSquares = 0;
+        for (std::int64_t i = 0; i < clip->FrameCount() * 2; ++i)
+            sumSquares += double(clip->Samples()[i]) * clip->Samples()[i];
+        rmsDb.push_back(10 * std::log10(sumSquares / static_cast<double>(clip->FrameCount() * 2)));
+        std::printf("%-28s rms %6.1f dBFS\n", clip->Name().c_str(), rmsDb.back());
+        EXPECT_LT(std::abs(clip->Samples()[clip->FrameCount() * 2 - 2] - clip->Samples()[0]), 0.05f)
+            << clip->Name() << " would click at the seam";
+    }
+    std::vector<double> sorted = rmsDb;
+    std::sort(sorted.begin(), sorted.end());
+    double medianDb = 0.5 * (sorted[3] + sorted[4]);
+    for (size_t n = 0; n < rmsDb.size(); ++n) EXPECT_NEAR(rmsDb[n], medianDb, 6.0) << layers.files[n];
+    // Every choice of five cats (a full stage), sample by sample.
+    const std::int64_t count = layers.clips[0]->FrameCount() * 2;
+    float loudest = 0;
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        if (__builtin_popcount(mask) != 5) continue;
+        for (std::int64_t i = 0; i < count; ++i) {
+            float sum = 0;
+            for (size_t n = 0; n < 8; ++n)
+                if (mask & (1u << n)) sum += layers.clips[n]->Samples()[i];
+            loudest = std::max(loudest, std::abs(sum));
+        }
+    }
+    std::printf("loudest five layers: %.1f dBFS\n", 20 * std::log10(loudest));
+    EXPECT_LT(loudest, std::pow(10.0f, -1.0f / 20)) << "five cats together keep headroom";
+    SongInfo info = ReadSongInfo(layers.folder, layers.files, 24);
+    EXPECT_EQ(info.tempoBpm, 80);
+    EXPECT_EQ(info.instruments, (std::vector<std::string>{"Kick", "Brushes", "Sub Bass", "Rhodes", "Pluck",
+                                                          "Flute", "Choir", "Congas"}));
 }
 
 TEST_F(SongSetupTest, EffectsLoadByNameAndOtherNamesAreRefused) {

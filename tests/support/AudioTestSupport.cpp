@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+
 namespace testing_support {
 
 WavData ReadWav(const std::string& path) {
@@ -14,8 +16,11 @@ WavData ReadWav(const std::string& path) {
     }
     data.sampleRate = info.samplerate;
     data.channels = info.channels;
-    data.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-    sf_readf_float(file, data.samples.data(), info.frames);
+    // A stream whose length was never written (a recording cut short) is read to its end.
+    std::vector<float> chunk(static_cast<size_t>(4096) * static_cast<size_t>(std::max(info.channels, 1)));
+    sf_count_t read;
+    while ((read = sf_readf_float(file, chunk.data(), 4096)) > 0)
+        data.samples.insert(data.samples.end(), chunk.begin(), chunk.begin() + read * info.channels);
     sf_close(file);
     return data;
 }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/audio/MixSink.h"
 #include "platform/audio/Mixer.h"
-#include "platform/audio/WavRecorder.h"
 
 namespace platform {
 
@@ -19,7 +19,7 @@ class AudioOutput {
     virtual int BlockFrames() const = 0;
     virtual bool IsDevice() const = 0;
     // Every rendered block from now on also goes to `recorder` (nullptr: none). Main thread.
-    virtual void SetRecorder(WavRecorder* recorder) = 0;
+    virtual void SetRecorder(MixSink* recorder) = 0;
 };
 
 // Renders whole blocks while a device playing since time 0 would have consumed them, so the clock moves in
@@ -30,7 +30,7 @@ class OfflineOutput final : public AudioOutput {
     void Pump(double unscaledTimeSeconds) override;
     int BlockFrames() const override { return blockFrames_; }
     bool IsDevice() const override { return false; }
-    void SetRecorder(WavRecorder* recorder) override { recorder_ = recorder; }
+    void SetRecorder(MixSink* recorder) override { recorder_ = recorder; }
     // Renders one block now, whatever the time (tests).
     void RenderBlock();
 
@@ -38,7 +38,7 @@ class OfflineOutput final : public AudioOutput {
     Mixer& mixer_;
     int blockFrames_;
     std::vector<float> block_;
-    WavRecorder* recorder_ = nullptr;
+    MixSink* recorder_ = nullptr;
 };
 
 // Opens the default SDL playback device at 48 kHz float stereo with a buffer of `blockFrames`. nullptr, after

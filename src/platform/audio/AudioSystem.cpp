@@ -46,17 +46,43 @@ AudioSystem::~AudioSystem() {
 }
 
 bool AudioSystem::StartRecording(const std::string& path) {
-    output_->SetRecorder(nullptr);
+    output_->Pump(-1);
+    recorder_.Close();
     if (!recorder_.Open(path)) return false;
-    output_->SetRecorder(&recorder_);
+    ConnectSinks();
     Log::Info("Recording the mix to " + path);
     return true;
 }
 
 bool AudioSystem::StopRecording() {
     output_->Pump(-1);
-    output_->SetRecorder(nullptr);
-    return recorder_.Close();
+    bool complete = recorder_.Close();
+    ConnectSinks();
+    return complete;
+}
+
+void AudioSystem::AddMixSink(MixSink* sink) {
+    if (!sink || std::find(sinks_.begin(), sinks_.end(), sink) != sinks_.end()) return;
+    // What the device played before belongs to whoever listened then.
+    output_->Pump(-1);
+    sinks_.push_back(sink);
+    ConnectSinks();
+}
+
+void AudioSystem::RemoveMixSink(MixSink* sink) {
+    if (std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end()) return;
+    output_->Pump(-1);
+    std::erase(sinks_, sink);
+    ConnectSinks();
+}
+
+void AudioSystem::ConnectSinks() {
+    output_->SetRecorder(recorder_.IsOpen() || !sinks_.empty() ? &fanout_ : nullptr);
+}
+
+void AudioSystem::Fanout::Write(const float* interleavedStereo, int frames) {
+    if (system_.recorder_.IsOpen()) system_.recorder_.Write(interleavedStereo, frames);
+    for (MixSink* sink : system_.sinks_) sink->Write(interleavedStereo, frames);
 }
 
 void AudioSystem::SyncVoices() {

@@ -70,6 +70,11 @@ class AudioSystem {
     // A write to the recording failed (it was closed with what reached the disk).
     bool RecordingFailed() const { return recorder_.Failed(); }
 
+    // Every block from now on also goes to `sink` until it is removed (a jam recorded beside --record).
+    // Removing writes out what the device has already played to it.
+    void AddMixSink(MixSink* sink);
+    void RemoveMixSink(MixSink* sink);
+
     // Main thread: hands voice settings to the mixer, renders due off-line blocks and writes recorded
     // samples.
     void Pump(double unscaledTimeSeconds);
@@ -77,6 +82,16 @@ class AudioSystem {
 
   private:
     friend class Voice;
+    // The one sink the output is given: the run's recording and the added sinks, in that order.
+    class Fanout final : public MixSink {
+      public:
+        explicit Fanout(AudioSystem& system) : system_(system) {}
+        void Write(const float* interleavedStereo, int frames) override;
+
+      private:
+        AudioSystem& system_;
+    };
+    void ConnectSinks();
     explicit AudioSystem(bool device, int blockFrames);
     void Register(Voice& voice);
     void Unregister(Voice& voice);
@@ -86,6 +101,8 @@ class AudioSystem {
     Mixer mixer_;
     std::unique_ptr<AudioOutput> output_;
     WavRecorder recorder_;
+    std::vector<MixSink*> sinks_;
+    Fanout fanout_{*this};
     std::vector<Voice*> voices_;
     Engine* engine_ = nullptr;
     std::vector<int> hookIds_;

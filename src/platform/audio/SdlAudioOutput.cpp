@@ -61,7 +61,7 @@ class SdlAudioOutput final : public AudioOutput {
     }
     int BlockFrames() const override { return blockFrames_; }
     bool IsDevice() const override { return true; }
-    void SetRecorder(WavRecorder* recorder) override {
+    void SetRecorder(MixSink* recorder) override {
         recorder_ = recorder;
         recording_.store(recorder != nullptr, std::memory_order_release);
     }
@@ -95,7 +95,7 @@ class SdlAudioOutput final : public AudioOutput {
     Mixer& mixer_;
     int blockFrames_;
     SampleRing ring_;
-    WavRecorder* recorder_ = nullptr;
+    MixSink* recorder_ = nullptr;
     std::atomic<bool> recording_{false};
     std::atomic<size_t> droppedSamples_{0};
     SDL_AudioDeviceID device_ = 0;

@@ -1,6 +1,7 @@
 // The window's event pump: pointer, wheel and key events into the input services, a close into a quit
 // request.
 #include "platform/core/Engine.h"
+#include "platform/input/FileDrops.h"
 #include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
 #include "platform/render/RendererImpl.h"
@@ -97,6 +98,16 @@ void Renderer::PumpEvents(Engine& engine) {
                                     (event.key.keysym.mod & KMOD_SHIFT) != 0,
                                     (event.key.keysym.mod & KMOD_ALT) != 0});
                 }
+                break;
+            case SDL_DROPBEGIN:
+                if (auto* drops = engine.GetServices().Get<FileDrops>()) drops->Begin();
+                break;
+            case SDL_DROPFILE:
+                if (auto* drops = engine.GetServices().Get<FileDrops>()) drops->Add(event.drop.file);
+                SDL_free(event.drop.file);
+                break;
+            case SDL_DROPCOMPLETE:
+                if (auto* drops = engine.GetServices().Get<FileDrops>()) drops->Complete();
                 break;
             default:
                 break;

@@ -29,7 +29,8 @@ std::string AssetFolder(std::string_view kind) {
     const std::string& root = InstalledRoot();
     if (!root.empty()) return root + "/" + std::string(kind);
     // The build tree: generated files in the build's asset folder, the rest in the sources.
-    if (kind == "song" || kind == "sfx") return std::string(CATSTAGE_ASSET_DIR) + "/" + std::string(kind);
+    if (kind == "song" || kind == "song2" || kind == "sfx")
+        return std::string(CATSTAGE_ASSET_DIR) + "/" + std::string(kind);
     return std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/" + std::string(kind);
 }
 
