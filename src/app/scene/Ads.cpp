@@ -33,6 +33,7 @@
 #include "platform/ui/UiSlider.h"
 #include "platform/ui/UiText.h"
 #include "shell/Loading.h"
+#include "shell/PopMessage.h"
 #include "shell/ZorvikManager.h"
 #include "stage/GameManager.h"
 #include "stage/StageToggles.h"
@@ -235,6 +236,59 @@ SceneObject& BuildToggle(Engine& engine, SceneObject& parent, const char* name, 
     return toggle;
 }
 
+// Why no rewarded ad can be shown now: ads switched off, consent not given, or none loaded (yet).
+const char* RewardedUnavailableReason(Engine& engine) {
+    auto* manager = ZorvikManager::Instance.Get();
+    if (manager && manager->DISABLEADS) return kAdsSwitchedOffText;
+    auto* consent = engine.GetServices().Get<platform::ConsentKeeper>();
+    if (consent && !consent->AdsPermitted()) return kAdsRefusedText;
+    return kNoRewardedAdText;
+}
+
+// "Support us" looks unavailable while no rewarded ad is ready, and a tap then says why instead of asking for
+// an ad that cannot come.
+class RewardedAvailability : public platform::Component {
+  public:
+    Ref<platform::UiImage> plate;
+    Ref<platform::UiText> label;
+    Color readyColor;
+
+    static bool Ready() {
+        auto* manager = ZorvikManager::Instance.Get();
+        return manager && manager->HasVideo();
+    }
+
+  protected:
+    void OnFirstFrame() override { Refresh(); }
+    void OnFrame() override { Refresh(); }
+
+  private:
+    void Refresh() {
+        bool ready = Ready();
+        if (auto* image = plate.Get()) image->color = ready ? readyColor : Color{0.36f, 0.34f, 0.42f, 1};
+        if (auto* text = label.Get()) text->color = ready ? Color{1, 1, 1, 1} : Color{0.78f, 0.76f, 0.84f, 1};
+    }
+};
+
+void BuildSupportUsButton(Engine& engine, SceneObject& card) {
+    const Color ready{0.3f, 0.62f, 0.36f, 1};
+    auto& button = TextButton(engine, card, kSupportUsName, "Support us: watch an ad", 450, 950, 760, 130,
+                              ready, [&engine] {
+                                  auto* manager = ZorvikManager::Instance.Get();
+                                  if (!manager) return;
+                                  if (RewardedAvailability::Ready()) {
+                                      manager->ShowRewardVideo(0);
+                                  } else if (PopMessage::Instance) {
+                                      PopMessage::Instance->Show(RewardedUnavailableReason(engine));
+                                  }
+                              });
+    button.AddComponent<RewardedAvailability>([&](RewardedAvailability& availability) {
+        availability.plate = Ref<platform::UiImage>(button.GetComponent<platform::UiImage>());
+        availability.label = Ref<platform::UiText>(button.GetComponentInChildren<platform::UiText>());
+        availability.readyColor = ready;
+    });
+}
+
 // The settings panel: the sound and music toggles, the maker's pages, a rewarded ad to support us, quitting.
 SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*& soundToggle,
                                 SceneObject*& musicToggle) {
@@ -291,8 +345,7 @@ SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*&
                OnManager([](ZorvikManager& m) { m.FBLike(); }));
     TextButton(engine, card, "Privacy Policy", "Privacy policy", 450, 790, 640, 110, link,
                OnManager([](ZorvikManager& m) { m.PrivacyPolicy(); }));
-    TextButton(engine, card, "Support Us", "Support us: watch an ad", 450, 950, 760, 130,
-               {0.3f, 0.62f, 0.36f, 1}, OnManager([](ZorvikManager& m) { m.ShowRewardVideo(0); }));
+    BuildSupportUsButton(engine, card);
     TextButton(engine, card, "Quit", "Quit", 450, 1110, 400, 110, {0.75f, 0.3f, 0.35f, 1},
                OnManager([](ZorvikManager& m) { m.ExitApp(); }));
     panel.SetActive(false);
@@ -432,6 +485,9 @@ void InstallAdServices(Engine& engine, const AppOptions& options) {
                 return press.key != platform::Key::Escape && !quit;
             });
         });
+        network.landingPage = [] {
+            if (PopMessage::Instance) PopMessage::Instance->Show(kTestAdClickedText);
+        };
         network.deviceOnline = [&engine] {
             auto* app = engine.GetServices().Get<platform::AppServices>();
             return !app || app->Reachability() != platform::Reachability::NotReachable;

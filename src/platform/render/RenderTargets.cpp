@@ -266,6 +266,12 @@ void Renderer::SetFullscreen(bool on) {
     }
 }
 
+bool OpenAddressThroughDisplay(const std::string& address) {
+    if (SDL_OpenURL(address.c_str()) == 0) return true;
+    Log::Warning(std::string("The display could not open the address: ") + SDL_GetError());
+    return false;
+}
+
 std::unique_ptr<Renderer> Renderer::OpenOffscreen(int widthPixels, int heightPixels) {
     static LibraryUse libraries;
     auto impl = std::make_unique<Impl>();

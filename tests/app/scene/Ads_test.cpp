@@ -27,6 +27,7 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
+#include "platform/services/AppServices.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ScreenSize.h"
 #include "platform/ui/TextMeasure.h"
@@ -502,6 +503,98 @@ TEST_F(AdsSceneTest, DebugPanelResetsConsentAndTheFormComesBack) {
     EXPECT_TRUE(consent->SheetShowing()) << "the scene started again and asks again";
     StepSeconds(2);
     EXPECT_EQ(consent->Choice(), std::optional<bool>(true)) << "answered again, as this run answers";
+}
+
+// The toast on the screen now ("" when none).
+std::string ToastText() {
+    if (!PopMessage::Instance) return "";
+    auto& popups = PopMessage::Instance->Object().GetTransform();
+    if (popups.ChildCount() == 0) return "";
+    return popups.Child(popups.ChildCount() - 1)->GetComponentInChildren<platform::UiText>()->text;
+}
+
+// "Support us" while no rewarded ad can be shown: drawn as unavailable, and a tap says why and asks for no
+// ad.
+TEST_F(AdsSceneTest, SupportUsWithoutAReadyAdLooksUnavailableAndATapSaysWhy) {
+    struct Row {
+        const char* name;
+        Edit edit;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"consent refused", [](nlohmann::json& c) { c["consent"]["headlessAnswer"] = "refuse"; },
+         kAdsRefusedText},
+        {"no rewarded fill",
+         [](nlohmann::json& c) {
+             AnswerConsent(c);
+             c["testAds"]["fill"]["rewarded"] = false;
+         },
+         kNoRewardedAdText},
+        {"ads switched off", [](nlohmann::json& c) { c["scene"]["disableAllAds"] = true; },
+         kAdsSwitchedOffText},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetEngine();
+        std::filesystem::remove(dataDir.File("run") + "/consent.json");  // the answer each row gives
+        Start(row.edit);
+        StepSeconds(12);
+        ASSERT_FALSE(network->CoverShowing());
+        TapOn(kSettingsButtonName);
+        auto& plate = *Find(kSupportUsName).GetComponent<platform::UiImage>();
+        EXPECT_LT(plate.color.g, 0.45f) << "grey, not the green of a ready ad";
+        size_t shows = network->Shows().size();
+        ZorvikManager::Instance->timer = 17;
+        TapOn(kSupportUsName);
+        EXPECT_EQ(ToastText(), row.says);
+        EXPECT_EQ(network->Shows().size(), shows);
+        EXPECT_EQ(ZorvikManager::Instance->timer, 17) << "no rewarded show was asked for";
+    }
+
+    ResetEngine();
+    std::filesystem::remove(dataDir.File("run") + "/consent.json");
+    Start(AnswerConsent);
+    StepSeconds(12);
+    TapOn(kSettingsButtonName);
+    EXPECT_GT(Find(kSupportUsName).GetComponent<platform::UiImage>()->color.g, 0.55f) << "ready: green";
+    TapOn(kSupportUsName);
+    EXPECT_TRUE(network->CoverShowing());
+    EXPECT_EQ(ToastText(), "");
+}
+
+TEST_F(AdsSceneTest, ATapOnTheTestBannerSaysTestAdClicked) {
+    Start(AnswerConsent);
+    StepSeconds(12);
+    ASSERT_TRUE(Find("Test Banner").IsActiveInHierarchy());
+    EXPECT_EQ(ToastText(), "");
+    TapOn("Test Banner");
+    EXPECT_EQ(ToastText(), kTestAdClickedText);
+}
+
+// Without the launcher the display's own opener is tried; when it cannot open the page either, a toast names
+// the address.
+TEST_F(AdsSceneTest, ALinkWithoutTheLauncherFallsBackAndNamesTheAddressWhenNothingOpensIt) {
+    for (bool fallbackOpens : {true, false}) {
+        SCOPED_TRACE(fallbackOpens ? "the fallback opens it" : "nothing opens it");
+        ResetEngine();
+        timed.lines.clear();
+        Start([](nlohmann::json& c) {
+            AnswerConsent(c);
+            c["launcher"] = "no-such-launcher-for-cat-stage";
+        });
+        std::vector<std::string> tried;
+        engine->GetServices().Get<platform::AppServices>()->fallbackOpener = [&](const std::string& address) {
+            tried.push_back(address);
+            return fallbackOpens;
+        };
+        StepSeconds(12);
+        TapOn(kSettingsButtonName);
+        TapOn("Instagram");
+        EXPECT_EQ(tried, std::vector<std::string>{"https://www.instagram.com/zorvikon"});
+        EXPECT_TRUE(timed.Has("Cannot open \"https://www.instagram.com/zorvikon\": the launcher"));
+        EXPECT_EQ(ToastText(),
+                  fallbackOpens ? "" : "No browser could open https://www.instagram.com/zorvikon");
+    }
 }
 
 // Pictures of every ad screen; each is checked for what must be on it and kept for a look with
