@@ -204,7 +204,6 @@ bool AppServices::OpenAddress(std::string_view address) {
         Log::Info("Opened \"" + Escaped(address) + "\" with the display's own opener");
         return true;
     }
-    Log::Warning("Nothing could open \"" + Escaped(address) + "\"");
     if (onCannotOpen) onCannotOpen(text);
     return false;
 }
