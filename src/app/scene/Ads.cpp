@@ -12,6 +12,7 @@
 #include "app/SoundSetup.h"
 #include "app/ZorvikonScene.h"
 #include "app/scene/Layout.h"
+#include "app/scene/Privacy.h"
 #include "app/scene/Shell.h"
 #include "audio/AudioManager.h"
 #include "platform/ads/AdScreens.h"
@@ -289,6 +290,21 @@ void BuildSupportUsButton(Engine& engine, SceneObject& card) {
     });
 }
 
+// The policy shipped with the game, in its own panel (its online address below it), and the player's privacy
+// choices: the consent form again, whose new answer applies at once.
+void BuildPrivacyButtons(Engine& engine, SceneObject& card, Color color) {
+    TextButton(engine, card, kPrivacyPolicyButtonName, "Privacy policy", 450, 660, 640, 110, color,
+               [&engine] { ShowPrivacyPolicy(engine, false); });
+    TextButton(engine, card, kPrivacyChoicesName, "Privacy choices", 450, 790, 640, 110, color, [] {
+        auto* manager = ZorvikManager::Instance.Get();
+        if (manager && manager->DISABLEADS) {
+            if (PopMessage::Instance) PopMessage::Instance->Show(kAdsSwitchedOffText);
+            return;
+        }
+        if (auto* ads = AdmobManager::Instance.Get()) ads->ReviewConsent();
+    });
+}
+
 // The settings panel: the sound and music toggles, the maker's pages, a rewarded ad to support us, quitting.
 SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*& soundToggle,
                                 SceneObject*& musicToggle) {
@@ -339,12 +355,11 @@ SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*&
     Text(musicLabel, "Music", 40, {0.85f, 0.8f, 1, 1}, false);
 
     const Color link{0.3f, 0.45f, 0.85f, 1};
-    TextButton(engine, card, "Instagram", "Instagram", 450, 530, 640, 110, link,
+    TextButton(engine, card, "Instagram", "Instagram", 285, 530, 310, 110, link,
                OnManager([](ZorvikManager& m) { m.InstaLike(); }));
-    TextButton(engine, card, "Facebook", "Facebook", 450, 660, 640, 110, link,
+    TextButton(engine, card, "Facebook", "Facebook", 615, 530, 310, 110, link,
                OnManager([](ZorvikManager& m) { m.FBLike(); }));
-    TextButton(engine, card, "Privacy Policy", "Privacy policy", 450, 790, 640, 110, link,
-               OnManager([](ZorvikManager& m) { m.PrivacyPolicy(); }));
+    BuildPrivacyButtons(engine, card, link);
     BuildSupportUsButton(engine, card);
     TextButton(engine, card, "Quit", "Quit", 450, 1110, 400, 110, {0.75f, 0.3f, 0.35f, 1},
                OnManager([](ZorvikManager& m) { m.ExitApp(); }));
@@ -388,7 +403,7 @@ SceneObject& BuildRibbon(Engine& engine, SceneObject& area) {
 }
 
 // Escape closes what is open on top: a closable ad first (the ad network's own screen handles that), then
-// the settings panel, then the ribbon.
+// the privacy policy, then the settings panel, then the ribbon.
 class EscapeCloser : public platform::Component {
   public:
     Ref<SceneObject> settingsPanel;
@@ -399,6 +414,10 @@ class EscapeCloser : public platform::Component {
         if (!keys || !keys->WasPressed(platform::Key::Escape)) return;
         if (auto* network = GetEngine().GetServices().Get<platform::TestAdNetwork>())
             if (network->CoverShowing() || network->EscapeTakenThisFrame()) return;
+        if (PrivacyPolicyShowing(GetEngine())) {
+            HidePrivacyPolicy(GetEngine());
+            return;
+        }
         if (auto* consent = GetEngine().GetServices().Get<platform::ConsentKeeper>();
             consent && consent->SheetShowing())
             return;
@@ -507,6 +526,7 @@ void InstallAdServices(Engine& engine, const AppOptions& options) {
                          : fault == "form" ? platform::ConsentFaultInjection::Form
                                            : platform::ConsentFaultInjection::None;
         settings.privacyAddress = config->links.privacyPolicy;
+        settings.showPolicy = [&engine] { ShowPrivacyPolicy(engine, true); };
         if (auto* data = services.Get<platform::DataFolder>()) settings.file = data->Path() / "consent.json";
         platform::ConsentKeeper::Install(engine, settings);
     }
@@ -536,8 +556,9 @@ void BuildAds(Engine& engine, const AppOptions& options) {
                    SyncSettings(engine);
                });
     panelCanvas.AddComponent<EscapeCloser>([&](EscapeCloser& closer) { closer.settingsPanel = settingsRef; });
+    BuildPrivacyPolicyPanel(engine);
     panelCanvas.AddComponent<BannerClearance>([&](BannerClearance& clearance) {
-        for (const char* name : {"Stage Area", "Shell Area"})
+        for (const char* name : {"Stage Area", "Shell Area", "Privacy Policy Area"})
             if (auto* other = engine.FindByName(name)) clearance.areas.emplace_back(*other);
         clearance.areas.emplace_back(area);
     });

@@ -21,6 +21,9 @@ inline constexpr const char* kAdsRefusedText = "Ads are off: consent was not giv
 inline constexpr const char* kAdsSwitchedOffText = "Ads are switched off";
 // What a tap on a test ad shows (a real one would open the advertiser's page).
 inline constexpr const char* kTestAdClickedText = "Test ad clicked";
+// The settings panel's privacy controls: the policy's own panel, and the consent form again.
+inline constexpr const char* kPrivacyPolicyButtonName = "Privacy Policy";
+inline constexpr const char* kPrivacyChoicesName = "Privacy Choices";
 // The debug panel's control that forgets the consent answer.
 inline constexpr const char* kResetConsentName = "ResetConsent";
 

@@ -20,6 +20,7 @@
 #include "app/SoundSetup.h"
 #include "app/StageQueries.h"
 #include "app/ZorvikonScene.h"
+#include "app/scene/Privacy.h"
 #include "app/scene/Shell.h"
 #include "platform/ads/ConsentKeeper.h"
 #include "platform/ads/TestAdNetwork.h"
@@ -34,6 +35,7 @@
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
+#include "platform/ui/UiScrollView.h"
 #include "platform/ui/UiText.h"
 #include "shell/PopMessage.h"
 #include "shell/ZorvikManager.h"
@@ -597,6 +599,125 @@ TEST_F(AdsSceneTest, ALinkWithoutTheLauncherFallsBackAndNamesTheAddressWhenNothi
     }
 }
 
+// Privacy choices in the settings panel: the consent form again with the answer in force marked, and a new
+// answer that applies at once. A refusal ends every ad request and takes the banner's room away while the
+// stage and the cadence go on as they do without ads; a consent brings the ads back.
+TEST_F(AdsSceneTest, PrivacyChoicesMarkTheAnswerAndApplyANewOneAtOnce) {
+    Start(AnswerConsent);
+    StepSeconds(12);
+    ASSERT_TRUE(Find("Test Banner").IsActiveInHierarchy());
+    ASSERT_TRUE(ZorvikManager::Instance->HasVideo());
+    auto choose = [&](const char* button, const char* marked, const char* line) {
+        TapOn(kSettingsButtonName);
+        TapOn(kPrivacyChoicesName);
+        StepFrames(1);
+        ASSERT_TRUE(consent->SheetShowing());
+        EXPECT_NE(engine->FindByName(marked), nullptr) << "the answer in force is ringed";
+        EXPECT_EQ(Child("Consent Form", "Panel/Current Choice").GetComponent<platform::UiText>()->text, line);
+        Shot(std::string("privacy_choices_") + marked + ".png");
+        Tap(RectOf(Child("Consent Form", std::string("Panel/").append(button).c_str())).Center());
+        StepFrames(2);
+        EXPECT_FALSE(consent->SheetShowing());
+        PressEscape();  // the settings panel
+    };
+    choose("Do Not Consent", "Consent Ring", "Your current choice: Consent");
+    EXPECT_EQ(consent->Choice(), std::optional<bool>(false));
+    EXPECT_EQ(engine->FindByName("Test Banner"), nullptr) << "the banner is gone";
+    EXPECT_NEAR(RectOf("Stage Area").height, 960, 1) << "and its room with it";
+    EXPECT_FALSE(ZorvikManager::Instance->HasVideo());
+    std::array<int, 3> loads{};
+    for (auto format :
+         {platform::AdFormat::Banner, platform::AdFormat::Interstitial, platform::AdFormat::Rewarded})
+        loads[static_cast<size_t>(format)] = network->LoadsRequested(format);
+    size_t shows = network->Shows().size();
+    int calls = timed.Count("CALL INTERSTITIAL");
+    StepSeconds(130);  // two cadence windows with their pre-loads
+    for (auto format :
+         {platform::AdFormat::Banner, platform::AdFormat::Interstitial, platform::AdFormat::Rewarded})
+        EXPECT_EQ(network->LoadsRequested(format), loads[static_cast<size_t>(format)])
+            << "no ad is asked for";
+    EXPECT_EQ(network->Shows().size(), shows);
+    EXPECT_EQ(timed.Count("CALL INTERSTITIAL"), calls + 13) << "the stage asks as it does without ads";
+    Drag(0, 1);
+    EXPECT_EQ(timed.Count("Imagem colocada em: Position 2"), 1) << "the stage plays on";
+
+    choose("Consent", "Do Not Consent Ring", "Your current choice: Do not consent");
+    EXPECT_EQ(consent->Choice(), std::optional<bool>(true));
+    StepSeconds(4);
+    EXPECT_TRUE(Find("Test Banner").IsActiveInHierarchy()) << "the banner is back";
+    EXPECT_TRUE(ZorvikManager::Instance->HasVideo());
+    EXPECT_GT(network->LoadsRequested(platform::AdFormat::Interstitial),
+              loads[static_cast<size_t>(platform::AdFormat::Interstitial)]);
+}
+
+// Refused at the first start, the network never started; consenting from the privacy choices starts it.
+TEST_F(AdsSceneTest, ConsentGivenLaterFromThePrivacyChoicesStartsTheAds) {
+    Start([](nlohmann::json& config) { config["consent"]["headlessAnswer"] = "refuse"; });
+    StepSeconds(12);
+    ASSERT_FALSE(network->IsStarted());
+    EXPECT_EQ(timed.Count("Initializing Admob..."), 0);
+    TapOn(kSettingsButtonName);
+    TapOn(kPrivacyChoicesName);
+    StepFrames(1);
+    ASSERT_NE(engine->FindByName("Do Not Consent Ring"), nullptr);
+    Tap(RectOf(Child("Consent Form", "Panel/Consent")).Center());
+    StepSeconds(4);
+    EXPECT_EQ(timed.Count("Initializing Admob..."), 1);
+    EXPECT_TRUE(network->IsStarted());
+    EXPECT_TRUE(ZorvikManager::Instance->HasVideo());
+    EXPECT_TRUE(Find("Test Banner").IsActiveInHierarchy());
+}
+
+// The policy shipped with the game in a panel that scrolls to its end, its online address below; it opens
+// from the settings panel and, above the form, from the consent form's link.
+TEST_F(AdsSceneTest, PrivacyPolicyIsShownInAScrollingPanelFromSettingsAndFromTheConsentForm) {
+    Start([](nlohmann::json&) {});  // the form stays open
+    StepSeconds(1.5);
+    ASSERT_TRUE(consent->SheetShowing());
+    TapOn("Privacy Link");
+    ASSERT_TRUE(Find(kPrivacyPolicyPanelName).IsActiveSelf());
+    Shot("privacy_policy_over_consent.png");
+    // The panel takes the press now: its close control, not the form under it.
+    TapOn("Privacy Policy Area");
+    EXPECT_TRUE(consent->SheetShowing());
+    Tap(RectOf(Child(kPrivacyPolicyPanelName, "Privacy Policy Area/Card/Close")).Center());
+    EXPECT_FALSE(Find(kPrivacyPolicyPanelName).IsActiveSelf());
+    ASSERT_TRUE(consent->SheetShowing()) << "the form is still there to answer";
+    consent->Answer(true);
+    StepSeconds(12);
+
+    TapOn(kSettingsButtonName);
+    TapOn(kPrivacyPolicyButtonName);
+    ASSERT_TRUE(Find(kPrivacyPolicyPanelName).IsActiveSelf());
+    StepFrames(1);
+    auto& text = Find(kPrivacyPolicyTextName);
+    EXPECT_NE(text.GetComponent<platform::UiText>()->text.find("Privacy choices"), std::string::npos)
+        << "the shipped text";
+    platform::ScreenRect view = RectOf(kPrivacyPolicyViewName);
+    platform::ScreenRect top = RectOf(text);
+    EXPECT_NEAR(top.y, view.y, 1);
+    EXPECT_GT(top.height, 2 * view.height) << "longer than its view: it scrolls";
+    auto& scroll = *Find(kPrivacyPolicyViewName).GetComponent<platform::UiScrollView>();
+    scroll.Wheel(3);
+    StepFrames(1);
+    EXPECT_NEAR(RectOf(text).y, view.y - 3 * 90 * view.height / 1220, 1) << "three notches down";
+    scroll.Wheel(1000);
+    StepFrames(1);
+    EXPECT_NEAR(RectOf(text).Bottom(), view.Bottom(), 2) << "the end of the text at the end of the view";
+    Shot("privacy_policy_end.png");
+    EXPECT_LE(RectOf("Online Address").Bottom(),
+              RectOf(Child(kPrivacyPolicyPanelName, "Privacy Policy Area/Card")).Bottom());
+    EXPECT_GE(RectOf("Online Address").y, view.Bottom()) << "the address below the text";
+    EXPECT_EQ(Child("Online Address", "Label").GetComponent<platform::UiText>()->text,
+              "https://zorvikon.example/privacy");
+    PressEscape();
+    EXPECT_FALSE(Find(kPrivacyPolicyPanelName).IsActiveSelf());
+    EXPECT_TRUE(Find(kSettingsPanelName).IsActiveSelf()) << "one press closes one thing";
+    TapOn(kPrivacyPolicyButtonName);
+    StepFrames(1);
+    EXPECT_NEAR(RectOf(text).y, view.y, 1) << "opened again from its top";
+}
+
 // Pictures of every ad screen; each is checked for what must be on it and kept for a look with
 // CATSTAGE_KEEP_SCREENSHOTS=<folder>.
 class AdsPicturesTest : public AdsSceneTest {
@@ -754,11 +875,18 @@ class SceneTextsTest : public AdsSceneTest {
                 holder = holder->GetTransform().Parent();
             }
             if (!holder) continue;
+            // A long text scrolled in a clipping view is seen only through the view: it must be as wide as
+            // the view allows, and its height is the scroll's business.
+            bool scrolled = false;
+            for (auto* up = object.GetTransform().Parent(); up; up = up->GetTransform().Parent())
+                if (auto* scroll = up->GetComponent<platform::UiScrollView>(); scroll && scroll->clipContent)
+                    scrolled = text->wrap;
             platform::ScreenRect box = RectOf(*holder);
             float pad = std::max(2.0f, 0.25f * static_cast<float>(pixelSize));
             EXPECT_GE(left - box.x, pad) << where << " touches the left of " << holder->name;
             EXPECT_GE(box.Right() - (left + drawn.x), pad)
                 << where << " touches the right of " << holder->name;
+            if (scrolled) continue;
             EXPECT_GE(top - box.y, -0.5f) << where << " above " << holder->name;
             EXPECT_LE(top + drawn.y, box.Bottom() + 0.5f) << where << " below " << holder->name;
         }
@@ -803,6 +931,17 @@ class SceneTextsTest : public AdsSceneTest {
         ASSERT_TRUE(Find(kSettingsPanelName).IsActiveSelf());
         CheckTexts(size + " settings panel");
         Shot("texts_" + size + "_settings.png");
+        TapOn(kPrivacyPolicyButtonName);
+        StepFrames(1);
+        CheckTexts(size + " privacy policy");
+        Shot("texts_" + size + "_privacy_policy.png");
+        PressEscape();
+        TapOn(kPrivacyChoicesName);
+        StepFrames(1);
+        ASSERT_TRUE(consent->SheetShowing());
+        CheckTexts(size + " privacy choices");
+        consent->Answer(true);
+        StepFrames(2);
         TapOn("Support Us");
         StepUnscaled(1);
         ASSERT_TRUE(network->CoverShowing());
