@@ -181,6 +181,9 @@ std::vector<WindowRect> UsableAreas() {
     return areas;
 }
 
+// How many frames a new window waits for the window manager to frame it before its place is taken as it is.
+constexpr int kPlacingFrames = 120;
+
 std::string Describe(const WindowRect& r) {
     return std::to_string(r.width) + " x " + std::to_string(r.height) + " at (" + std::to_string(r.x) + ", " +
            std::to_string(r.y) + ")";
@@ -203,6 +206,15 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, const W
     std::vector<WindowRect> areas = UsableAreas();
     std::optional<WindowRect> place;
     if (opening.remembered) place = PlaceRemembered(*opening.remembered, areas, opening.shape);
+    if (place && (place->width != opening.remembered->width || place->height != opening.remembered->height))
+        Log::Warning("Window: the remembered size " + std::to_string(opening.remembered->width) + " x " +
+                     std::to_string(opening.remembered->height) + " is " +
+                     (opening.remembered->width < opening.shape.minWidth ||
+                              opening.remembered->height < opening.shape.minHeight
+                          ? "below the minimum of " + std::to_string(opening.shape.minWidth) + " x " +
+                                std::to_string(opening.shape.minHeight)
+                          : std::string("larger than the display")) +
+                     "; opening at " + std::to_string(place->width) + " x " + std::to_string(place->height));
     if (place) {
         Log::Info("Window: " + Describe(*place) + ", as it was left");
     } else {
@@ -218,6 +230,9 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, const W
     }
     SDL_SetWindowMinimumSize(impl->window, opening.shape.minWidth, opening.shape.minHeight);
     impl->windowed = *place;
+    impl->placing = true;
+    impl->placingFramesLeft = kPlacingFrames;
+    impl->SettleWindowPlace();
     if (!SDL_GetWindowSurface(impl->window)) {
         Log::Error(std::string("Could not reach the window's pixels: ") + SDL_GetError());
         return nullptr;
@@ -228,8 +243,28 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, const W
     return renderer;
 }
 
+void Renderer::Impl::SettleWindowPlace() {
+    if (!placing || !window) return;
+    if (fullscreen || --placingFramesLeft < 0) {
+        placing = false;
+        return;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    // Not known yet (the window manager has not framed the window), or no frame at all.
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 || (top == 0 && left == 0))
+        return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    if (x != windowed.x || y != windowed.y) {
+        Log::Info("Window: moved back to (" + std::to_string(windowed.x) + ", " + std::to_string(windowed.y) +
+                  ") inside a frame of " + std::to_string(left) + " x " + std::to_string(top) + " points");
+        SDL_SetWindowPosition(window, windowed.x, windowed.y);
+    }
+    placing = false;
+}
+
 void Renderer::Impl::NoteWindowPlace() {
-    if (!window || fullscreen) return;
+    if (!window || fullscreen || placing) return;
     Uint32 flags = SDL_GetWindowFlags(window);
     if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
     SDL_GetWindowPosition(window, &windowed.x, &windowed.y);

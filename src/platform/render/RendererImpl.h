@@ -43,6 +43,11 @@ struct Renderer::Impl {
     bool videoStarted = false;
     WindowRect windowed;  // the window's place when last seen not full screen
     bool fullscreen = false;
+    // A window manager puts its frame where the window was asked to stand, so the window's own area lands
+    // inside the frame's decorations; until the decorations are known and the area is moved back onto
+    // `windowed`, the place it was asked for is the one kept.
+    bool placing = false;
+    int placingFramesLeft = 0;
     int screenWidth = 0, screenHeight = 0;  // off-screen: the picture's size; the window's own is read live
 
     SDL_Surface* canvas = nullptr;  // what the software renderer draws into
@@ -91,6 +96,8 @@ struct Renderer::Impl {
     void UpdateScreenSize(Engine& engine) const;
     // Notes the window's place unless it is full screen.
     void NoteWindowPlace();
+    // Moves the window's own area onto the place it was opened at once the frame's decorations are known.
+    void SettleWindowPlace();
     // Makes the canvas and frame for this frame's settings; false when they cannot be had.
     bool PrepareFrame(Engine& engine);
     void Draw(Engine& engine, Color clear);
