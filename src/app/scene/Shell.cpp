@@ -159,7 +159,7 @@ void BuildMoreGamesButton(Engine& engine, SceneObject& area) {
         plate.cornerRadius = 30;
     });
     auto& label = engine.CreateObject("Label", &object);
-    AddLabel(label, "MORE GAMES", 34, {1, 1, 1, 1});
+    AddLabel(label, "MORE GAMES", 32, {1, 1, 1, 1});
     // The ribbon opens only when the network is there, otherwise the toast says why not; an open ribbon
     // always closes.
     object.AddComponent<platform::UiButton>().AddClickHandler([] {

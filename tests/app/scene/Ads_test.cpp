@@ -817,6 +817,59 @@ TEST_F(AdsPicturesTest, LoadingScreenOverlayInterstitialStageWithBannerSettingsR
     EXPECT_GT(MeanColour(ribbon, ribbonRect)[2], 40);
 }
 
+// The widest difference of any pixel of a screen rectangle of a PNG from the rectangle's first pixel.
+int WidestDeparture(const std::string& path, const platform::ScreenRect& rect) {
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) {
+        ADD_FAILURE() << "cannot read " << path;
+        return -1;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    auto at = [&](int x, int y) { return static_cast<Uint8*>(rgba->pixels) + y * rgba->pitch + x * 4; };
+    int x0 = std::max(0, static_cast<int>(rect.x)), y0 = std::max(0, static_cast<int>(rect.y));
+    int x1 = std::min(rgba->w, static_cast<int>(rect.Right())),
+        y1 = std::min(rgba->h, static_cast<int>(rect.Bottom()));
+    int widest = 0;
+    const Uint8* first = at(x0, y0);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) widest = std::max(widest, std::abs(at(x, y)[c] - first[c]));
+    SDL_FreeSurface(rgba);
+    return widest;
+}
+
+// On a wide full screen the bars beside the stage stay empty while a drop's sparkles fly: they are drawn only
+// on the stage.
+TEST_F(AdsPicturesTest, DropSparklesStayOnTheStageBesideAWideScreen) {
+    Start([](nlohmann::json& config) {
+        config["scene"]["disableAllAds"] = true;
+        config["scene"]["enableLoadingScreen"] = false;
+    });
+    *engine->GetServices().Get<platform::ScreenSize>() = {1920, 1080};
+    StepSeconds(1.5);  // the fade from black is over
+    platform::ScreenRect column = RectOf("Stage Area");
+    ASSERT_GT(column.x, 300) << "bars beside the column";
+    Drag(0, 0);
+    // The frame whose sparkles reach furthest beyond the column's left edge.
+    float furthest = column.x;
+    std::string shot;
+    for (int frame = 0; frame < 64; ++frame) {
+        StepFrames(1);
+        float left = column.x;
+        for (auto* object : engine->FindAll<platform::UiImage>())
+            if (object->Object().name == "Sparkle" && object->Object().IsActiveInHierarchy())
+                left = std::min(left, RectOf(object->Object()).x);
+        if (left < furthest - 1) {
+            furthest = left;
+            shot = Shot("drop_sparkles_1920x1080.png");
+        }
+    }
+    ASSERT_FALSE(shot.empty()) << "the burst reaches beyond the column, so the test can see it";
+    EXPECT_LT(furthest, column.x - 20);
+    EXPECT_LE(WidestDeparture(shot, {0, 0, column.x - 1, 1080}), 2) << "the bar beside the stage stays plain";
+}
+
 // Every text on every screen of the scene, at the smallest window and at the default size: drawn at the
 // size the renderer draws it, it lies inside its own rectangle and inside the plate behind it (the nearest
 // object above it with a visible image) with room on both sides.
@@ -958,6 +1011,40 @@ class SceneTextsTest : public AdsSceneTest {
         Shot("texts_" + size + "_ribbon.png");
     }
 };
+
+// Both full-screen ads on a 1366 x 768 screen in full screen: the card and its close control on the screen,
+// the close control clear of the card, every text inside its box.
+TEST_F(SceneTextsTest, FullScreenAdsFitALandscapeFullScreen) {
+    Start(AnswerConsent);
+    *engine->GetServices().Get<platform::ScreenSize>() = {1366, 768};
+    const platform::ScreenRect screen{0, 0, 1366, 768};
+    auto check = [&](const char* view, const std::string& name) {
+        SCOPED_TRACE(name);
+        platform::ScreenRect card = RectOf(Child(view, "Ad Card"));
+        platform::ScreenRect close = RectOf(Child(view, "Close"));
+        for (const platform::ScreenRect& rect : {card, close}) {
+            EXPECT_GE(rect.x, 0);
+            EXPECT_GE(rect.y, 0);
+            EXPECT_LE(rect.Right(), screen.width);
+            EXPECT_LE(rect.Bottom(), screen.height);
+        }
+        EXPECT_GT(card.height, 0.6f * screen.height) << "the card uses the height";
+        EXPECT_FALSE(card.Overlaps(close)) << "the close control stands clear of the card";
+        CheckTexts(name);
+        Shot(name + ".png");
+    };
+    StepSeconds(6);
+    StepUnscaled(1);
+    ASSERT_TRUE(network->CoverShowing());
+    check("Test Interstitial", "interstitial_1366x768_full_screen");
+    while (network->CoverShowing()) StepFrames(1);
+    StepSeconds(5);
+    TapOn(kSettingsButtonName);
+    TapOn(kSupportUsName);
+    StepUnscaled(4.5);
+    ASSERT_TRUE(network->CoverShowing());
+    check("Test Rewarded", "rewarded_1366x768_full_screen");
+}
 
 TEST_F(SceneTextsTest, EveryTextFitsItsBoxAtTheSmallestWindow) { WalkEveryScreen(360, 640); }
 
