@@ -96,7 +96,8 @@ TEST(WindowPlaceTest, OpensToFitA1366x768ScreenAndComesBackWhereItWasLeft) {
 }
 
 // Under a window manager the window's own area opens where it was left, inside the frame's decorations: ten
-// restarts leave it in place. A remembered size below the minimum is named as it is raised.
+// restarts, some of them through full screen and back, leave it in place. A remembered size below the minimum
+// is named as it is raised.
 TEST(WindowPlaceTest, UnderAWindowManagerTenRestartsLeaveTheWindowWhereItWas) {
     testing_support::TempDir dir;
     testing_support::VirtualDisplay display(1366, 768, dir.File("xvfb.log"));
@@ -108,9 +109,11 @@ TEST(WindowPlaceTest, UnderAWindowManagerTenRestartsLeaveTheWindowWhereItWas) {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string data = dir.File("data");
     std::ofstream(dir.File("run.txt")) << "0.5 quit\n";
-    auto run = [&] {
+    // Full screen and back: the frame goes and comes back, and the window's area returns to its place.
+    std::ofstream(dir.File("full.txt")) << "0.5 key f11\n1.5 key f11\n2.5 quit\n";
+    auto run = [&](const char* script = "run.txt") {
         return testing_support::RunProgram("--seconds 20 --data-dir '" + data + "' --script '" +
-                                           dir.File("run.txt") + "'" +
+                                           dir.File(script) + "'" +
                                            testing_support::StageOnlyConfigArgument());
     };
     const std::filesystem::path prefsFile = std::filesystem::path(data) / "preferences.json";
@@ -125,7 +128,7 @@ TEST(WindowPlaceTest, UnderAWindowManagerTenRestartsLeaveTheWindowWhereItWas) {
     EXPECT_EQ(opened, (WindowRect{489, 40, 387, 688})) << "the fitted place, as its own area";
     for (int restart = 1; restart <= 10; ++restart) {
         SCOPED_TRACE("restart " + std::to_string(restart));
-        auto again = run();
+        auto again = run(restart % 3 == 0 ? "full.txt" : "run.txt");
         ASSERT_EQ(again.exitCode, 0) << again.output;
         EXPECT_NE(again.output.find("inside a frame of"), std::string::npos)
             << "the window manager framed the window\n"

@@ -183,6 +183,7 @@ std::vector<WindowRect> UsableAreas() {
 
 // How many frames a new window waits for the window manager to frame it before its place is taken as it is.
 constexpr int kPlacingFrames = 120;
+constexpr int kPlacingMoves = 3;
 
 std::string Describe(const WindowRect& r) {
     return std::to_string(r.width) + " x " + std::to_string(r.height) + " at (" + std::to_string(r.x) + ", " +
@@ -230,9 +231,7 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, const W
     }
     SDL_SetWindowMinimumSize(impl->window, opening.shape.minWidth, opening.shape.minHeight);
     impl->windowed = *place;
-    impl->placing = true;
-    impl->placingFramesLeft = kPlacingFrames;
-    impl->SettleWindowPlace();
+    impl->StartPlacing(*place);
     if (!SDL_GetWindowSurface(impl->window)) {
         Log::Error(std::string("Could not reach the window's pixels: ") + SDL_GetError());
         return nullptr;
@@ -243,24 +242,35 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, const W
     return renderer;
 }
 
+void Renderer::Impl::StartPlacing(const WindowRect& target) {
+    placeTarget = target;
+    placing = true;
+    placingFramesLeft = kPlacingFrames;
+    placingMovesLeft = kPlacingMoves;
+    SettleWindowPlace();
+}
+
 void Renderer::Impl::SettleWindowPlace() {
     if (!placing || !window) return;
-    if (fullscreen || --placingFramesLeft < 0) {
+    if (--placingFramesLeft < 0) {
         placing = false;
         return;
     }
     int top = 0, left = 0, bottom = 0, right = 0;
-    // Not known yet (the window manager has not framed the window), or no frame at all.
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 || (top == 0 && left == 0))
-        return;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;  // not framed yet
     int x = 0, y = 0;
     SDL_GetWindowPosition(window, &x, &y);
-    if (x != windowed.x || y != windowed.y) {
-        Log::Info("Window: moved back to (" + std::to_string(windowed.x) + ", " + std::to_string(windowed.y) +
-                  ") inside a frame of " + std::to_string(left) + " x " + std::to_string(top) + " points");
-        SDL_SetWindowPosition(window, windowed.x, windowed.y);
-    }
-    placing = false;
+    if (x == placeTarget.x && y == placeTarget.y) return;
+    // In a window, only the decorations' own offset is undone: a window the player moves stays where it goes.
+    bool framedOff =
+        fullscreen || ((left != 0 || top != 0) && x - placeTarget.x == left && y - placeTarget.y == top);
+    if (!framedOff || placingMovesLeft <= 0) return;
+    --placingMovesLeft;
+    Log::Info("Window: moved back to (" + std::to_string(placeTarget.x) + ", " +
+              std::to_string(placeTarget.y) + ") from (" + std::to_string(x) + ", " + std::to_string(y) +
+              "), inside a frame of " + std::to_string(left) + " x " + std::to_string(top) + " points");
+    SDL_SetWindowPosition(window, placeTarget.x, placeTarget.y);
+    if (fullscreen) SDL_SetWindowSize(window, placeTarget.width, placeTarget.height);
 }
 
 void Renderer::Impl::NoteWindowPlace() {
@@ -295,9 +305,11 @@ void Renderer::SetFullscreen(bool on) {
     if (on) {
         SDL_SetWindowPosition(impl_->window, bounds.x, bounds.y);
         SDL_SetWindowSize(impl_->window, bounds.w, bounds.h);
+        impl_->StartPlacing({bounds.x, bounds.y, bounds.w, bounds.h});
     } else {
         SDL_SetWindowSize(impl_->window, impl_->windowed.width, impl_->windowed.height);
         SDL_SetWindowPosition(impl_->window, impl_->windowed.x, impl_->windowed.y);
+        impl_->StartPlacing(impl_->windowed);
     }
 }
 

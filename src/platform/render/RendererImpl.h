@@ -44,10 +44,14 @@ struct Renderer::Impl {
     WindowRect windowed;  // the window's place when last seen not full screen
     bool fullscreen = false;
     // A window manager puts its frame where the window was asked to stand, so the window's own area lands
-    // inside the frame's decorations; until the decorations are known and the area is moved back onto
-    // `windowed`, the place it was asked for is the one kept.
+    // inside the frame's decorations (and a window that loses or regains its frame is moved by decorations
+    // it no longer or does not yet have). For a short while after opening and after full screen changes, the
+    // area is moved back onto `placeTarget`; meanwhile the place asked for is the one kept.
+    WindowRect placeTarget;
     bool placing = false;
     int placingFramesLeft = 0;
+    int placingMovesLeft = 0;
+    void StartPlacing(const WindowRect& target);
     int screenWidth = 0, screenHeight = 0;  // off-screen: the picture's size; the window's own is read live
 
     SDL_Surface* canvas = nullptr;  // what the software renderer draws into
