@@ -3,11 +3,14 @@
 #include <SDL_image.h>
 #include <SDL_surface.h>
 #include <SDL_ttf.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -181,6 +184,21 @@ std::vector<WindowRect> UsableAreas() {
     return areas;
 }
 
+// Whether `program` is an executable file in one of PATH's folders.
+[[maybe_unused]] bool ProgramOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!folders.empty()) {
+        size_t end = folders.find(':');
+        std::string folder(folders.substr(0, end));
+        if (access(((folder.empty() ? std::string(".") : folder) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string_view::npos) break;
+        folders.remove_prefix(end + 1);
+    }
+    return false;
+}
+
 // How many frames a new window waits for the window manager to frame it before its place is taken as it is.
 constexpr int kPlacingFrames = 120;
 constexpr int kPlacingMoves = 3;
@@ -314,6 +332,14 @@ void Renderer::SetFullscreen(bool on) {
 }
 
 bool OpenAddressThroughDisplay(const std::string& address) {
+#if defined(__linux__)
+    // Here the display library hands the address to xdg-open in a detached child and reports success whether
+    // or not that program exists, so without it there is nothing to try.
+    if (!ProgramOnPath("xdg-open")) {
+        Log::Warning("The display cannot open addresses either: xdg-open is not installed");
+        return false;
+    }
+#endif
     if (SDL_OpenURL(address.c_str()) == 0) return true;
     Log::Warning(std::string("The display could not open the address: ") + SDL_GetError());
     return false;
