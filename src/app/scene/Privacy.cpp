@@ -29,8 +29,8 @@ using platform::UiRect;
 namespace {
 
 constexpr const char* kCanvasName = "Privacy Policy Canvas";
-// Over the consent form's layer (1100) when the form's link opens it; under the ad layer (1000) and over the
-// toasts (975) otherwise.
+// Over the consent form's layer (1100) when the form's link opens it; otherwise over the scene and the fader
+// (950), under the toasts (975) and the ad layer (1000).
 constexpr int kOverConsentOrder = 1150;
 constexpr int kInSceneOrder = 960;
 constexpr std::size_t kMaxPolicyBytes = 64 * 1024;
