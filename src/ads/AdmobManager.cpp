@@ -116,6 +116,59 @@ platform::Routine AdmobManager::RequestAds() {
     if (enableBanner && !(manager && manager->DISABLEADS)) RequestBanner();
 }
 
+void AdmobManager::ReviewConsent() {
+    auto* consent = Consent();
+    if (!consent) return;
+    bool adsWerePermitted = consent->AdsPermitted();
+    Ref<AdmobManager> self(this);
+    consent->Review([self, adsWerePermitted](std::optional<platform::ConsentFault> error) {
+        if (self) self->OnConsentReviewed(error, adsWerePermitted);
+    });
+}
+
+void AdmobManager::OnConsentReviewed(std::optional<platform::ConsentFault> error, bool adsWerePermitted) {
+    if (error) {
+        Log::Error(error->Text());
+        return;
+    }
+    auto* consent = Consent();
+    auto* network = Network();
+    if (!consent || !network || disableAllAds) return;
+    bool permitted = consent->AdsPermitted();
+    if (!permitted) {
+        if (adsWerePermitted) Log::Info("Consent withdrawn: no more ad requests");
+        DropAllAds();
+        return;
+    }
+    if (adsWerePermitted) return;
+    if (!network->IsStarted()) {
+        OnConsentGathered(std::nullopt);  // the start-up's own step: the network starts, then the first ads
+        return;
+    }
+    StartRoutine(RequestAds());
+}
+
+bool AdmobManager::AdsRefused() const {
+    auto* consent = Consent();
+    return consent && consent->Choice() == false;
+}
+
+void AdmobManager::DropAllAds() {
+    if (auto* manager = ZorvikManager::Instance.Get()) manager->HideBanner();
+    if (bannerView) {
+        bannerView->Dispose();
+        bannerView.reset();
+    }
+    if (interstitial) {
+        interstitial->Dispose();
+        interstitial.reset();
+    }
+    if (rewardedAd) {
+        rewardedAd->Dispose();
+        rewardedAd.reset();
+    }
+}
+
 void AdmobManager::LoadConsentForm() {
     Ref<AdmobManager> self(this);
     Consent()->PrepareSheet(
@@ -156,7 +209,7 @@ void AdmobManager::OnShowForm(std::optional<platform::ConsentFault> error) {
 }
 
 void AdmobManager::RequestBanner() {
-    if (!enableBanner || disableAllAds) return;
+    if (!enableBanner || disableAllAds || AdsRefused()) return;
     auto* network = Network();
     if (!network) return;
     ad_unit_banner = Record().android_BANNER;
@@ -207,7 +260,7 @@ bool AdmobManager::InterstitialIsLoaded() const { return interstitial && interst
 
 void AdmobManager::RequestInterstitial() {
     auto* network = Network();
-    if (!network) return;
+    if (!network || AdsRefused()) return;
     ad_unit_interstitial = Record().android_INTER;
     if (interstitial) {
         interstitial->Dispose();
@@ -221,6 +274,10 @@ void AdmobManager::RequestInterstitial() {
             if (error || !ad) {
                 Log::Error("interstitial ad failed to load an ad with error: " +
                            (error ? error->Text() : std::string()));
+                return;
+            }
+            if (self->AdsRefused()) {  // asked for before the refusal; it is never shown
+                ad->Dispose();
                 return;
             }
             self->interstitial = ad;
@@ -270,7 +327,7 @@ platform::Routine AdmobManager::InterOpen() {
 
 void AdmobManager::RequestRewardBasedVideo() {
     auto* network = Network();
-    if (!network) return;
+    if (!network || AdsRefused()) return;
     if (rewardedAd) {
         rewardedAd->Dispose();
         rewardedAd.reset();
@@ -284,6 +341,10 @@ void AdmobManager::RequestRewardBasedVideo() {
             if (error || !ad) {
                 Log::Error("Rewarded ad failed to load an ad with error: " +
                            (error ? error->Text() : std::string()));
+                return;
+            }
+            if (self->AdsRefused()) {
+                ad->Dispose();
                 return;
             }
             self->rewardedAd = ad;

@@ -47,6 +47,9 @@ class AdmobManager : public platform::Component {
     void StartUMP();
     void LoadConsentForm();
     void ShowConsentForm();
+    // The player's privacy choices: the consent form again, its new answer in force at once (a refusal ends
+    // every ad request and takes the banner away; a consent starts the ads as the start-up would).
+    void ReviewConsent();
 
     // Formats
     void RequestBanner();
@@ -70,6 +73,10 @@ class AdmobManager : public platform::Component {
                            std::optional<platform::ConsentFault> error);
     void OnShowForm(std::optional<platform::ConsentFault> error);
     platform::Routine RequestAds();
+    void OnConsentReviewed(std::optional<platform::ConsentFault> error, bool adsWerePermitted);
+    // The kept answer is a refusal: no ad may be asked for, whoever asks.
+    bool AdsRefused() const;
+    void DropAllAds();
 
     void OnBannerAdLoadFailed(const platform::AdFailure& error);
     void ListenToAdEvents();

@@ -9,6 +9,7 @@
 #include "platform/input/PointerInput.h"
 #include "platform/render/FontMetrics.h"
 #include "platform/render/Renderer.h"
+#include "platform/services/AppServices.h"
 #include "platform/services/Preferences.h"
 #include "platform/ui/PointerDispatch.h"
 #include "platform/ui/ScreenSize.h"
@@ -70,6 +71,9 @@ bool InstallDisplay(platform::Engine& engine, const AppOptions& options) {
         renderer = platform::Renderer::OpenWindow(
             "Cat Stage", WindowOpeningFromPreferences(services.Get<platform::Preferences>()));
         if (!renderer) return false;
+        // Where the launcher is missing, the display's own opener may still reach a browser.
+        if (auto* app = services.Get<platform::AppServices>())
+            app->fallbackOpener = platform::OpenAddressThroughDisplay;
     } else if (!options.screenshotFile.empty() || !options.scriptFile.empty() || options.demo) {
         // Headless pictures come from a software surface; it draws only when a screenshot asks.
         renderer = platform::Renderer::OpenOffscreen(kWindowWidthPixels, kWindowHeightPixels);

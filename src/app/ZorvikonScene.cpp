@@ -32,6 +32,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/PointerHandler.h"
 #include "platform/ui/UiButton.h"
+#include "platform/ui/UiClip.h"
 #include "platform/ui/UiHorizontalLayout.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
@@ -433,6 +434,8 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     // Everything is laid out in the 1080 x 1920 reference area, centred on wider or taller screens.
     auto& area = engine.CreateObject("Stage Area", &canvasObject);
     area.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {1080, 1920}; });
+    // What the stage draws stays on it: a drop's sparkles never fly out onto the bars beside a wide screen.
+    area.AddComponent<platform::UiClip>();
 
     auto& background = engine.CreateObject("Background", &area);
     PlaceAt(background, 540, 960, 1080, 1920);

@@ -457,6 +457,34 @@ TEST_F(AdmobManagerTest, AShownAdClosesSafelyWhateverBecameOfTheManagersHandleOn
             }
 }
 
+// Consent withdrawn through the review while ads are loading: what was in flight is never kept, and no
+// request of any kind (the cadence's, a rewarded replacement, a banner) reaches the network afterwards.
+TEST_F(AdmobManagerTest, AReviewedRefusalDropsTheAdsAndAdsInFlightAndRefusesEveryRequest) {
+    StartWithLoadedInterstitial();
+    StepSeconds(3);  // the rewarded ad and the banner
+    ASSERT_TRUE(ads->HasVideo());
+    ads->RequestInterstitial();  // in flight while the form is answered
+    ads->ReviewConsent();
+    StepFrames(1);
+    ASSERT_TRUE(keeper->SheetShowing());
+    keeper->Answer(false);
+    StepFrames(2);
+    EXPECT_EQ(timed.Count("Consent withdrawn: no more ad requests"), 1);
+    EXPECT_FALSE(ads->HasVideo());
+    EXPECT_EQ(ads->bannerView, nullptr);
+    EXPECT_FALSE(engine->FindByName("BannerBG")->IsActiveSelf());
+    StepSeconds(1);
+    EXPECT_FALSE(ads->InterstitialIsLoaded()) << "the load that was under way is not kept";
+    int loads[] = {Loads(AdFormat::Banner), Loads(AdFormat::Interstitial), Loads(AdFormat::Rewarded)};
+    ads->RequestBanner();
+    ads->RequestInterstitial();
+    ads->RequestRewardBasedVideo();
+    StepSeconds(70);  // the cadence's pre-load included
+    EXPECT_EQ(Loads(AdFormat::Banner), loads[0]);
+    EXPECT_EQ(Loads(AdFormat::Interstitial), loads[1]);
+    EXPECT_EQ(Loads(AdFormat::Rewarded), loads[2]);
+}
+
 TEST_F(AdmobManagerTest, SecondAdManagerRemovesItself) {
     InstallAds();
     manager = &MakeManager();

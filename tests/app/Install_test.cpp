@@ -34,8 +34,8 @@ TEST(InstallTest, TheInstalledProgramFindsItsAssetsBesideItself) {
     for (const char* file :
          {"bin/catstage", "share/catstage/art/record.svg", "share/catstage/song/01_kick.wav",
           "share/catstage/song/song.json", "share/catstage/sfx/drop.wav",
-          "share/catstage/config/catstage.json", "share/applications/catstage.desktop",
-          "share/icons/hicolor/scalable/apps/catstage.svg"})
+          "share/catstage/config/catstage.json", "share/catstage/text/privacy_policy.txt",
+          "share/applications/catstage.desktop", "share/icons/hicolor/scalable/apps/catstage.svg"})
         EXPECT_TRUE(std::filesystem::exists(prefix + "/" + file)) << file;
 
     // Run from an unrelated folder, with the build tree out of reach of the override.

@@ -95,4 +95,56 @@ TEST(WindowPlaceTest, OpensToFitA1366x768ScreenAndComesBackWhereItWasLeft) {
         << second.output;
 }
 
+// Under a window manager the window's own area opens where it was left, inside the frame's decorations: ten
+// restarts, some of them through full screen and back, leave it in place. A remembered size below the minimum
+// is named as it is raised.
+TEST(WindowPlaceTest, UnderAWindowManagerTenRestartsLeaveTheWindowWhereItWas) {
+    testing_support::TempDir dir;
+    testing_support::VirtualDisplay display(1366, 768, dir.File("xvfb.log"));
+    if (!display.Ok()) GTEST_SKIP() << "needs Xvfb";
+    testing_support::WindowManager manager(display.Name(), dir.File("openbox.log"));
+    if (!manager.Ok()) GTEST_SKIP() << "needs openbox";
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::string data = dir.File("data");
+    std::ofstream(dir.File("run.txt")) << "0.5 quit\n";
+    // Full screen and back: the frame goes and comes back, and the window's area returns to its place.
+    std::ofstream(dir.File("full.txt")) << "0.5 key f11\n1.5 key f11\n2.5 quit\n";
+    auto run = [&](const char* script = "run.txt") {
+        return testing_support::RunProgram("--seconds 20 --data-dir '" + data + "' --script '" +
+                                           dir.File(script) + "'" +
+                                           testing_support::StageOnlyConfigArgument());
+    };
+    const std::filesystem::path prefsFile = std::filesystem::path(data) / "preferences.json";
+    auto place = [&] {
+        platform::Preferences read(prefsFile);
+        return WindowRect{read.GetInt("window.x"), read.GetInt("window.y"), read.GetInt("window.width"),
+                          read.GetInt("window.height")};
+    };
+    auto first = run();
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const WindowRect opened = place();
+    EXPECT_EQ(opened, (WindowRect{489, 40, 387, 688})) << "the fitted place, as its own area";
+    for (int restart = 1; restart <= 10; ++restart) {
+        SCOPED_TRACE("restart " + std::to_string(restart));
+        auto again = run(restart % 3 == 0 ? "full.txt" : "run.txt");
+        ASSERT_EQ(again.exitCode, 0) << again.output;
+        EXPECT_NE(again.output.find("inside a frame of"), std::string::npos)
+            << "the window manager framed the window\n"
+            << again.output;
+        EXPECT_EQ(place(), opened);
+    }
+
+    platform::Preferences prefs(prefsFile);
+    ASSERT_TRUE(prefs.SetInt("window.width", 200) && prefs.SetInt("window.height", 700));
+    auto narrow = run();
+    ASSERT_EQ(narrow.exitCode, 0) << narrow.output;
+    EXPECT_NE(narrow.output.find("Window: the remembered size 200 x 700 is below the minimum of 360 x 640; "
+                                 "opening at 360 x 700"),
+              std::string::npos)
+        << narrow.output;
+    EXPECT_EQ(place().width, 360);
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace testing_support {
 
@@ -40,6 +42,35 @@ VirtualDisplay::VirtualDisplay(int width, int height, const std::string& logPath
 }
 
 VirtualDisplay::~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+}
+
+WindowManager::WindowManager(const std::string& display, const std::string& logPath) {
+    const char* program = "/usr/bin/openbox";
+    if (display.empty() || !std::filesystem::exists(program)) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            dup2(log, 1);
+            dup2(log, 2);
+        }
+        setenv("DISPLAY", display.c_str(), 1);
+        execl(program, program, "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid_ < 0) return;
+    // It has taken over the screen once it has read its configuration; a second is plenty on a virtual
+    // display.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;  // it ended already
+}
+
+WindowManager::~WindowManager() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;

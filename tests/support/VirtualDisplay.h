@@ -24,4 +24,20 @@ class VirtualDisplay {
     std::string name_;
 };
 
+// A window manager (openbox) on a virtual display for one test, ended (by its process id) with the object.
+class WindowManager {
+  public:
+    // Starts openbox on `display` and gives it a moment to take over the screen; Ok() is false when it is
+    // missing or did not start.
+    WindowManager(const std::string& display, const std::string& logPath);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool Ok() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
 }  // namespace testing_support

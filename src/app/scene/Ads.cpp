@@ -12,6 +12,7 @@
 #include "app/SoundSetup.h"
 #include "app/ZorvikonScene.h"
 #include "app/scene/Layout.h"
+#include "app/scene/Privacy.h"
 #include "app/scene/Shell.h"
 #include "audio/AudioManager.h"
 #include "platform/ads/AdScreens.h"
@@ -33,6 +34,7 @@
 #include "platform/ui/UiSlider.h"
 #include "platform/ui/UiText.h"
 #include "shell/Loading.h"
+#include "shell/PopMessage.h"
 #include "shell/ZorvikManager.h"
 #include "stage/GameManager.h"
 #include "stage/StageToggles.h"
@@ -235,6 +237,74 @@ SceneObject& BuildToggle(Engine& engine, SceneObject& parent, const char* name, 
     return toggle;
 }
 
+// Why no rewarded ad can be shown now: ads switched off, consent not given, or none loaded (yet).
+const char* RewardedUnavailableReason(Engine& engine) {
+    auto* manager = ZorvikManager::Instance.Get();
+    if (manager && manager->DISABLEADS) return kAdsSwitchedOffText;
+    auto* consent = engine.GetServices().Get<platform::ConsentKeeper>();
+    if (consent && !consent->AdsPermitted()) return kAdsRefusedText;
+    return kNoRewardedAdText;
+}
+
+// "Support us" looks unavailable while no rewarded ad is ready, and a tap then says why instead of asking for
+// an ad that cannot come.
+class RewardedAvailability : public platform::Component {
+  public:
+    Ref<platform::UiImage> plate;
+    Ref<platform::UiText> label;
+    Color readyColor;
+
+    static bool Ready() {
+        auto* manager = ZorvikManager::Instance.Get();
+        return manager && manager->HasVideo();
+    }
+
+  protected:
+    void OnFirstFrame() override { Refresh(); }
+    void OnFrame() override { Refresh(); }
+
+  private:
+    void Refresh() {
+        bool ready = Ready();
+        if (auto* image = plate.Get()) image->color = ready ? readyColor : Color{0.36f, 0.34f, 0.42f, 1};
+        if (auto* text = label.Get()) text->color = ready ? Color{1, 1, 1, 1} : Color{0.78f, 0.76f, 0.84f, 1};
+    }
+};
+
+void BuildSupportUsButton(Engine& engine, SceneObject& card) {
+    const Color ready{0.3f, 0.62f, 0.36f, 1};
+    auto& button = TextButton(engine, card, kSupportUsName, "Support us: watch an ad", 450, 950, 760, 130,
+                              ready, [&engine] {
+                                  auto* manager = ZorvikManager::Instance.Get();
+                                  if (!manager) return;
+                                  if (RewardedAvailability::Ready()) {
+                                      manager->ShowRewardVideo(0);
+                                  } else if (PopMessage::Instance) {
+                                      PopMessage::Instance->Show(RewardedUnavailableReason(engine));
+                                  }
+                              });
+    button.AddComponent<RewardedAvailability>([&](RewardedAvailability& availability) {
+        availability.plate = Ref<platform::UiImage>(button.GetComponent<platform::UiImage>());
+        availability.label = Ref<platform::UiText>(button.GetComponentInChildren<platform::UiText>());
+        availability.readyColor = ready;
+    });
+}
+
+// The policy shipped with the game, in its own panel (its online address below it), and the player's privacy
+// choices: the consent form again, whose new answer applies at once.
+void BuildPrivacyButtons(Engine& engine, SceneObject& card, Color color) {
+    TextButton(engine, card, kPrivacyPolicyButtonName, "Privacy policy", 450, 660, 640, 110, color,
+               [&engine] { ShowPrivacyPolicy(engine, false); });
+    TextButton(engine, card, kPrivacyChoicesName, "Privacy choices", 450, 790, 640, 110, color, [] {
+        auto* manager = ZorvikManager::Instance.Get();
+        if (manager && manager->DISABLEADS) {
+            if (PopMessage::Instance) PopMessage::Instance->Show(kAdsSwitchedOffText);
+            return;
+        }
+        if (auto* ads = AdmobManager::Instance.Get()) ads->ReviewConsent();
+    });
+}
+
 // The settings panel: the sound and music toggles, the maker's pages, a rewarded ad to support us, quitting.
 SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*& soundToggle,
                                 SceneObject*& musicToggle) {
@@ -285,14 +355,12 @@ SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*&
     Text(musicLabel, "Music", 40, {0.85f, 0.8f, 1, 1}, false);
 
     const Color link{0.3f, 0.45f, 0.85f, 1};
-    TextButton(engine, card, "Instagram", "Instagram", 450, 530, 640, 110, link,
+    TextButton(engine, card, "Instagram", "Instagram", 285, 530, 310, 110, link,
                OnManager([](ZorvikManager& m) { m.InstaLike(); }));
-    TextButton(engine, card, "Facebook", "Facebook", 450, 660, 640, 110, link,
+    TextButton(engine, card, "Facebook", "Facebook", 615, 530, 310, 110, link,
                OnManager([](ZorvikManager& m) { m.FBLike(); }));
-    TextButton(engine, card, "Privacy Policy", "Privacy policy", 450, 790, 640, 110, link,
-               OnManager([](ZorvikManager& m) { m.PrivacyPolicy(); }));
-    TextButton(engine, card, "Support Us", "Support us: watch an ad", 450, 950, 760, 130,
-               {0.3f, 0.62f, 0.36f, 1}, OnManager([](ZorvikManager& m) { m.ShowRewardVideo(0); }));
+    BuildPrivacyButtons(engine, card, link);
+    BuildSupportUsButton(engine, card);
     TextButton(engine, card, "Quit", "Quit", 450, 1110, 400, 110, {0.75f, 0.3f, 0.35f, 1},
                OnManager([](ZorvikManager& m) { m.ExitApp(); }));
     panel.SetActive(false);
@@ -335,7 +403,7 @@ SceneObject& BuildRibbon(Engine& engine, SceneObject& area) {
 }
 
 // Escape closes what is open on top: a closable ad first (the ad network's own screen handles that), then
-// the settings panel, then the ribbon.
+// the privacy policy, then the settings panel, then the ribbon.
 class EscapeCloser : public platform::Component {
   public:
     Ref<SceneObject> settingsPanel;
@@ -346,6 +414,10 @@ class EscapeCloser : public platform::Component {
         if (!keys || !keys->WasPressed(platform::Key::Escape)) return;
         if (auto* network = GetEngine().GetServices().Get<platform::TestAdNetwork>())
             if (network->CoverShowing() || network->EscapeTakenThisFrame()) return;
+        if (PrivacyPolicyShowing(GetEngine())) {
+            HidePrivacyPolicy(GetEngine());
+            return;
+        }
         if (auto* consent = GetEngine().GetServices().Get<platform::ConsentKeeper>();
             consent && consent->SheetShowing())
             return;
@@ -432,6 +504,9 @@ void InstallAdServices(Engine& engine, const AppOptions& options) {
                 return press.key != platform::Key::Escape && !quit;
             });
         });
+        network.landingPage = [] {
+            if (PopMessage::Instance) PopMessage::Instance->Show(kTestAdClickedText);
+        };
         network.deviceOnline = [&engine] {
             auto* app = engine.GetServices().Get<platform::AppServices>();
             return !app || app->Reachability() != platform::Reachability::NotReachable;
@@ -451,6 +526,7 @@ void InstallAdServices(Engine& engine, const AppOptions& options) {
                          : fault == "form" ? platform::ConsentFaultInjection::Form
                                            : platform::ConsentFaultInjection::None;
         settings.privacyAddress = config->links.privacyPolicy;
+        settings.showPolicy = [&engine] { ShowPrivacyPolicy(engine, true); };
         if (auto* data = services.Get<platform::DataFolder>()) settings.file = data->Path() / "consent.json";
         platform::ConsentKeeper::Install(engine, settings);
     }
@@ -480,8 +556,9 @@ void BuildAds(Engine& engine, const AppOptions& options) {
                    SyncSettings(engine);
                });
     panelCanvas.AddComponent<EscapeCloser>([&](EscapeCloser& closer) { closer.settingsPanel = settingsRef; });
+    BuildPrivacyPolicyPanel(engine);
     panelCanvas.AddComponent<BannerClearance>([&](BannerClearance& clearance) {
-        for (const char* name : {"Stage Area", "Shell Area"})
+        for (const char* name : {"Stage Area", "Shell Area", "Privacy Policy Area"})
             if (auto* other = engine.FindByName(name)) clearance.areas.emplace_back(*other);
         clearance.areas.emplace_back(area);
     });

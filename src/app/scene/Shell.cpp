@@ -10,6 +10,7 @@
 #include "app/scene/Layout.h"
 #include "platform/core/Template.h"
 #include "platform/render/GraphicsSettings.h"
+#include "platform/services/AppServices.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/TextMeasure.h"
 #include "platform/ui/UiButton.h"
@@ -158,7 +159,7 @@ void BuildMoreGamesButton(Engine& engine, SceneObject& area) {
         plate.cornerRadius = 30;
     });
     auto& label = engine.CreateObject("Label", &object);
-    AddLabel(label, "MORE GAMES", 34, {1, 1, 1, 1});
+    AddLabel(label, "MORE GAMES", 32, {1, 1, 1, 1});
     // The ribbon opens only when the network is there, otherwise the toast says why not; an open ribbon
     // always closes.
     object.AddComponent<platform::UiButton>().AddClickHandler([] {
@@ -255,6 +256,15 @@ void BuildFader(Engine& engine, const SceneSettings& settings) {
     });
 }
 
+// A page that no browser could open is named in a toast, so the player can still find it.
+void SayWhenNothingOpensAPage(Engine& engine) {
+    auto* app = engine.GetServices().Get<platform::AppServices>();
+    if (!app) return;
+    app->onCannotOpen = [](const std::string& address) {
+        if (PopMessage::Instance) PopMessage::Instance->Show(kNoBrowserText + address);
+    };
+}
+
 }  // namespace
 
 void BuildShell(Engine& engine, const AppOptions& options) {
@@ -285,6 +295,7 @@ void BuildShell(Engine& engine, const AppOptions& options) {
     auto& toast = engine.CreateObject("PopMessage", &toastArea);
     PlaceAt(toast, 540, 1180, 820, 150);
     toast.AddComponent<PopMessage>([](PopMessage& message) { message.popup_prefab = ToastTemplate(); });
+    SayWhenNothingOpensAPage(engine);
 
     if (!engine.GetServices().Get<platform::GraphicsSettings>())
         engine.GetServices().Set(std::make_shared<platform::GraphicsSettings>());

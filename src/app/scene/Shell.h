@@ -14,6 +14,8 @@ inline constexpr const char* kShellCanvasName = "Shell Canvas";
 // The toasts' own canvas, above every other canvas of the scene.
 inline constexpr const char* kToastCanvasName = "Toast Canvas";
 inline constexpr const char* kMoreGamesButtonName = "MoreGamesButton";
+// The toast for a page that nothing could open; the address follows.
+inline constexpr const char* kNoBrowserText = "No browser could open ";
 
 // Builds the shell's objects; call inside the scene's build scope, after the stage (so it draws above it).
 void BuildShell(platform::Engine& engine, const AppOptions& options);

@@ -125,6 +125,7 @@ void AdStrip::UpdateView() {
 
 void AdStrip::Tap() {
     if (!IsOnScreen()) return;
+    if (auto network = network_.lock(); network && network->landingPage) network->landingPage();
     Emit([](AdStrip& strip) { strip.onTapped.Raise(); });
     Emit([](AdStrip& strip) { strip.onOverlayOpened.Raise(); });
     Emit([](AdStrip& strip) { strip.onOverlayClosed.Raise(); });
@@ -178,6 +179,7 @@ void CoverAd::CountdownFinished() {
 
 void CoverAd::Tap() {
     if (!onScreen_) return;
+    if (auto network = network_.lock(); network && network->landingPage) network->landingPage();
     Emit([](CoverAd& ad) { ad.onTapped.Raise(); });
 }
 

@@ -155,6 +155,17 @@ void ConsentKeeper::PrepareSheet(SheetDone done) {
     });
 }
 
+void ConsentKeeper::Review(ConsentDone done) {
+    if (settings_.fault == ConsentFaultInjection::Form) {
+        ConsentFault fault{2, "Injected consent form failure."};
+        Later(0, [done, fault] {
+            if (done) done(fault);
+        });
+        return;
+    }
+    std::make_shared<ConsentSheet>(*this)->Present(std::move(done));
+}
+
 bool ConsentKeeper::AdsPermitted() const {
     if (state_ == ConsentState::NotNeeded) return true;
     return state_ == ConsentState::Given && choice_.value_or(false);
@@ -277,13 +288,31 @@ void ConsentKeeper::ShowSheet(ConsentSheet& sheet) {
     Place(link, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {600, 80}, {0, 490});
     Label(link, "Read our privacy policy", 40, {0.2f, 0.35f, 0.85f, 1}, true);
     std::string address = settings_.privacyAddress;
+    std::function<void()> showPolicy = settings_.showPolicy;
     Engine* engine = &engine_;
-    link.AddComponent<UiButton>().AddClickHandler([engine, address] {
+    link.AddComponent<UiButton>().AddClickHandler([engine, address, showPolicy] {
+        if (showPolicy) return showPolicy();
         if (auto* app = engine->GetServices().Get<AppServices>(); app && !address.empty())
             app->OpenAddress(address);
     });
 
+    // Asked again, the form shows the answer in force: a line above the choices and a ring round it.
+    if (choice_) {
+        auto& current = engine_.CreateObject("Current Choice", &panel);
+        Place(current, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {860, 60}, {0, -200});
+        Label(current, *choice_ ? "Your current choice: Consent" : "Your current choice: Do not consent", 34,
+              {0.35f, 0.3f, 0.42f, 1}, false);
+    }
+
     auto addChoice = [&](const char* name, const char* caption, float x, Color color, bool consent) {
+        if (choice_ == consent) {
+            auto& ring = engine_.CreateObject(std::string(name) + " Ring", &panel);
+            Place(ring, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {424, 154}, {x, -38});
+            ring.AddComponent<UiImage>([](UiImage& image) {
+                image.color = {1, 0.74f, 0.2f, 1};
+                image.cornerRadius = 46;
+            });
+        }
         auto& button = engine_.CreateObject(name, &panel);
         Place(button, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {400, 130}, {x, -50});
         button.AddComponent<UiImage>([color](UiImage& image) {

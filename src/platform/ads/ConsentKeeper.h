@@ -59,6 +59,8 @@ struct ConsentSettings {
     // How long an update takes to answer.
     double updateSeconds = 0.1;
     std::string privacyAddress;
+    // Shows the privacy policy inside the app; unset, the form's link opens privacyAddress in the browser.
+    std::function<void()> showPolicy;
     // Where the answer is kept; empty keeps it in memory only.
     std::filesystem::path file;
 };
@@ -112,6 +114,10 @@ class ConsentKeeper {
     bool SheetShowing() const;
     int RefreshCount() const { return refreshCount_; }
     const ConsentQuery& LastQuery() const { return lastQuery_; }
+
+    // Shows the form again so the user can change the answer (the current one is marked on it), whatever
+    // the region; `done` runs once it is answered, or at once with a fault when it cannot be shown.
+    void Review(ConsentDone done);
 
     // The form's two controls.
     void Answer(bool consent);

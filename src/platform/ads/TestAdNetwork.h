@@ -78,6 +78,8 @@ class TestAdNetwork : public std::enable_shared_from_this<TestAdNetwork> {
     void SetSettings(const TestAdSettings& settings);
     // Asked at every load; false makes the load fail as offline. Unset: always online.
     std::function<bool()> deviceOnline;
+    // What a tap on a test ad opens in place of the advertiser's page (test ads go nowhere); main thread.
+    std::function<void()> landingPage;
 
     // Starts the network; `done` gets the start report after a short delay. Loads asked for before the start
     // are refused (NotStarted), and the refusal reaches its handler on the main thread.

@@ -41,6 +41,7 @@ Key KeyFromSdl(SDL_Keycode code) {
 
 void Renderer::PumpEvents(Engine& engine) {
     if (!impl_->window) return;
+    impl_->SettleWindowPlace();
     impl_->UpdateScreenSize(engine);
     int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
     SDL_GetWindowSize(impl_->window, &windowWidth, &windowHeight);

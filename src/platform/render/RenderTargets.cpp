@@ -3,11 +3,14 @@
 #include <SDL_image.h>
 #include <SDL_surface.h>
 #include <SDL_ttf.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -181,6 +184,25 @@ std::vector<WindowRect> UsableAreas() {
     return areas;
 }
 
+// Whether `program` is an executable file in one of PATH's folders.
+[[maybe_unused]] bool ProgramOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!folders.empty()) {
+        size_t end = folders.find(':');
+        std::string folder(folders.substr(0, end));
+        if (access(((folder.empty() ? std::string(".") : folder) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string_view::npos) break;
+        folders.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+// How many frames a new window waits for the window manager to frame it before its place is taken as it is.
+constexpr int kPlacingFrames = 120;
+constexpr int kPlacingMoves = 3;
+
 std::string Describe(const WindowRect& r) {
     return std::to_string(r.width) + " x " + std::to_string(r.height) + " at (" + std::to_string(r.x) + ", " +
            std::to_string(r.y) + ")";
@@ -203,6 +225,15 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, const W
     std::vector<WindowRect> areas = UsableAreas();
     std::optional<WindowRect> place;
     if (opening.remembered) place = PlaceRemembered(*opening.remembered, areas, opening.shape);
+    if (place && (place->width != opening.remembered->width || place->height != opening.remembered->height))
+        Log::Warning("Window: the remembered size " + std::to_string(opening.remembered->width) + " x " +
+                     std::to_string(opening.remembered->height) + " is " +
+                     (opening.remembered->width < opening.shape.minWidth ||
+                              opening.remembered->height < opening.shape.minHeight
+                          ? "below the minimum of " + std::to_string(opening.shape.minWidth) + " x " +
+                                std::to_string(opening.shape.minHeight)
+                          : std::string("larger than the display")) +
+                     "; opening at " + std::to_string(place->width) + " x " + std::to_string(place->height));
     if (place) {
         Log::Info("Window: " + Describe(*place) + ", as it was left");
     } else {
@@ -218,6 +249,7 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, const W
     }
     SDL_SetWindowMinimumSize(impl->window, opening.shape.minWidth, opening.shape.minHeight);
     impl->windowed = *place;
+    impl->StartPlacing(*place);
     if (!SDL_GetWindowSurface(impl->window)) {
         Log::Error(std::string("Could not reach the window's pixels: ") + SDL_GetError());
         return nullptr;
@@ -228,8 +260,39 @@ std::unique_ptr<Renderer> Renderer::OpenWindow(const std::string& title, const W
     return renderer;
 }
 
+void Renderer::Impl::StartPlacing(const WindowRect& target) {
+    placeTarget = target;
+    placing = true;
+    placingFramesLeft = kPlacingFrames;
+    placingMovesLeft = kPlacingMoves;
+    SettleWindowPlace();
+}
+
+void Renderer::Impl::SettleWindowPlace() {
+    if (!placing || !window) return;
+    if (--placingFramesLeft < 0) {
+        placing = false;
+        return;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;  // not framed yet
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    if (x == placeTarget.x && y == placeTarget.y) return;
+    // In a window, only the decorations' own offset is undone: a window the player moves stays where it goes.
+    bool framedOff =
+        fullscreen || ((left != 0 || top != 0) && x - placeTarget.x == left && y - placeTarget.y == top);
+    if (!framedOff || placingMovesLeft <= 0) return;
+    --placingMovesLeft;
+    Log::Info("Window: moved back to (" + std::to_string(placeTarget.x) + ", " +
+              std::to_string(placeTarget.y) + ") from (" + std::to_string(x) + ", " + std::to_string(y) +
+              "), inside a frame of " + std::to_string(left) + " x " + std::to_string(top) + " points");
+    SDL_SetWindowPosition(window, placeTarget.x, placeTarget.y);
+    if (fullscreen) SDL_SetWindowSize(window, placeTarget.width, placeTarget.height);
+}
+
 void Renderer::Impl::NoteWindowPlace() {
-    if (!window || fullscreen) return;
+    if (!window || fullscreen || placing) return;
     Uint32 flags = SDL_GetWindowFlags(window);
     if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
     SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
@@ -260,10 +323,26 @@ void Renderer::SetFullscreen(bool on) {
     if (on) {
         SDL_SetWindowPosition(impl_->window, bounds.x, bounds.y);
         SDL_SetWindowSize(impl_->window, bounds.w, bounds.h);
+        impl_->StartPlacing({bounds.x, bounds.y, bounds.w, bounds.h});
     } else {
         SDL_SetWindowSize(impl_->window, impl_->windowed.width, impl_->windowed.height);
         SDL_SetWindowPosition(impl_->window, impl_->windowed.x, impl_->windowed.y);
+        impl_->StartPlacing(impl_->windowed);
     }
+}
+
+bool OpenAddressThroughDisplay(const std::string& address) {
+#if defined(__linux__)
+    // Here the display library hands the address to xdg-open in a detached child and reports success whether
+    // or not that program exists, so without it there is nothing to try.
+    if (!ProgramOnPath("xdg-open")) {
+        Log::Warning("The display cannot open addresses either: xdg-open is not installed");
+        return false;
+    }
+#endif
+    if (SDL_OpenURL(address.c_str()) == 0) return true;
+    Log::Warning(std::string("The display could not open the address: ") + SDL_GetError());
+    return false;
 }
 
 std::unique_ptr<Renderer> Renderer::OpenOffscreen(int widthPixels, int heightPixels) {

@@ -76,6 +76,9 @@ class Renderer {
     std::unique_ptr<Impl> impl_;
 };
 
+// Opens an address through the display library's own opener; true when it reports that it did.
+bool OpenAddressThroughDisplay(const std::string& address);
+
 // The full path of the UI font (DejaVu Sans, regular or bold).
 std::string UiFontPath(bool bold);
 

@@ -43,6 +43,15 @@ struct Renderer::Impl {
     bool videoStarted = false;
     WindowRect windowed;  // the window's place when last seen not full screen
     bool fullscreen = false;
+    // A window manager puts its frame where the window was asked to stand, so the window's own area lands
+    // inside the frame's decorations (and a window that loses or regains its frame is moved by decorations
+    // it no longer or does not yet have). For a short while after opening and after full screen changes, the
+    // area is moved back onto `placeTarget`; meanwhile the place asked for is the one kept.
+    WindowRect placeTarget;
+    bool placing = false;
+    int placingFramesLeft = 0;
+    int placingMovesLeft = 0;
+    void StartPlacing(const WindowRect& target);
     int screenWidth = 0, screenHeight = 0;  // off-screen: the picture's size; the window's own is read live
 
     SDL_Surface* canvas = nullptr;  // what the software renderer draws into
@@ -91,6 +100,8 @@ struct Renderer::Impl {
     void UpdateScreenSize(Engine& engine) const;
     // Notes the window's place unless it is full screen.
     void NoteWindowPlace();
+    // Moves the window's own area onto the place it was opened at once the frame's decorations are known.
+    void SettleWindowPlace();
     // Makes the canvas and frame for this frame's settings; false when they cannot be had.
     bool PrepareFrame(Engine& engine);
     void Draw(Engine& engine, Color clear);

@@ -198,6 +198,17 @@ bool AppServices::OpenAddress(std::string_view address) {
         Log::Warning("Refusing to open the address \"" + Escaped(address) + "\": " + refusal);
         return false;
     }
+    if (StartLauncher(address)) return true;
+    const std::string text(address);
+    if (fallbackOpener && fallbackOpener(text)) {
+        Log::Info("Opened \"" + Escaped(address) + "\" with the display's own opener");
+        return true;
+    }
+    if (onCannotOpen) onCannotOpen(text);
+    return false;
+}
+
+bool AppServices::StartLauncher(std::string_view address) {
     const std::string programPath = FindProgram(settings_.launcherProgram);
     if (programPath.empty()) {
         Log::Warning("Cannot open \"" + Escaped(address) + "\": the launcher \"" + settings_.launcherProgram +

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,9 +52,14 @@ class AppServices {
     // IPv4 or IPv6, and neither loopback, link-local nor unspecified; other address families never.
     static bool IsRoutableAddress(const sockaddr* address);
 
-    // Starts the launcher for an http or https address and returns at once; false (and a warning) when the
-    // address is refused or the launcher cannot be found or started.
+    // Starts the launcher for an http or https address and returns at once. When the launcher cannot be found
+    // or started, the fallback opener is tried; when that fails too (or there is none), `onCannotOpen` is
+    // told the address. False (and a warning) when the address is refused or nothing opened it.
     bool OpenAddress(std::string_view address);
+    // Opens an address some other way (the display's own opener); true when it did. Unset: no fallback.
+    std::function<bool(const std::string& address)> fallbackOpener;
+    // Hears of every address that nothing could open, so the player can be told where the page is.
+    std::function<void(const std::string& address)> onCannotOpen;
     // Empty when the address may be opened, otherwise why not.
     static std::string AddressRefusal(std::string_view address);
 
@@ -61,6 +67,9 @@ class AppServices {
     bool QuitRequested() const { return quitRequested_; }
 
   private:
+    // The launcher program, detached; false when it cannot be found or started.
+    bool StartLauncher(std::string_view address);
+
     Settings settings_;
     std::optional<platform::Reachability> reachabilityOverride_;
     std::atomic<bool> quitRequested_ = false;

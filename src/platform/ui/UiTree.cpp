@@ -4,6 +4,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/UiClip.h"
 #include "platform/ui/UiRect.h"
 #include "platform/ui/UiScrollView.h"
 
@@ -14,7 +15,9 @@ const RectLayout kFillParent{{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
 
 void WalkChildren(const UiNode& parent, const std::function<bool(const UiNode&)>& visit) {
     auto* scroll = parent.object->GetComponent<UiScrollView>();
-    ScreenRect childClip = (scroll && scroll->clipContent && scroll->IsActiveAndEnabled())
+    auto* clip = parent.object->GetComponent<UiClip>();
+    ScreenRect childClip = (scroll && scroll->clipContent && scroll->IsActiveAndEnabled()) ||
+                                   (clip && clip->IsActiveAndEnabled())
                                ? parent.clip.Intersect(parent.rect)
                                : parent.clip;
     // Copy: a visitor may create or destroy objects (the list it would change is the engine's, not ours).

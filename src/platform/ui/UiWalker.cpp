@@ -3,6 +3,7 @@
 #include "platform/core/Engine.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiButton.h"
+#include "platform/ui/UiClip.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
 #include "platform/ui/UiScrollView.h"
@@ -61,8 +62,9 @@ bool UiWalker::EntryIsCurrent(size_t index) const {
     // A widget marked for destroy counts as gone at once, as GetComponent has it.
     for (const Component* widget :
          {static_cast<const Component*>(entry.rect), static_cast<const Component*>(entry.scroll),
-          static_cast<const Component*>(entry.image), static_cast<const Component*>(entry.text),
-          static_cast<const Component*>(entry.slider), static_cast<const Component*>(entry.button)})
+          static_cast<const Component*>(entry.clip), static_cast<const Component*>(entry.image),
+          static_cast<const Component*>(entry.text), static_cast<const Component*>(entry.slider),
+          static_cast<const Component*>(entry.button)})
         if (widget && widget->IsMarkedForDestroy()) return false;
     const auto& children = entry.object->GetTransform().Children();
     if (children.size() != static_cast<size_t>(entry.childCount)) return false;
@@ -100,6 +102,7 @@ void UiWalker::AddSubtree(SceneObject& object) {
     entry.childCount = object.GetTransform().ChildCount();
     entry.rect = object.GetComponent<UiRect>();
     entry.scroll = object.GetComponent<UiScrollView>();
+    entry.clip = object.GetComponent<UiClip>();
     entry.image = object.GetComponent<UiImage>();
     entry.text = object.GetComponent<UiText>();
     entry.slider = object.GetComponent<UiSlider>();
@@ -129,6 +132,7 @@ void UiWalker::StartRoot(const Root& root, UiWidgetNode& node) const {
 void UiWalker::ChildNode(size_t parentIndex, const Entry& entry, UiWidgetNode& node) const {
     const UiWidgetNode& parent = frames_[parentIndex];
     const UiScrollView* scroll = entries_[parentIndex].scroll;
+    const UiClip* clip = entries_[parentIndex].clip;
     const auto& transform = entry.object->GetTransform();
     const RectLayout& layout = entry.rect ? static_cast<const RectLayout&>(*entry.rect) : kFillParent;
     node.object = entry.object;
@@ -137,7 +141,8 @@ void UiWalker::ChildNode(size_t parentIndex, const Entry& entry, UiWidgetNode& n
     node.frame = ChildFrame(parent.frame, layout, {transform.localPosition.x, transform.localPosition.y},
                             {transform.localScale.x, transform.localScale.y});
     node.rect = FrameToScreen(node.frame, node.camera);
-    node.clip = (scroll && scroll->clipContent && scroll->IsActiveAndEnabled())
+    node.clip = (scroll && scroll->clipContent && scroll->IsActiveAndEnabled()) ||
+                        (clip && clip->IsActiveAndEnabled())
                     ? parent.clip.Intersect(parent.rect)
                     : parent.clip;
     node.angleDegrees = parent.angleDegrees + DepthAngleDegrees(transform.localRotation);

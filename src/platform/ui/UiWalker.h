@@ -23,6 +23,7 @@ namespace platform {
 
 class Component;
 class UiButton;
+class UiClip;
 class UiImage;
 class UiRect;
 class UiScrollView;
@@ -66,6 +67,7 @@ class UiWalker {
         int childCount = 0;
         const UiRect* rect = nullptr;
         const UiScrollView* scroll = nullptr;
+        const UiClip* clip = nullptr;
         UiImage* image = nullptr;
         UiText* text = nullptr;
         UiSlider* slider = nullptr;

@@ -20,6 +20,7 @@
 #include "app/SoundSetup.h"
 #include "app/StageQueries.h"
 #include "app/ZorvikonScene.h"
+#include "app/scene/Privacy.h"
 #include "app/scene/Shell.h"
 #include "platform/ads/ConsentKeeper.h"
 #include "platform/ads/TestAdNetwork.h"
@@ -27,12 +28,14 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/input/KeyInput.h"
 #include "platform/input/PointerInput.h"
+#include "platform/services/AppServices.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ScreenSize.h"
 #include "platform/ui/TextMeasure.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
+#include "platform/ui/UiScrollView.h"
 #include "platform/ui/UiText.h"
 #include "shell/PopMessage.h"
 #include "shell/ZorvikManager.h"
@@ -504,6 +507,217 @@ TEST_F(AdsSceneTest, DebugPanelResetsConsentAndTheFormComesBack) {
     EXPECT_EQ(consent->Choice(), std::optional<bool>(true)) << "answered again, as this run answers";
 }
 
+// The toast on the screen now ("" when none).
+std::string ToastText() {
+    if (!PopMessage::Instance) return "";
+    auto& popups = PopMessage::Instance->Object().GetTransform();
+    if (popups.ChildCount() == 0) return "";
+    return popups.Child(popups.ChildCount() - 1)->GetComponentInChildren<platform::UiText>()->text;
+}
+
+// "Support us" while no rewarded ad can be shown: drawn as unavailable, and a tap says why and asks for no
+// ad.
+TEST_F(AdsSceneTest, SupportUsWithoutAReadyAdLooksUnavailableAndATapSaysWhy) {
+    struct Row {
+        const char* name;
+        Edit edit;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"consent refused", [](nlohmann::json& c) { c["consent"]["headlessAnswer"] = "refuse"; },
+         kAdsRefusedText},
+        {"no rewarded fill",
+         [](nlohmann::json& c) {
+             AnswerConsent(c);
+             c["testAds"]["fill"]["rewarded"] = false;
+         },
+         kNoRewardedAdText},
+        {"ads switched off", [](nlohmann::json& c) { c["scene"]["disableAllAds"] = true; },
+         kAdsSwitchedOffText},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetEngine();
+        std::filesystem::remove(dataDir.File("run") + "/consent.json");  // the answer each row gives
+        Start(row.edit);
+        StepSeconds(12);
+        ASSERT_FALSE(network->CoverShowing());
+        TapOn(kSettingsButtonName);
+        auto& plate = *Find(kSupportUsName).GetComponent<platform::UiImage>();
+        EXPECT_LT(plate.color.g, 0.45f) << "grey, not the green of a ready ad";
+        size_t shows = network->Shows().size();
+        ZorvikManager::Instance->timer = 17;
+        TapOn(kSupportUsName);
+        EXPECT_EQ(ToastText(), row.says);
+        EXPECT_EQ(network->Shows().size(), shows);
+        EXPECT_EQ(ZorvikManager::Instance->timer, 17) << "no rewarded show was asked for";
+    }
+
+    ResetEngine();
+    std::filesystem::remove(dataDir.File("run") + "/consent.json");
+    Start(AnswerConsent);
+    StepSeconds(12);
+    TapOn(kSettingsButtonName);
+    EXPECT_GT(Find(kSupportUsName).GetComponent<platform::UiImage>()->color.g, 0.55f) << "ready: green";
+    TapOn(kSupportUsName);
+    EXPECT_TRUE(network->CoverShowing());
+    EXPECT_EQ(ToastText(), "");
+}
+
+TEST_F(AdsSceneTest, ATapOnTheTestBannerSaysTestAdClicked) {
+    Start(AnswerConsent);
+    StepSeconds(12);
+    ASSERT_TRUE(Find("Test Banner").IsActiveInHierarchy());
+    EXPECT_EQ(ToastText(), "");
+    TapOn("Test Banner");
+    EXPECT_EQ(ToastText(), kTestAdClickedText);
+}
+
+// Without the launcher the display's own opener is tried; when it cannot open the page either, a toast names
+// the address.
+TEST_F(AdsSceneTest, ALinkWithoutTheLauncherFallsBackAndNamesTheAddressWhenNothingOpensIt) {
+    for (bool fallbackOpens : {true, false}) {
+        SCOPED_TRACE(fallbackOpens ? "the fallback opens it" : "nothing opens it");
+        ResetEngine();
+        timed.lines.clear();
+        Start([](nlohmann::json& c) {
+            AnswerConsent(c);
+            c["launcher"] = "no-such-launcher-for-cat-stage";
+        });
+        std::vector<std::string> tried;
+        engine->GetServices().Get<platform::AppServices>()->fallbackOpener = [&](const std::string& address) {
+            tried.push_back(address);
+            return fallbackOpens;
+        };
+        StepSeconds(12);
+        TapOn(kSettingsButtonName);
+        TapOn("Instagram");
+        EXPECT_EQ(tried, std::vector<std::string>{"https://www.instagram.com/zorvikon"});
+        EXPECT_TRUE(timed.Has("Cannot open \"https://www.instagram.com/zorvikon\": the launcher"));
+        EXPECT_EQ(ToastText(),
+                  fallbackOpens ? "" : "No browser could open https://www.instagram.com/zorvikon");
+    }
+}
+
+// Privacy choices in the settings panel: the consent form again with the answer in force marked, and a new
+// answer that applies at once. A refusal ends every ad request and takes the banner's room away while the
+// stage and the cadence go on as they do without ads; a consent brings the ads back.
+TEST_F(AdsSceneTest, PrivacyChoicesMarkTheAnswerAndApplyANewOneAtOnce) {
+    Start(AnswerConsent);
+    StepSeconds(12);
+    ASSERT_TRUE(Find("Test Banner").IsActiveInHierarchy());
+    ASSERT_TRUE(ZorvikManager::Instance->HasVideo());
+    auto choose = [&](const char* button, const char* marked, const char* line) {
+        TapOn(kSettingsButtonName);
+        TapOn(kPrivacyChoicesName);
+        StepFrames(1);
+        ASSERT_TRUE(consent->SheetShowing());
+        EXPECT_NE(engine->FindByName(marked), nullptr) << "the answer in force is ringed";
+        EXPECT_EQ(Child("Consent Form", "Panel/Current Choice").GetComponent<platform::UiText>()->text, line);
+        Shot(std::string("privacy_choices_") + marked + ".png");
+        Tap(RectOf(Child("Consent Form", std::string("Panel/").append(button).c_str())).Center());
+        StepFrames(2);
+        EXPECT_FALSE(consent->SheetShowing());
+        PressEscape();  // the settings panel
+    };
+    choose("Do Not Consent", "Consent Ring", "Your current choice: Consent");
+    EXPECT_EQ(consent->Choice(), std::optional<bool>(false));
+    EXPECT_EQ(engine->FindByName("Test Banner"), nullptr) << "the banner is gone";
+    EXPECT_NEAR(RectOf("Stage Area").height, 960, 1) << "and its room with it";
+    EXPECT_FALSE(ZorvikManager::Instance->HasVideo());
+    std::array<int, 3> loads{};
+    for (auto format :
+         {platform::AdFormat::Banner, platform::AdFormat::Interstitial, platform::AdFormat::Rewarded})
+        loads[static_cast<size_t>(format)] = network->LoadsRequested(format);
+    size_t shows = network->Shows().size();
+    int calls = timed.Count("CALL INTERSTITIAL");
+    StepSeconds(130);  // two cadence windows with their pre-loads
+    for (auto format :
+         {platform::AdFormat::Banner, platform::AdFormat::Interstitial, platform::AdFormat::Rewarded})
+        EXPECT_EQ(network->LoadsRequested(format), loads[static_cast<size_t>(format)])
+            << "no ad is asked for";
+    EXPECT_EQ(network->Shows().size(), shows);
+    EXPECT_EQ(timed.Count("CALL INTERSTITIAL"), calls + 13) << "the stage asks as it does without ads";
+    Drag(0, 1);
+    EXPECT_EQ(timed.Count("Imagem colocada em: Position 2"), 1) << "the stage plays on";
+
+    choose("Consent", "Do Not Consent Ring", "Your current choice: Do not consent");
+    EXPECT_EQ(consent->Choice(), std::optional<bool>(true));
+    StepSeconds(4);
+    EXPECT_TRUE(Find("Test Banner").IsActiveInHierarchy()) << "the banner is back";
+    EXPECT_TRUE(ZorvikManager::Instance->HasVideo());
+    EXPECT_GT(network->LoadsRequested(platform::AdFormat::Interstitial),
+              loads[static_cast<size_t>(platform::AdFormat::Interstitial)]);
+}
+
+// Refused at the first start, the network never started; consenting from the privacy choices starts it.
+TEST_F(AdsSceneTest, ConsentGivenLaterFromThePrivacyChoicesStartsTheAds) {
+    Start([](nlohmann::json& config) { config["consent"]["headlessAnswer"] = "refuse"; });
+    StepSeconds(12);
+    ASSERT_FALSE(network->IsStarted());
+    EXPECT_EQ(timed.Count("Initializing Admob..."), 0);
+    TapOn(kSettingsButtonName);
+    TapOn(kPrivacyChoicesName);
+    StepFrames(1);
+    ASSERT_NE(engine->FindByName("Do Not Consent Ring"), nullptr);
+    Tap(RectOf(Child("Consent Form", "Panel/Consent")).Center());
+    StepSeconds(4);
+    EXPECT_EQ(timed.Count("Initializing Admob..."), 1);
+    EXPECT_TRUE(network->IsStarted());
+    EXPECT_TRUE(ZorvikManager::Instance->HasVideo());
+    EXPECT_TRUE(Find("Test Banner").IsActiveInHierarchy());
+}
+
+// The policy shipped with the game in a panel that scrolls to its end, its online address below; it opens
+// from the settings panel and, above the form, from the consent form's link.
+TEST_F(AdsSceneTest, PrivacyPolicyIsShownInAScrollingPanelFromSettingsAndFromTheConsentForm) {
+    Start([](nlohmann::json&) {});  // the form stays open
+    StepSeconds(1.5);
+    ASSERT_TRUE(consent->SheetShowing());
+    TapOn("Privacy Link");
+    ASSERT_TRUE(Find(kPrivacyPolicyPanelName).IsActiveSelf());
+    Shot("privacy_policy_over_consent.png");
+    // The panel takes the press now: its close control, not the form under it.
+    TapOn("Privacy Policy Area");
+    EXPECT_TRUE(consent->SheetShowing());
+    Tap(RectOf(Child(kPrivacyPolicyPanelName, "Privacy Policy Area/Card/Close")).Center());
+    EXPECT_FALSE(Find(kPrivacyPolicyPanelName).IsActiveSelf());
+    ASSERT_TRUE(consent->SheetShowing()) << "the form is still there to answer";
+    consent->Answer(true);
+    StepSeconds(12);
+
+    TapOn(kSettingsButtonName);
+    TapOn(kPrivacyPolicyButtonName);
+    ASSERT_TRUE(Find(kPrivacyPolicyPanelName).IsActiveSelf());
+    StepFrames(1);
+    auto& text = Find(kPrivacyPolicyTextName);
+    EXPECT_NE(text.GetComponent<platform::UiText>()->text.find("Privacy choices"), std::string::npos)
+        << "the shipped text";
+    platform::ScreenRect view = RectOf(kPrivacyPolicyViewName);
+    platform::ScreenRect top = RectOf(text);
+    EXPECT_NEAR(top.y, view.y, 1);
+    EXPECT_GT(top.height, 2 * view.height) << "longer than its view: it scrolls";
+    auto& scroll = *Find(kPrivacyPolicyViewName).GetComponent<platform::UiScrollView>();
+    scroll.Wheel(3);
+    StepFrames(1);
+    EXPECT_NEAR(RectOf(text).y, view.y - 3 * 90 * view.height / 1220, 1) << "three notches down";
+    scroll.Wheel(1000);
+    StepFrames(1);
+    EXPECT_NEAR(RectOf(text).Bottom(), view.Bottom(), 2) << "the end of the text at the end of the view";
+    Shot("privacy_policy_end.png");
+    EXPECT_LE(RectOf("Online Address").Bottom(),
+              RectOf(Child(kPrivacyPolicyPanelName, "Privacy Policy Area/Card")).Bottom());
+    EXPECT_GE(RectOf("Online Address").y, view.Bottom()) << "the address below the text";
+    EXPECT_EQ(Child("Online Address", "Label").GetComponent<platform::UiText>()->text,
+              "https://zorvikon.example/privacy");
+    PressEscape();
+    EXPECT_FALSE(Find(kPrivacyPolicyPanelName).IsActiveSelf());
+    EXPECT_TRUE(Find(kSettingsPanelName).IsActiveSelf()) << "one press closes one thing";
+    TapOn(kPrivacyPolicyButtonName);
+    StepFrames(1);
+    EXPECT_NEAR(RectOf(text).y, view.y, 1) << "opened again from its top";
+}
+
 // Pictures of every ad screen; each is checked for what must be on it and kept for a look with
 // CATSTAGE_KEEP_SCREENSHOTS=<folder>.
 class AdsPicturesTest : public AdsSceneTest {
@@ -603,6 +817,59 @@ TEST_F(AdsPicturesTest, LoadingScreenOverlayInterstitialStageWithBannerSettingsR
     EXPECT_GT(MeanColour(ribbon, ribbonRect)[2], 40);
 }
 
+// The widest difference of any pixel of a screen rectangle of a PNG from the rectangle's first pixel.
+int WidestDeparture(const std::string& path, const platform::ScreenRect& rect) {
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) {
+        ADD_FAILURE() << "cannot read " << path;
+        return -1;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    auto at = [&](int x, int y) { return static_cast<Uint8*>(rgba->pixels) + y * rgba->pitch + x * 4; };
+    int x0 = std::max(0, static_cast<int>(rect.x)), y0 = std::max(0, static_cast<int>(rect.y));
+    int x1 = std::min(rgba->w, static_cast<int>(rect.Right())),
+        y1 = std::min(rgba->h, static_cast<int>(rect.Bottom()));
+    int widest = 0;
+    const Uint8* first = at(x0, y0);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) widest = std::max(widest, std::abs(at(x, y)[c] - first[c]));
+    SDL_FreeSurface(rgba);
+    return widest;
+}
+
+// On a wide full screen the bars beside the stage stay empty while a drop's sparkles fly: they are drawn only
+// on the stage.
+TEST_F(AdsPicturesTest, DropSparklesStayOnTheStageBesideAWideScreen) {
+    Start([](nlohmann::json& config) {
+        config["scene"]["disableAllAds"] = true;
+        config["scene"]["enableLoadingScreen"] = false;
+    });
+    *engine->GetServices().Get<platform::ScreenSize>() = {1920, 1080};
+    StepSeconds(1.5);  // the fade from black is over
+    platform::ScreenRect column = RectOf("Stage Area");
+    ASSERT_GT(column.x, 300) << "bars beside the column";
+    Drag(0, 0);
+    // The frame whose sparkles reach furthest beyond the column's left edge.
+    float furthest = column.x;
+    std::string shot;
+    for (int frame = 0; frame < 64; ++frame) {
+        StepFrames(1);
+        float left = column.x;
+        for (auto* object : engine->FindAll<platform::UiImage>())
+            if (object->Object().name == "Sparkle" && object->Object().IsActiveInHierarchy())
+                left = std::min(left, RectOf(object->Object()).x);
+        if (left < furthest - 1) {
+            furthest = left;
+            shot = Shot("drop_sparkles_1920x1080.png");
+        }
+    }
+    ASSERT_FALSE(shot.empty()) << "the burst reaches beyond the column, so the test can see it";
+    EXPECT_LT(furthest, column.x - 20);
+    EXPECT_LE(WidestDeparture(shot, {0, 0, column.x - 1, 1080}), 2) << "the bar beside the stage stays plain";
+}
+
 // Every text on every screen of the scene, at the smallest window and at the default size: drawn at the
 // size the renderer draws it, it lies inside its own rectangle and inside the plate behind it (the nearest
 // object above it with a visible image) with room on both sides.
@@ -661,11 +928,18 @@ class SceneTextsTest : public AdsSceneTest {
                 holder = holder->GetTransform().Parent();
             }
             if (!holder) continue;
+            // A long text scrolled in a clipping view is seen only through the view: it must be as wide as
+            // the view allows, and its height is the scroll's business.
+            bool scrolled = false;
+            for (auto* up = object.GetTransform().Parent(); up; up = up->GetTransform().Parent())
+                if (auto* scroll = up->GetComponent<platform::UiScrollView>(); scroll && scroll->clipContent)
+                    scrolled = text->wrap;
             platform::ScreenRect box = RectOf(*holder);
             float pad = std::max(2.0f, 0.25f * static_cast<float>(pixelSize));
             EXPECT_GE(left - box.x, pad) << where << " touches the left of " << holder->name;
             EXPECT_GE(box.Right() - (left + drawn.x), pad)
                 << where << " touches the right of " << holder->name;
+            if (scrolled) continue;
             EXPECT_GE(top - box.y, -0.5f) << where << " above " << holder->name;
             EXPECT_LE(top + drawn.y, box.Bottom() + 0.5f) << where << " below " << holder->name;
         }
@@ -710,6 +984,17 @@ class SceneTextsTest : public AdsSceneTest {
         ASSERT_TRUE(Find(kSettingsPanelName).IsActiveSelf());
         CheckTexts(size + " settings panel");
         Shot("texts_" + size + "_settings.png");
+        TapOn(kPrivacyPolicyButtonName);
+        StepFrames(1);
+        CheckTexts(size + " privacy policy");
+        Shot("texts_" + size + "_privacy_policy.png");
+        PressEscape();
+        TapOn(kPrivacyChoicesName);
+        StepFrames(1);
+        ASSERT_TRUE(consent->SheetShowing());
+        CheckTexts(size + " privacy choices");
+        consent->Answer(true);
+        StepFrames(2);
         TapOn("Support Us");
         StepUnscaled(1);
         ASSERT_TRUE(network->CoverShowing());
@@ -726,6 +1011,40 @@ class SceneTextsTest : public AdsSceneTest {
         Shot("texts_" + size + "_ribbon.png");
     }
 };
+
+// Both full-screen ads on a 1366 x 768 screen in full screen: the card and its close control on the screen,
+// the close control clear of the card, every text inside its box.
+TEST_F(SceneTextsTest, FullScreenAdsFitALandscapeFullScreen) {
+    Start(AnswerConsent);
+    *engine->GetServices().Get<platform::ScreenSize>() = {1366, 768};
+    const platform::ScreenRect screen{0, 0, 1366, 768};
+    auto check = [&](const char* view, const std::string& name) {
+        SCOPED_TRACE(name);
+        platform::ScreenRect card = RectOf(Child(view, "Ad Card"));
+        platform::ScreenRect close = RectOf(Child(view, "Close"));
+        for (const platform::ScreenRect& rect : {card, close}) {
+            EXPECT_GE(rect.x, 0);
+            EXPECT_GE(rect.y, 0);
+            EXPECT_LE(rect.Right(), screen.width);
+            EXPECT_LE(rect.Bottom(), screen.height);
+        }
+        EXPECT_GT(card.height, 0.6f * screen.height) << "the card uses the height";
+        EXPECT_FALSE(card.Overlaps(close)) << "the close control stands clear of the card";
+        CheckTexts(name);
+        Shot(name + ".png");
+    };
+    StepSeconds(6);
+    StepUnscaled(1);
+    ASSERT_TRUE(network->CoverShowing());
+    check("Test Interstitial", "interstitial_1366x768_full_screen");
+    while (network->CoverShowing()) StepFrames(1);
+    StepSeconds(5);
+    TapOn(kSettingsButtonName);
+    TapOn(kSupportUsName);
+    StepUnscaled(4.5);
+    ASSERT_TRUE(network->CoverShowing());
+    check("Test Rewarded", "rewarded_1366x768_full_screen");
+}
 
 TEST_F(SceneTextsTest, EveryTextFitsItsBoxAtTheSmallestWindow) { WalkEveryScreen(360, 640); }
 

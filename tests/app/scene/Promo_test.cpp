@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "app/ConfigFile.h"
 #include "app/scene/Ads.h"
@@ -112,6 +115,69 @@ TEST_F(PromoSceneTest, RibbonAndSettingsStripFillFromTheServerAndATapOpensTheSho
     EXPECT_FALSE(ZorvikManager::Instance->interOK);
     EXPECT_EQ(promo_test::OpenedAddresses(openedNotes, 1),
               (std::vector<std::string>{links.at(ribbon.names.front())}));
+}
+
+// The ribbon and the settings strip while the catalogue has nothing to show: "Looking for games…" during
+// the first load, then "No other games to show right now" for an empty catalogue or a server that fails.
+class EmptyPromoSceneTest : public testing_support::StageFixture {
+  protected:
+    void SetUp() override {
+        testing_support::InstallLoopbackHttp(*engine);
+        server.Routes().Get(Crosspromotion::kCataloguePath,
+                            [this](const httplib::Request&, httplib::Response& res) {
+                                while (holding && !stopping)
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                res.status = status;
+                                res.set_content(R"({"Items":[]})", "application/json");
+                            });
+        server.Start();
+        auto config = ParseConfigText(
+            R"({"scene": {"disableAllAds": true, "enableLoadingScreen": false}, "network": "lan"})",
+            "promo.json");
+        ASSERT_TRUE(config);
+        config->services.catalogueBase = server.Url("/");
+        config->services.visitCounterBase = server.Url("");
+        engine->GetServices().Set(std::make_shared<AppConfig>(std::move(*config)));
+        StageFixture::SetUp();
+    }
+    void TearDown() override {
+        stopping = true;
+        StageFixture::TearDown();
+    }
+    // What the empty-row notes of the ribbon and of the settings strip say, the settings panel open.
+    std::vector<std::string> Notes() {
+        if (!engine->FindByName(kSettingsPanelName)->IsActiveSelf()) Tap(CenterOf(kSettingsButtonName));
+        std::vector<std::string> notes;
+        for (const char* host : {kRibbonContentName, "More Games Strip"})
+            notes.push_back(
+                engine->FindByName(host)->FindChild("Empty Note")->GetComponent<platform::UiText>()->text);
+        return notes;
+    }
+
+    testing_support::LoopbackServer server;
+    std::atomic<bool> holding = true;
+    std::atomic<bool> stopping = false;
+    std::atomic<int> status = 200;
+};
+
+TEST_F(EmptyPromoSceneTest, EmptyRowsSayTheyAreLookingThenThatNothingIsThere) {
+    StepSeconds(1);
+    EXPECT_EQ(Notes(), (std::vector<std::string>{kLookingForGamesText, kLookingForGamesText}))
+        << "the first load is under way";
+    holding = false;
+    ASSERT_TRUE(StepUntil([&] { return log.Contains(platform::LogLevel::Warning, "DATA NULL"); }, 3000));
+    StepFrames(1);
+    EXPECT_EQ(Notes(), (std::vector<std::string>{kNoGamesText, kNoGamesText})) << "an empty catalogue";
+    EXPECT_TRUE(engine->FindByName(kPromoPanelName)->GetTransform().Children().empty());
+}
+
+TEST_F(EmptyPromoSceneTest, AFailedCatalogueDownloadSaysNothingIsThere) {
+    status = 503;
+    holding = false;
+    ASSERT_TRUE(StepUntil(
+        [&] { return Crosspromotion::instance && Crosspromotion::instance->DownloadFailed(); }, 3000));
+    StepFrames(1);
+    EXPECT_EQ(Notes(), (std::vector<std::string>{kNoGamesText, kNoGamesText}));
 }
 
 }  // namespace
