@@ -388,7 +388,7 @@ Routine Crosspromotion::_downloadImage(std::string url, std::string savePath) {
     }
     if (IsDecodableKind(body)) {
         platform::DecodedImage texture;
-        if (!request.DecodeBodyAsPicture(kIconMaxSidePixels, texture)) {
+        if (!platform::DecodeUntrustedImage(body, kIconMaxSidePixels, texture)) {
             Log::Warning("Icon not stored, its picture was refused. URL: " + url);
             co_return;
         }
