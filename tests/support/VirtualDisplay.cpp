@@ -1,9 +1,6 @@
 #include "support/VirtualDisplay.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,24 +10,15 @@ namespace testing_support {
 VirtualDisplay::VirtualDisplay(int width, int height, const std::string& logPath) {
     const char* server = "/usr/bin/Xvfb";
     if (!std::filesystem::exists(server)) return;
+    // The server picks a free display and writes its number to the pipe once it accepts clients.
     int ready[2];
     if (pipe(ready) != 0) return;
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::string fd = std::to_string(ready[1]);
-    pid_ = fork();
-    if (pid_ == 0) {
-        int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) {
-            dup2(log, 1);
-            dup2(log, 2);
-        }
-        close(ready[0]);
-        execl(server, server, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{server, "-displayfd", std::to_string(ready[1]), "-screen", "0", screen,
+                                 "-nolisten", "tcp"},
+        logPath);
     close(ready[1]);
-    // The server writes its display number once it accepts clients.
     std::string number;
     pollfd wait{ready[0], POLLIN, 0};
     char c = 0;
@@ -39,11 +27,6 @@ VirtualDisplay::VirtualDisplay(int width, int height, const std::string& logPath
     if (!number.empty()) name_ = ":" + number;
 }
 
-VirtualDisplay::~VirtualDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-}
+VirtualDisplay::~VirtualDisplay() = default;
 
 }  // namespace testing_support

@@ -2,9 +2,10 @@
 // process id) with the object.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
+
+#include "support/RunProgram.h"
 
 namespace testing_support {
 
@@ -20,7 +21,7 @@ class VirtualDisplay {
     const std::string& Name() const { return name_; }  // ":N"
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> server_;
     std::string name_;
 };
 
