@@ -67,8 +67,6 @@ class AudioSystem {
     // Writes the rest and closes the file; false, after an error line, when the recording is incomplete.
     bool StopRecording();
     bool IsRecording() const { return recorder_.IsOpen(); }
-    // A write to the recording failed (it was closed with what reached the disk).
-    bool RecordingFailed() const { return recorder_.Failed(); }
 
     // Main thread: hands voice settings to the mixer, renders due off-line blocks and writes recorded
     // samples.

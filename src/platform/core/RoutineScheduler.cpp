@@ -100,7 +100,6 @@ void Engine::WakeWaitersOf(const RoutineControl& control) {
 void Engine::KillRoutine(RoutineRecord& record) {
     if (record.finished) return;
     record.control->ended = true;
-    record.control->stopped = true;
     if (record.executing) {
         record.killed = true;  // its waiters wake once it suspends
         return;

@@ -315,12 +315,6 @@ HttpClient::HttpClient(HttpLimits limits) : limits_(std::move(limits)), core_(st
     core_->maxInFlight = limits_.maxTransfersInFlight;
 }
 
-void HttpClient::SetLimits(HttpLimits limits) {
-    limits_ = std::move(limits);
-    core_->maxInFlight = limits_.maxTransfersInFlight;
-    curl_multi_wakeup(core_->multi);
-}
-
 HttpClient::~HttpClient() = default;
 
 HttpClient& HttpClient::Install(Engine& engine, HttpLimits limits) {

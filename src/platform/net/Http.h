@@ -117,7 +117,6 @@ class HttpClient {
     static HttpClient& Install(Engine& engine, HttpLimits limits = {});
 
     const HttpLimits& Limits() const { return limits_; }
-    void SetLimits(HttpLimits limits);
 
     // Hands every transfer finished since the last pump to its request (outcome, status, body); never waits.
     // Requests change only here, on the thread that pumps.
