@@ -2,6 +2,7 @@
 
 #include "platform/ads/TestAdNetwork.h"
 #include "platform/core/Engine.h"
+#include "platform/core/InstanceClaim.h"
 #include "platform/core/Log.h"
 #include "shell/ZorvikManager.h"
 
@@ -44,11 +45,7 @@ platform::ConsentKeeper* AdmobManager::Consent() const {
 platform::AdQuery AdmobManager::MakeRequest() const { return platform::AdQuery{}.AddKeyword(keywords); }
 
 void AdmobManager::OnCreated() {
-    if (!Instance) {
-        Instance = this;
-    } else if (Instance.Get() != this) {
-        GetEngine().Destroy(Object());
-    }
+    platform::ClaimInstance(Instance, *this);
     if (enableLoadingScreen && loadingScreen) loadingScreen->SetActive(true);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/anim/AnimationController.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/core/Engine.h"
+#include "platform/core/InstanceClaim.h"
 #include "platform/core/Log.h"
 #include "platform/services/Random.h"
 
@@ -17,11 +18,7 @@ using platform::Voice;
 platform::Ref<AudioManager> AudioManager::instance;
 
 void AudioManager::OnCreated() {
-    if (!instance) {
-        instance = this;
-    } else if (instance.Get() != this) {
-        GetEngine().Destroy(Object());
-    }
+    platform::ClaimInstance(instance, *this);
     InitializePool();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
+#include "platform/core/InstanceClaim.h"
 #include "platform/core/Log.h"
 #include "platform/services/Random.h"
 #include "platform/ui/UiButton.h"
@@ -36,13 +37,7 @@ platform::UiImage* IconImageOf(SceneObject& button) {
 
 }  // namespace
 
-void CrossPromoPopulate::OnCreated() {
-    if (!instance) {
-        instance = Ref<CrossPromoPopulate>(this);
-    } else if (instance.Get() != this) {
-        GetEngine().Destroy(Object());
-    }
-}
+void CrossPromoPopulate::OnCreated() { platform::ClaimInstance(instance, *this); }
 
 void CrossPromoPopulate::RemoveChildren(SceneObject* container) {
     if (!container) return;

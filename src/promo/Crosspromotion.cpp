@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/core/Engine.h"
+#include "platform/core/InstanceClaim.h"
 #include "platform/core/Log.h"
 #include "platform/net/Http.h"
 #include "platform/render/ImageProbe.h"
@@ -97,13 +98,7 @@ std::string SafeFilePart(const std::string& text, std::size_t maxBytes) {
 
 }  // namespace
 
-void Crosspromotion::OnCreated() {
-    if (!instance) {
-        instance = Ref<Crosspromotion>(this);
-    } else if (instance.Get() != this) {
-        GetEngine().Destroy(Object());
-    }
-}
+void Crosspromotion::OnCreated() { platform::ClaimInstance(instance, *this); }
 
 std::string Crosspromotion::AppKeyOf(const std::string& identifier) {
     return SplitAt(identifier, '.').back();
@@ -388,7 +383,7 @@ Routine Crosspromotion::_downloadImage(std::string url, std::string savePath) {
     }
     if (IsDecodableKind(body)) {
         platform::DecodedImage texture;
-        if (!request.DecodeBodyAsPicture(kIconMaxSidePixels, texture)) {
+        if (!platform::DecodeUntrustedImage(body, kIconMaxSidePixels, texture)) {
             Log::Warning("Icon not stored, its picture was refused. URL: " + url);
             co_return;
         }

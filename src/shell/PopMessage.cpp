@@ -1,6 +1,7 @@
 #include "shell/PopMessage.h"
 
 #include "platform/core/Engine.h"
+#include "platform/core/InstanceClaim.h"
 #include "platform/core/Log.h"
 #include "platform/ui/UiText.h"
 
@@ -21,13 +22,7 @@ platform::UiText* FirstText(platform::SceneObject& object, bool isRoot) {
 
 platform::Ref<PopMessage> PopMessage::Instance;
 
-void PopMessage::OnCreated() {
-    if (!Instance) {
-        Instance = this;
-    } else if (Instance.Get() != this) {
-        GetEngine().Destroy(Object());
-    }
-}
+void PopMessage::OnCreated() { platform::ClaimInstance(Instance, *this); }
 
 void PopMessage::Show(std::string message) { StartRoutine(StartMessage(std::move(message))); }
 

@@ -3,17 +3,14 @@
 #include <algorithm>
 
 #include "platform/core/Engine.h"
+#include "platform/core/InstanceClaim.h"
 #include "platform/core/SceneObject.h"
 #include "platform/ui/UiRect.h"
 
 platform::Ref<ZorvikFader> ZorvikFader::Instance;
 
 void ZorvikFader::OnCreated() {
-    if (!Instance) {
-        Instance = this;
-    } else if (Instance.Get() != this) {
-        GetEngine().Destroy(Object());
-    }
+    platform::ClaimInstance(Instance, *this);
     if (auto* own = Object().GetComponent<platform::UiImage>()) {
         fadeImage = own;
         return;

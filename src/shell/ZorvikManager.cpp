@@ -5,6 +5,7 @@
 #include "platform/ads/ConsentKeeper.h"
 #include "platform/anim/AnimationController.h"
 #include "platform/core/Engine.h"
+#include "platform/core/InstanceClaim.h"
 #include "platform/core/Log.h"
 #include "platform/services/AppServices.h"
 #include "platform/tween/Tween.h"
@@ -14,13 +15,7 @@ namespace Zorvikon::Framework {
 
 platform::Ref<ZorvikManager> ZorvikManager::Instance;
 
-void ZorvikManager::OnCreated() {
-    if (!Instance) {
-        Instance = this;
-    } else if (Instance.Get() != this) {
-        GetEngine().Destroy(Object());
-    }
-}
+void ZorvikManager::OnCreated() { platform::ClaimInstance(Instance, *this); }
 
 void ZorvikManager::OnFirstFrame() { StartRoutine(InterstitialTimer()); }
 

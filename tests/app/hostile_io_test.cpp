@@ -23,9 +23,11 @@
 #include "promo/PromoTestSupport.h"
 #include "support/AudioTestSupport.h"
 #include "support/RunProgram.h"
+#include "support/VirtualDisplay.h"
 
 namespace {
 
+using testing_support::ChildProcess;
 using testing_support::ProgramResult;
 using testing_support::ReadWav;
 using testing_support::RunProgram;
@@ -271,60 +273,6 @@ TEST(HostileOutput, FailedWritesFailTheRunWithTheReason) {
     EXPECT_GT(wav.Frames(), 0) << "what fit under the limit is a readable file";
 }
 
-// The program started in the background, its output going to a file.
-class Background {
-  public:
-    // `environment`: NAME=VALUE entries set for the program on top of ours.
-    Background(const std::vector<std::string>& args, const std::string& logPath,
-               const std::vector<std::string>& environment = {},
-               const std::string& program = CATSTAGE_BINARY) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            for (const auto& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-    }
-    ~Background() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t Pid() const { return pid_; }
-    // Waits up to `seconds` for the exit; the wait status, or -1 if it is still running.
-    int WaitExit(int seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                return status;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    // Sends `signal` and waits for the exit; the wait status.
-    int Stop(int signal) {
-        kill(pid_, signal);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return status;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-};
-
 TEST(HostileOutput, SignalsMidRunLeaveARecordingThatReadsToTheEnd) {
     struct Row {
         const char* name;
@@ -335,9 +283,9 @@ TEST(HostileOutput, SignalsMidRunLeaveARecordingThatReadsToTheEnd) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         std::string wavPath = dir.File("mix.wav");
-        Background program(
-            {"--headless", "--seconds", "100000", "--record", wavPath, "--data-dir", dir.File("data")},
-            dir.File("log.txt"));
+        ChildProcess program({CATSTAGE_BINARY, "--headless", "--seconds", "100000", "--record", wavPath,
+                              "--data-dir", dir.File("data")},
+                             dir.File("log.txt"));
         // Wait until a few seconds of audio are on disk, in the file the recording goes to until its end.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         auto onDisk = [&] {
@@ -390,24 +338,13 @@ bool WaitForRecordedBytes(const std::string& path, std::uintmax_t bytes, int sec
 TEST(HostileOutput, AWindowedRunStoppedBySignalClosesItsRecordingAndLeaksNothingOfOurs) {
     if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "needs Xvfb";
     TempDir dir;
-    // The server picks a free display and writes its number to the pipe once it accepts clients.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    Background xserver(
-        {"-displayfd", std::to_string(ready[1]), "-screen", "0", "800x1100x24", "-nolisten", "tcp"},
-        dir.File("xvfb.log"), {}, "/usr/bin/Xvfb");
-    close(ready[1]);
-    std::string number;
-    pollfd wait{ready[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&wait, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ready[0]);
-    ASSERT_FALSE(number.empty()) << "the X server did not start";
+    testing_support::VirtualDisplay xserver(800, 1100, dir.File("xvfb.log"));
+    ASSERT_TRUE(xserver.Ok()) << "the X server did not start";
 
     // No sound device: the off-line output is pulled once a frame. In a sanitizer build the leak check runs
     // with the library suppressions only, and the pictures are drawn without GL: the GL driver is unloaded
     // before the check, so the leaks it keeps could not be told from ours.
-    std::vector<std::string> environment = {"DISPLAY=:" + number, "SDL_AUDIODRIVER=no-such-driver"};
+    std::vector<std::string> environment = {"DISPLAY=" + xserver.Name(), "SDL_AUDIODRIVER=no-such-driver"};
 #ifdef __SANITIZE_ADDRESS__
     environment.push_back("ASAN_OPTIONS=detect_leaks=1");
     environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(CATSTAGE_TEST_DIR) + "/lsan.supp");
@@ -417,9 +354,9 @@ TEST(HostileOutput, AWindowedRunStoppedBySignalClosesItsRecordingAndLeaksNothing
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
         std::string wavPath = dir.File("mix.wav");
         std::filesystem::remove(wavPath);
-        Background program({"--config", testing_support::StageOnlyConfigPath(), "--record", wavPath,
-                            "--data-dir", dir.File("data")},
-                           dir.File("log.txt"), environment);
+        ChildProcess program({CATSTAGE_BINARY, "--config", testing_support::StageOnlyConfigPath(), "--record",
+                              wavPath, "--data-dir", dir.File("data")},
+                             dir.File("log.txt"), environment);
         ASSERT_TRUE(WaitForRecordedBytes(wavPath, 94 + 48000 * 8, 120)) << Contents(dir.File("log.txt"));
         int status = program.Stop(signal);
         std::string log = Contents(dir.File("log.txt"));
@@ -463,9 +400,9 @@ TEST(HostileOutput, LinksAndPipesPlantedInTheDataFolderAreNeitherFollowedNorWait
             if (kind == "link to a file") std::ofstream(outside) << "keep me";
             std::filesystem::create_symlink(outside, at);
         }
-        Background program({"--headless", "--realtime", "--seconds", "2", "--config", dir.File("config.json"),
-                            "--data-dir", data},
-                           dir.File("log.txt"));
+        ChildProcess program({CATSTAGE_BINARY, "--headless", "--realtime", "--seconds", "2", "--config",
+                              dir.File("config.json"), "--data-dir", data},
+                             dir.File("log.txt"));
         int status = program.WaitExit(60);
         std::string log = Contents(dir.File("log.txt"));
         if (status == -1) {
@@ -510,8 +447,9 @@ TEST(HostileOutput, ASecondInstanceOnOneDataFolderQuitsWithoutTouchingItAndLefto
     // What a run killed in the middle of its writes leaves: unfinished temporary files.
     std::ofstream(data + "/.preferences.json.tmp-Ab12Cd") << "{\"half";
     std::ofstream(data + "/images/.moon.png.tmp-xY9zQ1") << "\x89PN";
-    Background first({"--headless", "--realtime", "--seconds", "100000", "--data-dir", data},
-                     dir.File("first.txt"));
+    ChildProcess first(
+        {CATSTAGE_BINARY, "--headless", "--realtime", "--seconds", "100000", "--data-dir", data},
+        dir.File("first.txt"));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(data + "/preferences.json") &&
            std::chrono::steady_clock::now() < deadline)

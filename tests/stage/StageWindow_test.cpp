@@ -18,71 +18,9 @@
 #include "platform/audio/ClipLoader.h"
 #include "stage/StageFixture.h"
 #include "support/RunProgram.h"
+#include "support/VirtualDisplay.h"
 
 namespace {
-
-// A child process we started, ended (by its id) when this goes out of scope.
-class Child {
-  public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-          const std::string& logPath) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            FILE* out = std::fopen(logPath.c_str(), "w");
-            if (out) {
-                dup2(fileno(out), 1);
-                dup2(fileno(out), 2);
-            }
-            // The child's environment: ours, with the given entries replacing same-named ones.
-            std::vector<char*> env;
-            for (const auto& entry : extraEnv) env.push_back(const_cast<char*>(entry.c_str()));
-            for (char** at = environ; *at; ++at) {
-                std::string name(*at, std::strchr(*at, '=') ? std::strchr(*at, '=') - *at : std::strlen(*at));
-                bool replaced = false;
-                for (const auto& entry : extraEnv) replaced = replaced || entry.rfind(name + "=", 0) == 0;
-                if (!replaced) env.push_back(*at);
-            }
-            env.push_back(nullptr);
-            std::vector<char*> args;
-            for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-            args.push_back(nullptr);
-            execve(args[0], args.data(), env.data());
-            _exit(127);
-        }
-    }
-    ~Child() {
-        int status = 0;
-        Stop(status);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // Waits for the process to end by itself; false when it is still running after `seconds`.
-    bool WaitExit(double seconds, int& status) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // Asks the process to end, and forces it after a few seconds; true when it ended when asked.
-    bool Stop(int& status) {
-        if (pid_ <= 0) return true;
-        kill(pid_, SIGTERM);
-        if (WaitExit(10, status)) return true;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return false;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 std::string Shell(const std::string& command) {
     std::string output;
@@ -110,20 +48,9 @@ TEST_F(StageWindowTest, ACatDraggedWithTheMouseIsHeardInTheRecording) {
     platform::Vec2 from = PaletteAt(0);
     platform::Vec2 to = PositionAt(2);
 
-    // The server picks a free display and writes its number to the pipe once it accepts clients.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    Child xserver({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "600x1067x24",
-                   "-nolisten", "tcp"},
-                  {}, dataDir.File("xvfb.log"));
-    close(ready[1]);
-    std::string number;
-    pollfd wait{ready[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&wait, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ready[0]);
-    ASSERT_FALSE(number.empty()) << "the X server did not start";
-    std::string env = "DISPLAY=:" + number;
+    testing_support::VirtualDisplay xserver(600, 1067, dataDir.File("xvfb.log"));
+    ASSERT_TRUE(xserver.Ok()) << "the X server did not start";
+    std::string env = "DISPLAY=" + xserver.Name();
 
     std::string wav = dataDir.File("mix.wav");
     std::string shot = dataDir.File("window.png");
@@ -139,9 +66,10 @@ TEST_F(StageWindowTest, ACatDraggedWithTheMouseIsHeardInTheRecording) {
     // No sound device: the program falls back to the off-line output, pulled once a frame, so the recording
     // has no gaps however slow the build. Leak checks belong to the headless tests: the X and D-Bus client
     // libraries keep allocations until exit.
-    Child app({CATSTAGE_BINARY, "--config", testing_support::StageOnlyConfigPath(), "--record", wav,
-               "--script", script, "--data-dir", dataDir.File("data")},
-              {env, "SDL_AUDIODRIVER=no-such-driver", "ASAN_OPTIONS=detect_leaks=0"}, appLog);
+    testing_support::ChildProcess app(
+        {CATSTAGE_BINARY, "--config", testing_support::StageOnlyConfigPath(), "--record", wav, "--script",
+         script, "--data-dir", dataDir.File("data")},
+        appLog, {env, "SDL_AUDIODRIVER=no-such-driver", "ASAN_OPTIONS=detect_leaks=0"});
     std::string window = Shell(env + " timeout 15 xdotool search --sync --name 'Cat Stage' | head -1");
     ASSERT_FALSE(window.empty()) << "no window appeared";
     window.erase(window.find_last_not_of("\n") + 1);
@@ -173,8 +101,8 @@ TEST_F(StageWindowTest, ACatDraggedWithTheMouseIsHeardInTheRecording) {
         output = Shell("cat '" + appLog + "'");
     }
     std::this_thread::sleep_for(std::chrono::seconds(4));
-    int status = 0;
-    ASSERT_TRUE(app.Stop(status)) << "the program did not quit when asked";
+    int status = app.Stop(SIGTERM, 10);
+    ASSERT_FALSE(app.Forced()) << "the program did not quit when asked";
     output = Shell("cat '" + appLog + "'");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     ASSERT_NE(output.find("[info] Imagem colocada em: Position 3"), std::string::npos) << output;

@@ -2,9 +2,10 @@
 // process id) with the object.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
+
+#include "support/RunProgram.h"
 
 namespace testing_support {
 
@@ -20,7 +21,7 @@ class VirtualDisplay {
     const std::string& Name() const { return name_; }  // ":N"
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> server_;
     std::string name_;
 };
 
@@ -34,10 +35,10 @@ class WindowManager {
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
-    bool Ok() const { return pid_ > 0; }
+    bool Ok() const { return process_ != nullptr; }
 
   private:
-    pid_t pid_ = -1;
+    std::unique_ptr<ChildProcess> process_;
 };
 
 }  // namespace testing_support

@@ -58,7 +58,6 @@ constexpr int kAdLoadCanvasOrder = 900;  // below the ad layer, so the ad covers
 // window is wider than the layout.
 constexpr float kRibbonSlideUnits = 1600;
 constexpr double kRibbonSeconds = 0.45;
-const Color kInk{0.17f, 0.11f, 0.23f, 1};
 const Color kPlate{0.13f, 0.07f, 0.24f, 0.96f};
 
 UiRect& Fill(SceneObject& object) {

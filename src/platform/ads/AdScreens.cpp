@@ -6,9 +6,11 @@
 
 #include "platform/ads/AdUnits.h"
 #include "platform/ads/AdWidgets.h"
+#include "platform/ads/ConsentKeeper.h"
 #include "platform/ads/TestAdNetwork.h"
 #include "platform/core/Engine.h"
 #include "platform/input/KeyInput.h"
+#include "platform/services/AppServices.h"
 #include "platform/services/AssetPaths.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/UiButton.h"
@@ -220,6 +222,89 @@ void CoverScreen::Refresh() {
             text->text = "Thanks for watching!";
         }
     }
+}
+
+// The consent form, drawn by the consent keeper on its own layer.
+void ConsentKeeper::ShowSheet(ConsentSheet& sheet) {
+    shownSheet_ = sheet.shared_from_this();
+    shownAt_ = engine_.Time().unscaledTime;
+    Engine::BuildScope scope(engine_);
+    auto& root = engine_.CreateObject("Consent Form", &Layer());
+    Place(root, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
+    root.AddComponent<UiImage>([](UiImage& image) {
+        // Dims what is behind (the loading screen at the first start) rather than hiding it.
+        image.color = {0.05f, 0.03f, 0.1f, 0.5f};
+        image.blocksPointer = true;
+    });
+
+    // A sheet in the lower part of the screen, so the app's own screen stays in sight above it.
+    auto& panel = engine_.CreateObject("Panel", &root);
+    Place(panel, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {940, 840}, {0, -40});
+    panel.AddComponent<UiImage>([](UiImage& image) {
+        image.color = {0.99f, 0.97f, 0.93f, 1};
+        image.cornerRadius = 44;
+        image.blocksPointer = true;
+    });
+
+    auto& title = engine_.CreateObject("Title", &panel);
+    Place(title, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {860, 100}, {0, 40});
+    Label(title, "Your privacy", 68, kInk, true);
+
+    auto& body = engine_.CreateObject("What Is Shared", &panel);
+    Place(body, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {820, 320}, {0, 160});
+    auto& text = Label(body,
+                       "Cat Stage pays for itself with ads. With your consent, our ad network may use your "
+                       "device's advertising identifier and how you use the app to choose the ads you see. "
+                       "Without it, Cat Stage shows no ads at all.",
+                       38, kInk, false);
+    text.wrap = true;
+    text.align = TextAlign::Left;
+
+    auto& link = engine_.CreateObject("Privacy Link", &panel);
+    Place(link, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {600, 80}, {0, 490});
+    Label(link, "Read our privacy policy", 40, {0.2f, 0.35f, 0.85f, 1}, true);
+    std::string address = settings_.privacyAddress;
+    std::function<void()> showPolicy = settings_.showPolicy;
+    Engine* engine = &engine_;
+    link.AddComponent<UiButton>().AddClickHandler([engine, address, showPolicy] {
+        if (showPolicy) return showPolicy();
+        if (auto* app = engine->GetServices().Get<AppServices>(); app && !address.empty())
+            app->OpenAddress(address);
+    });
+
+    // Asked again, the form shows the answer in force: a line above the choices and a ring round it.
+    if (choice_) {
+        auto& current = engine_.CreateObject("Current Choice", &panel);
+        Place(current, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {860, 60}, {0, -200});
+        Label(current, *choice_ ? "Your current choice: Consent" : "Your current choice: Do not consent", 34,
+              {0.35f, 0.3f, 0.42f, 1}, false);
+    }
+
+    auto addChoice = [&](const char* name, const char* caption, float x, Color color, bool consent) {
+        if (choice_ == consent) {
+            auto& ring = engine_.CreateObject(std::string(name) + " Ring", &panel);
+            Place(ring, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {424, 154}, {x, -38});
+            ring.AddComponent<UiImage>([](UiImage& image) {
+                image.color = {1, 0.74f, 0.2f, 1};
+                image.cornerRadius = 46;
+            });
+        }
+        auto& button = engine_.CreateObject(name, &panel);
+        Place(button, {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {400, 130}, {x, -50});
+        button.AddComponent<UiImage>([color](UiImage& image) {
+            image.color = color;
+            image.cornerRadius = 34;
+        });
+        auto& label = engine_.CreateObject("Text", &button);
+        Place(label, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0});
+        // Room on both sides of the longer caption.
+        Label(label, caption, 38, {1, 1, 1, 1}, true);
+        ConsentKeeper* keeper = this;
+        button.AddComponent<UiButton>().AddClickHandler([keeper, consent] { keeper->Answer(consent); });
+    };
+    addChoice("Do Not Consent", "Do not consent", -215, {0.45f, 0.4f, 0.52f, 1}, false);
+    addChoice("Consent", "Consent", 215, {0.3f, 0.62f, 0.36f, 1}, true);
+    view_ = Ref<SceneObject>(root);
 }
 
 }  // namespace platform

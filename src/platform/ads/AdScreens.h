@@ -1,5 +1,6 @@
 // How the test ads look on our own screen: a strip at the bottom, full-screen ads with a "Test ad" label and
 // a close control (a rewarded ad's after its countdown), all built from our UI widgets on the ad layer.
+// AdScreens.cpp also draws the consent keeper's form (ConsentKeeper::ShowSheet), on the consent layer.
 #pragma once
 
 #include <functional>

@@ -130,7 +130,7 @@ class ConsentKeeper {
   private:
     friend class ConsentSheet;
     void Later(double delaySeconds, std::function<void()> work);
-    void ShowSheet(ConsentSheet& sheet);
+    void ShowSheet(ConsentSheet& sheet);  // drawn with the other ad screens, in AdScreens.cpp
     void CloseSheet();
     void Load();
     void Save() const;

@@ -67,8 +67,6 @@ class AudioSystem {
     // Writes the rest and closes the file; false, after an error line, when the recording is incomplete.
     bool StopRecording();
     bool IsRecording() const { return recorder_.IsOpen(); }
-    // A write to the recording failed (it was closed with what reached the disk).
-    bool RecordingFailed() const { return recorder_.Failed(); }
 
     // Every block from now on also goes to `sink` until it is removed (a jam recorded beside --record).
     // Removing writes out what the device has already played to it.

@@ -9,6 +9,8 @@
 // or the off-line output on the main thread) calls Render. Control reaches Render through a lock-free queue;
 // what the main thread reads back (the clock, a voice that ended) is published through atomics. Queries
 // answer from the main thread's own view at once, so Stop then IsPlaying is false in the same frame.
+// The two sides live in two files: Mixer.cpp (control, main thread) and MixerAudioThread.cpp (Apply, Render
+// and the mixing, audio thread).
 #pragma once
 
 #include <array>

@@ -16,13 +16,13 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <typeindex>
 #include <utility>
 #include <vector>
 
 #include "platform/core/Component.h"
 #include "platform/core/Routine.h"
 #include "platform/core/SceneObject.h"
+#include "platform/core/Services.h"
 
 namespace platform {
 
@@ -36,26 +36,6 @@ struct FrameTime {
 };
 
 enum class FramePhase { BeginFrame, Input, Render, EndFrame };
-
-// Engine-wide services (audio, renderer, input, preferences...) looked up by type.
-class Services {
-  public:
-    template <class T>
-    T* Get() const {
-        auto it = entries_.find(std::type_index(typeid(T)));
-        return it == entries_.end() ? nullptr : static_cast<T*>(it->second.get());
-    }
-    template <class T>
-    T& Set(std::shared_ptr<T> service) {
-        T& ref = *service;
-        entries_[std::type_index(typeid(T))] = std::move(service);
-        return ref;
-    }
-    void Clear() { entries_.clear(); }
-
-  private:
-    std::map<std::type_index, std::shared_ptr<void>> entries_;
-};
 
 class Engine {
   public:

@@ -34,8 +34,7 @@ class Pollable {
 
 // Shared between the engine's record of a routine and every handle to it.
 struct RoutineControl {
-    bool ended = false;    // finished, failed or stopped
-    bool stopped = false;  // stopped before it finished
+    bool ended = false;  // finished, failed or stopped
 };
 
 class Routine {
@@ -91,7 +90,6 @@ class RoutineHandle {
     RoutineHandle() = default;
     explicit RoutineHandle(std::shared_ptr<RoutineControl> control) : control_(std::move(control)) {}
     bool IsRunning() const { return control_ && !control_->ended; }
-    bool WasStopped() const { return control_ && control_->stopped; }
     const RoutineControl* Control() const { return control_.get(); }
 
     bool await_ready() const noexcept { return !IsRunning(); }

@@ -13,7 +13,6 @@ class SceneEvent {
 
     void Bind(Call call) { calls_.push_back(std::move(call)); }
     void Clear() { calls_.clear(); }
-    size_t BoundCount() const { return calls_.size(); }
 
     // A call that binds or clears during the raise changes the next raise, not this one.
     void Raise() const {

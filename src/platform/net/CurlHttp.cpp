@@ -13,7 +13,6 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/net/Http.h"
-#include "platform/render/ImageStore.h"
 
 namespace platform {
 
@@ -316,12 +315,6 @@ HttpClient::HttpClient(HttpLimits limits) : limits_(std::move(limits)), core_(st
     core_->maxInFlight = limits_.maxTransfersInFlight;
 }
 
-void HttpClient::SetLimits(HttpLimits limits) {
-    limits_ = std::move(limits);
-    core_->maxInFlight = limits_.maxTransfersInFlight;
-    curl_multi_wakeup(core_->multi);
-}
-
 HttpClient::~HttpClient() = default;
 
 HttpClient& HttpClient::Install(Engine& engine, HttpLimits limits) {
@@ -452,10 +445,6 @@ const std::string& HttpRequest::ErrorText() const { return transfer_->error; }
 const std::vector<std::uint8_t>& HttpRequest::BodyBytes() const { return transfer_->body; }
 std::string HttpRequest::BodyText() const {
     return std::string(transfer_->body.begin(), transfer_->body.end());
-}
-
-bool HttpRequest::DecodeBodyAsPicture(int maxSidePixels, DecodedImage& image) const {
-    return DecodeUntrustedImage(transfer_->body, maxSidePixels, image);
 }
 
 }  // namespace platform

@@ -13,8 +13,8 @@
 // that is destroyed while in flight (or while waiting its turn) cancels its transfer, so a routine stopped
 // mid-wait releases everything it held.
 //
-// Owns: transfers, limits, outcomes. Does not own: what callers do with bodies (pictures:
-// DecodeBodyAsPicture).
+// Owns: transfers, limits, outcomes. Does not own: what callers do with bodies (a caller that wants a
+// picture decodes the bytes itself, through DecodeUntrustedImage).
 #pragma once
 
 #include <cstddef>
@@ -30,7 +30,6 @@
 namespace platform {
 
 class Engine;
-struct DecodedImage;
 
 enum class HttpOutcome {
     Pending,           // not sent yet, or still in flight
@@ -90,8 +89,6 @@ class HttpRequest : public Pollable {
     const std::string& ErrorText() const;
     const std::vector<std::uint8_t>& BodyBytes() const;
     std::string BodyText() const;
-    // Decodes the body as a PNG or JPEG after checking its header; false (with a warning) when refused.
-    bool DecodeBodyAsPicture(int maxSidePixels, DecodedImage& image) const;
 
     const std::string& Url() const { return url_; }
 
@@ -120,7 +117,6 @@ class HttpClient {
     static HttpClient& Install(Engine& engine, HttpLimits limits = {});
 
     const HttpLimits& Limits() const { return limits_; }
-    void SetLimits(HttpLimits limits);
 
     // Hands every transfer finished since the last pump to its request (outcome, status, body); never waits.
     // Requests change only here, on the thread that pumps.

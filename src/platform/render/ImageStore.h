@@ -26,7 +26,6 @@ class ImageStore {
     bool AddFromBytes(const std::string& key, const std::vector<std::uint8_t>& bytes,
                       int maxSidePixels = 1024);
     void Add(const std::string& key, DecodedImage image);
-    bool Remove(const std::string& key) { return entries_.erase(key) > 0; }
     const DecodedImage* Find(const std::string& key) const;
     // Grows each time an entry is added or replaced, so a cached texture can tell it is stale.
     std::uint64_t Revision(const std::string& key) const;

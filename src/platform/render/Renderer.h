@@ -64,7 +64,8 @@ class Renderer {
     bool SaveScreenshot(Engine& engine, const std::string& pngPath);
 
     // Window only: turns pending window events into pointer events (PointerInput service) and a close into a
-    // quit request. Keeps the ScreenSize service at the drawable size.
+    // quit request. Keeps the ScreenSize service at the drawable size. Lives with the window:
+    // platform/window.
     void PumpEvents(Engine& engine);
 
     // How many pictures were decoded so far (the cache's misses), for tests of the cache.

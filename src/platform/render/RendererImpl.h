@@ -1,7 +1,7 @@
 // The renderer's inside, shared by its files: RenderTargets.cpp (the window, the drawn frame and its
 // supersampled canvas), Drawing.cpp (shapes, tinted textures, the downsampling), WidgetPainter.cpp (the UI
-// walk and the widgets), Shadows.cpp (the stage light's shadows), Screenshot.cpp and EventPump.cpp. Not for
-// use outside platform/render.
+// walk and the widgets), Shadows.cpp (the stage light's shadows), Screenshot.cpp, and the window module's
+// platform/window/EventPump.cpp. Not for use outside those.
 //
 // Every frame is drawn by SDL's software renderer into `canvas`, a surface of the drawn resolution times the
 // anti-aliasing scale; when supersampled it is averaged down into `frame`, otherwise `frame` is `canvas`.

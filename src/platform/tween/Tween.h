@@ -55,7 +55,6 @@ class Tween : public Component {
     bool IsBackwards() const { return direction_ < 0; }
     // Position on the whole timeline (all passes), in seconds.
     double ElapsedSeconds() const;
-    Vec3 CurrentValue() const { return ValueAt(ElapsedSeconds()); }
 
   protected:
     void OnCreated() override;

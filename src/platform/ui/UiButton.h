@@ -14,7 +14,6 @@ class UiButton : public Component, public PointerTarget {
     bool interactable = true;
 
     void AddClickHandler(std::function<void()> handler) { clickHandlers_.push_back(std::move(handler)); }
-    void ClearClickHandlers() { clickHandlers_.clear(); }
     // Runs the handlers as a click would (scripts and key bindings use it too).
     void Click();
     bool IsPressed() const { return pressed_; }

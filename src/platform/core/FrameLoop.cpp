@@ -1,0 +1,128 @@
+// The frame and the loops that drive it: one Step runs the frame in its fixed order; RunHeadless steps a
+// fixed delta, RunRealtime paces frames to the steady clock.
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "platform/core/Engine.h"
+
+namespace platform {
+
+namespace {
+
+// Adds `value` to `sum`, keeping the rounding error in `compensation` (Neumaier's form of Kahan summation).
+double CompensatedAdd(double sum, double value, double& compensation) {
+    double next = sum + value;
+    if (std::abs(sum) >= std::abs(value)) {
+        compensation += (sum - next) + value;
+    } else {
+        compensation += (value - next) + sum;
+    }
+    return next;
+}
+
+}  // namespace
+
+int Engine::AddFrameHook(FramePhase phase, Hook hook) {
+    hooks_.push_back({nextHookId_, phase, std::move(hook)});
+    return nextHookId_++;
+}
+
+void Engine::RemoveFrameHook(int id) {
+    std::erase_if(hooks_, [id](const HookEntry& h) { return h.id == id; });
+}
+
+void Engine::RunHooks(FramePhase phase) {
+    for (size_t i = 0; i < hooks_.size(); ++i)
+        if (hooks_[i].phase == phase) hooks_[i].hook(*this);
+}
+
+void Engine::Step(double unscaledDeltaSeconds) {
+    if (unscaledDeltaSeconds < 0) unscaledDeltaSeconds = 0;
+    inFrame_ = true;
+    // A fatal failure leaves the frame half-done; the engine is only shut down after it.
+    struct FrameEnd {
+        bool& inFrame;
+        ~FrameEnd() { inFrame = false; }
+    } frameEnd{inFrame_};
+    time_.unscaledDeltaTime = unscaledDeltaSeconds;
+    time_.deltaTime = unscaledDeltaSeconds * time_.timeScale;
+    // The first frame stands at time 0; every later one advances by its delta.
+    if (time_.frameCount > 0) {
+        timeSum_ = CompensatedAdd(timeSum_, time_.deltaTime, timeCompensation_);
+        unscaledSum_ = CompensatedAdd(unscaledSum_, unscaledDeltaSeconds, unscaledCompensation_);
+        time_.time = timeSum_ + timeCompensation_;
+        time_.unscaledTime = unscaledSum_ + unscaledCompensation_;
+    }
+    ++time_.frameCount;
+    scheduledTime_ = time_.time;
+
+    RunHooks(FramePhase::BeginFrame);
+    RunHooks(FramePhase::Input);
+    RunFirstFrames();
+    RunFrames();
+    SweepRoutines();
+    RunHooks(FramePhase::Render);
+    RunHooks(FramePhase::EndFrame);
+
+    DestroyMarked();
+    if (!pendingScene_.empty()) {
+        std::string name = std::move(pendingScene_);
+        pendingScene_.clear();
+        LoadSceneNow(name);
+    }
+    CompactRoutines();
+}
+
+void Engine::RunFirstFrames() {
+    size_t count = components_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* component = components_[i];
+        if (component->firstFrameDone_ || !component->created_ || component->markedForDestroy_) continue;
+        if (component->object_->markedForDestroy_ || !component->IsActiveAndEnabled()) continue;
+        component->firstFrameDone_ = true;
+        RunStep(*component, "first-frame step", &Component::OnFirstFrame);
+    }
+}
+
+void Engine::RunFrames() {
+    size_t count = components_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* component = components_[i];
+        if (!component->firstFrameDone_ || component->markedForDestroy_) continue;
+        if (component->object_->markedForDestroy_ || !component->IsActiveAndEnabled()) continue;
+        RunStep(*component, "frame step", &Component::OnFrame);
+    }
+}
+
+void Engine::RunHeadless(double seconds, double stepSeconds) {
+    if (stepSeconds <= 0) stepSeconds = 1.0 / 60;
+    do {
+        Step(stepSeconds);
+    } while (!quitRequested_ && (seconds < 0 || !Reached(seconds)));
+}
+
+void Engine::RunRealtime(const std::function<bool()>& keepRunning) {
+    using Clock = std::chrono::steady_clock;
+    auto previous = Clock::now();
+    auto deadline = previous;
+    bool first = true;
+    while (!quitRequested_ && (!keepRunning || keepRunning())) {
+        auto now = Clock::now();
+        double delta = first ? 0.0 : std::chrono::duration<double>(now - previous).count();
+        first = false;
+        previous = now;
+        Step(delta);
+        if (targetFrameRate_ <= 0) continue;
+        auto period = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / targetFrameRate_));
+        deadline += period;
+        // Far behind (a stall): start counting again from now instead of racing to catch up.
+        auto after = Clock::now();
+        if (after - deadline > period * 4) deadline = after;
+        std::this_thread::sleep_until(deadline);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+// The routine scheduler: starting, resuming, waking and stopping the routines components run, and the
+// per-frame sweep that resumes every routine whose wait is over.
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "platform/core/Engine.h"
+#include "platform/core/RoutineRecord.h"
+
+namespace platform {
+
+void BeginWaitSeconds(const Engine& engine, Routine::promise_type& promise, double seconds) {
+    promise.waitKind = WaitKind::Seconds;
+    if (!(seconds > 0)) seconds = 0;  // negative or NaN: the next frame
+    double deadline = engine.ScheduledTime() + seconds;
+    // A due time this frame has already passed (a stall of several seconds, or a wait shorter than the step)
+    // would let a chain of waits catch up one frame at a time: count from the frame instead.
+    if (engine.Reached(deadline)) deadline = engine.Time().time + seconds;
+    promise.deadlineSeconds = deadline;
+}
+
+RoutineHandle Engine::StartRoutine(Component& owner, Routine routine) {
+    RoutineHandle result = StartRoutineNow(owner, std::move(routine));
+    // A scene load the routine asked for before its first wait runs now that it has let go.
+    RunDeferredLoad();
+    return result;
+}
+
+RoutineHandle Engine::StartRoutineNow(Component& owner, Routine routine) {
+    Routine::Handle handle = routine.Release();
+    if (!handle) return {};
+    Busy busy(*this);
+    auto record = std::make_unique<RoutineRecord>();
+    record->handle = handle;
+    record->owner = &owner;
+    record->control = std::make_shared<RoutineControl>();
+    handle.promise().engine = this;
+    RoutineRecord* raw = record.get();
+    routines_.push_back(std::move(record));
+    RoutineHandle result(raw->control);
+    // Its first steps run in the time of whoever started it.
+    ResumeRoutine(*raw, scheduledTime_);
+    // An owner that is already going away keeps nothing past the first wait.
+    if (!raw->finished &&
+        (owner.IsMarkedForDestroy() || !owner.Object().IsActiveInHierarchy() || shuttingDown_))
+        KillRoutine(*raw);
+    return result;
+}
+
+void Engine::ResumeRoutine(RoutineRecord& record, double scheduledTime) {
+    Busy busy(*this);
+    double outerScheduledTime = scheduledTime_;
+    scheduledTime_ = scheduledTime;
+    record.executing = true;
+    record.handle.promise().waitKind = WaitKind::None;
+    record.handle.resume();
+    record.executing = false;
+    scheduledTime_ = outerScheduledTime;
+    record.suspendFrame = time_.frameCount;
+    if (record.handle.done()) {
+        std::exception_ptr failure = std::move(record.handle.promise().failure);
+        FinishRoutine(record);
+        if (failure) ReportFailure(*record.owner, "frame routine", failure);
+    } else if (record.killed) {
+        record.handle.destroy();
+        record.finished = true;
+        WakeWaitersOf(*record.control);
+    }
+}
+
+void Engine::FinishRoutine(RoutineRecord& record) {
+    record.handle.destroy();
+    record.finished = true;
+    record.control->ended = true;
+    WakeWaitersOf(*record.control);
+}
+
+bool Engine::OwnerCanRun(const RoutineRecord& record) const {
+    const Component& owner = *record.owner;
+    if (owner.markedForDestroy_) return false;
+    // Up the whole chain: while a subtree is being marked or deactivated, its lower objects do not know yet.
+    for (const SceneObject* object = owner.object_; object; object = object->transform_.parent_)
+        if (!object->activeSelf_ || object->markedForDestroy_) return false;
+    return true;
+}
+
+void Engine::WakeWaitersOf(const RoutineControl& control) {
+    // Whoever waits on an ended or stopped routine goes on in the same frame.
+    if (shuttingDown_) return;
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        RoutineRecord* waiter = routines_[i].get();
+        if (waiter->finished || waiter->executing || waiter->killed) continue;
+        auto& promise = waiter->handle.promise();
+        // It goes on in the time of the routine that just ended.
+        if (promise.waitKind == WaitKind::Routine && promise.awaited == &control && OwnerCanRun(*waiter))
+            ResumeRoutine(*waiter, scheduledTime_);
+    }
+}
+
+void Engine::KillRoutine(RoutineRecord& record) {
+    if (record.finished) return;
+    record.control->ended = true;
+    if (record.executing) {
+        record.killed = true;  // its waiters wake once it suspends
+        return;
+    }
+    record.handle.destroy();
+    record.finished = true;
+    WakeWaitersOf(*record.control);
+}
+
+void Engine::StopRoutinesOf(const Component& owner) {
+    for (size_t i = 0; i < routines_.size(); ++i) {
+        RoutineRecord* record = routines_[i].get();
+        if (record->owner == &owner && !record->finished) KillRoutine(*record);
+    }
+}
+
+size_t Engine::RunningRoutineCount() const {
+    return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(),
+                                             [](const auto& r) { return !r->finished && !r->killed; }));
+}
+
+bool Engine::RoutineReady(const RoutineRecord& record) const {
+    const auto& promise = record.handle.promise();
+    switch (promise.waitKind) {
+        case WaitKind::None:
+        case WaitKind::NextFrame:
+            return true;
+        case WaitKind::Seconds:
+            return Reached(promise.deadlineSeconds);
+        case WaitKind::While:
+            return !(*promise.condition)();
+        case WaitKind::Routine:
+            return !promise.awaited || promise.awaited->ended;
+        case WaitKind::Poll:
+            return promise.pollable->PollReady();
+    }
+    return true;
+}
+
+void Engine::SweepRoutines() {
+    size_t count = routines_.size();
+    for (size_t i = 0; i < count; ++i) {
+        RoutineRecord* record = routines_[i].get();
+        if (record->finished || record->executing || record->killed) continue;
+        // Routines that suspended during this frame wait for the next sweep.
+        if (record->suspendFrame >= time_.frameCount) continue;
+        if (!RoutineReady(*record)) continue;
+        const auto& promise = record->handle.promise();
+        // Woken by a wait of seconds, it runs on in the moment that wait was due.
+        double scheduled = promise.waitKind == WaitKind::Seconds ? promise.deadlineSeconds : time_.time;
+        ResumeRoutine(*record, scheduled);
+    }
+}
+
+void Engine::CompactRoutines() {
+    // Only at the top of the frame's stack: no resume is in progress here.
+    std::erase_if(routines_, [](const std::unique_ptr<RoutineRecord>& r) { return r->finished; });
+}
+
+}  // namespace platform
