@@ -423,6 +423,17 @@ std::optional<std::vector<std::uint8_t>> Crosspromotion::loadImage(const std::st
     if (!read.ok) {
         Log::Warning("Failed To Load Data from: " + Backslashed(path));
         Log::Warning("Error: " + read.error);
+        // A link (or anything but a plain file) in the icon folder is never read through; it counts as
+        // missing, so it goes (the entry itself, never what it points at) and the next fetch downloads the
+        // icon.
+        auto kind = std::filesystem::symlink_status(path, ec).type();
+        if (!ec && kind != std::filesystem::file_type::regular &&
+            kind != std::filesystem::file_type::directory && IsOwnIconPath(path)) {
+            std::filesystem::remove(path, ec);
+            if (!ec)
+                Log::Warning("Icon file " + path +
+                             " is not a plain file; removed so that it is downloaded again");
+        }
         return std::nullopt;
     }
     return std::vector<std::uint8_t>(read.bytes.begin(), read.bytes.end());

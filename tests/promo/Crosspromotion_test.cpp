@@ -281,6 +281,39 @@ TEST_F(CrosspromotionTest, ADamagedIconIsRemovedAndDownloadedAgainAtTheNextStart
     }
 }
 
+TEST_F(CrosspromotionTest, AnIconThatIsALinkIsNeverReadThroughAndIsDownloadedAgain) {
+    server.ServeSample();
+    MakeCatalogue();
+    StepSeconds(3.5);
+    fs::path moon = DataPath() / "images/Moon Hop.png";
+    ASSERT_TRUE(fs::is_regular_file(moon));
+    // A picture outside the data folder, linked in at the icon's place.
+    fs::path outside = DataPath().parent_path() / ("outside-" + DataPath().filename().string() + ".png");
+    fs::copy_file(moon, outside, fs::copy_options::overwrite_existing);
+    fs::remove(moon);
+    fs::create_symlink(outside, moon);
+
+    Restart();
+    auto& linked = MakeCatalogue();
+    StepSeconds(3.5);
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Warning,
+        "Icon file " + moon.string() + " is not a plain file; removed so that it is downloaded again"));
+    ASSERT_EQ(linked.sprites.size(), 3u);
+    EXPECT_FALSE(linked.sprites[0]) << "nothing is read through the link";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(moon))) << "the link is gone";
+    EXPECT_TRUE(fs::is_regular_file(outside)) << "what it pointed at is untouched";
+    EXPECT_EQ(server.IconHits("moon.png"), 1);
+
+    Restart();
+    auto& healed = MakeCatalogue();
+    StepSeconds(3.5);
+    EXPECT_EQ(server.IconHits("moon.png"), 2);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(moon)));
+    ASSERT_TRUE(healed.sprites[0]);
+    fs::remove(outside);
+}
+
 TEST_F(CrosspromotionTest, FailedIconDownloadIsLoggedWithItsAddressAndStoresNothing) {
     server.ServeSample();
     server.icons.erase("drum.png");
