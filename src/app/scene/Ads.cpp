@@ -1,33 +1,27 @@
 #include "app/scene/Ads.h"
 
-#include <algorithm>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "ads/AdmobManager.h"
 #include "ads/AppleATT.h"
+#include "app/AdSetup.h"
 #include "app/ConfigFile.h"
 #include "app/SoundSetup.h"
 #include "app/ZorvikonScene.h"
+#include "app/scene/BannerClearance.h"
+#include "app/scene/ClosedRibbonHider.h"
+#include "app/scene/EscapeCloser.h"
 #include "app/scene/Layout.h"
 #include "app/scene/Privacy.h"
 #include "app/scene/Shell.h"
-#include "audio/AudioManager.h"
-#include "platform/ads/AdScreens.h"
 #include "platform/ads/AdUnits.h"
 #include "platform/ads/ConsentKeeper.h"
 #include "platform/ads/TestAdNetwork.h"
 #include "platform/anim/AnimationController.h"
 #include "platform/anim/ToggleSprite.h"
-#include "platform/input/KeyInput.h"
-#include "platform/services/AppServices.h"
 #include "platform/services/AssetPaths.h"
-#include "platform/services/DataFolder.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/Canvas.h"
-#include "platform/ui/ScreenSize.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
@@ -54,9 +48,6 @@ constexpr int kBackdropCanvasOrder = 5;  // above the stage, below the shell
 constexpr int kPanelCanvasOrder = 20;    // above the shell
 constexpr int kLoadingCanvasOrder = 800;
 constexpr int kAdLoadCanvasOrder = 900;  // below the ad layer, so the ad covers it
-// Far enough that the closed ribbon stays off the screen when the area is shrunk above the banner or the
-// window is wider than the layout.
-constexpr float kRibbonSlideUnits = 1600;
 constexpr double kRibbonSeconds = 0.45;
 const Color kPlate{0.13f, 0.07f, 0.24f, 0.96f};
 
@@ -160,16 +151,6 @@ SceneObject& BuildLoadingCanvas(Engine& engine) {
     engine.CreateObject("Loading").AddComponent<Loading>(
         [&slider](Loading& loading) { loading.slide = Ref<platform::UiSlider>(slider); });
     return canvas;
-}
-
-// The banner's place on the screen while a banner is there; nothing while there is none (not requested,
-// hidden, failed or not filled yet).
-std::optional<platform::ScreenRect> BannerOnScreen(Engine& engine) {
-    auto* ads = AdmobManager::Instance.Get();
-    auto* screen = engine.GetServices().Get<platform::ScreenSize>();
-    if (!ads || !screen || !ads->bannerView || !ads->bannerView->IsOnScreen()) return std::nullopt;
-    platform::Vec2 pixels{static_cast<float>(screen->widthPixels), static_cast<float>(screen->heightPixels)};
-    return platform::StripOnScreen(pixels, ads->bannerView->Size(), ads->bannerView->Placement());
 }
 
 // The backdrop lies under the banner where the banner stands, and covers nothing while no banner is there.
@@ -366,17 +347,6 @@ SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*&
     return panel;
 }
 
-// A window wider than the layout shows what lies beside it, where the closed ribbon waits: at rest there it
-// is shrunk to nothing (its objects stay active, so the promotion panel inside keeps working).
-class ClosedRibbonHider : public platform::Component {
-  protected:
-    void OnFrame() override {
-        auto& transform = Object().GetTransform();
-        float scale = transform.localPosition.x <= -kRibbonSlideUnits + 0.5f ? 0.0f : 1.0f;
-        if (transform.localScale.x != scale) transform.localScale = {scale, scale, 1};
-    }
-};
-
 // The more-games ribbon: slides in from the left under the more-games button; its content object hosts the
 // promotion panel.
 SceneObject& BuildRibbon(Engine& engine, SceneObject& area) {
@@ -401,135 +371,7 @@ SceneObject& BuildRibbon(Engine& engine, SceneObject& area) {
     return ribbon;
 }
 
-// Escape closes what is open on top: a closable ad first (the ad network's own screen handles that), then
-// the privacy policy, then the settings panel, then the ribbon.
-class EscapeCloser : public platform::Component {
-  public:
-    Ref<SceneObject> settingsPanel;
-
-  protected:
-    void OnFrame() override {
-        auto* keys = GetEngine().GetServices().Get<platform::KeyInput>();
-        if (!keys || !keys->WasPressed(platform::Key::Escape)) return;
-        if (auto* network = GetEngine().GetServices().Get<platform::TestAdNetwork>())
-            if (network->CoverShowing() || network->EscapeTakenThisFrame()) return;
-        if (PrivacyPolicyShowing(GetEngine())) {
-            HidePrivacyPolicy(GetEngine());
-            return;
-        }
-        if (auto* consent = GetEngine().GetServices().Get<platform::ConsentKeeper>();
-            consent && consent->SheetShowing())
-            return;
-        if (settingsPanel && settingsPanel->IsActiveSelf()) {
-            settingsPanel->SetActive(false);
-            return;
-        }
-        if (auto* manager = ZorvikManager::Instance.Get(); manager && manager->open)
-            manager->MoreGamesButtonSwitch();
-    }
-};
-
-// While a banner is on the screen, the scene's 1080 x 1920 areas fit into the screen above it (moved up, and
-// shrunk when there is no room), so the palette at the bottom is never under the banner; without one they
-// have the whole screen.
-class BannerClearance : public platform::Component {
-  public:
-    std::vector<Ref<SceneObject>> areas;
-
-    // The screen's pixels the banner takes at the bottom edge (0 while there is none).
-    float ReservedPixels() const {
-        auto banner = BannerOnScreen(GetEngine());
-        auto* screen = GetEngine().GetServices().Get<platform::ScreenSize>();
-        if (!banner || !screen) return 0;
-        return std::max(0.0f, static_cast<float>(screen->heightPixels) - banner->y);
-    }
-
-  protected:
-    void OnFrame() override {
-        float reserved = ReservedPixels();
-        for (auto& areaRef : areas) {
-            auto* area = areaRef.Get();
-            auto* rect = area ? area->GetComponent<UiRect>() : nullptr;
-            auto* canvas = area ? platform::FindCanvas(*area) : nullptr;
-            if (!rect || !canvas) continue;
-            float pixelsPerUnit = canvas->Camera().pixelsPerUnit;
-            float screenHeight = canvas->ScreenPixels().y;
-            float areaHeight = rect->sizeDelta.y * pixelsPerUnit;
-            if (pixelsPerUnit <= 0 || areaHeight <= 0) continue;
-            float free = std::max(1.0f, screenHeight - reserved);
-            float scale = std::min(1.0f, free / areaHeight);
-            // The area's centre sits at the screen's centre; it moves up just enough to end above the banner.
-            float centerY = std::min(screenHeight / 2, free - areaHeight * scale / 2);
-            auto& transform = area->GetTransform();
-            transform.localScale = {scale, scale, 1};
-            transform.localPosition = {0, (centerY - screenHeight / 2) / pixelsPerUnit, 0};
-        }
-    }
-};
-
 }  // namespace
-
-void InstallAdServices(Engine& engine, const AppOptions& options) {
-    auto& services = engine.GetServices();
-    const AppConfig* config = services.Get<AppConfig>();
-    if (!config) return;
-    if (!services.Get<platform::TestAdNetwork>()) {
-        const TestAdsConfig& ads = config->testAds;
-        platform::TestAdSettings settings;
-        settings.fill = {ads.fillBanner, ads.fillInterstitial, ads.fillRewarded};
-        settings.loadError = {ads.loadErrorBanner, ads.loadErrorInterstitial, ads.loadErrorRewarded};
-        settings.showError = {false, ads.showErrorInterstitial, ads.showErrorRewarded};
-        settings.loadDelayMinSeconds = ads.loadDelayMinSeconds;
-        settings.loadDelayMaxSeconds = ads.loadDelayMaxSeconds;
-        settings.offline = ads.offline;
-        settings.rewardCountdownSeconds = ads.rewardCountdownSeconds;
-        // Nobody closes an ad in a headless run, so it closes by itself; a window waits for the close
-        // control.
-        settings.autoCloseSeconds = options.headless ? ads.headlessCloseSeconds : -1;
-        // Headless runs count load delays on the game clock so they repeat exactly; a paced (--realtime) run
-        // keeps real time, as a window does.
-        settings.clock =
-            options.headless && !options.realtime ? platform::AdClock::Engine : platform::AdClock::Wall;
-        auto& network = platform::TestAdNetwork::Install(engine, settings);
-        // A full-screen ad or the consent form takes every key but Escape (which closes an ad) and Ctrl+Q, as
-        // it takes every press; the hook runs after the frame's keys are in.
-        engine.AddFrameHook(platform::FramePhase::Input, [](Engine& e) {
-            auto* keys = e.GetServices().Get<platform::KeyInput>();
-            auto* ads = e.GetServices().Get<platform::TestAdNetwork>();
-            auto* consent = e.GetServices().Get<platform::ConsentKeeper>();
-            if (!keys || !((ads && ads->CoverShowing()) || (consent && consent->SheetShowing()))) return;
-            keys->DropThisFrame([](const platform::KeyPress& press) {
-                bool quit = press.key == platform::Key::Q && press.ctrl;
-                return press.key != platform::Key::Escape && !quit;
-            });
-        });
-        network.landingPage = [] {
-            if (PopMessage::Instance) PopMessage::Instance->Show(kTestAdClickedText);
-        };
-        network.deviceOnline = [&engine] {
-            auto* app = engine.GetServices().Get<platform::AppServices>();
-            return !app || app->Reachability() != platform::Reachability::NotReachable;
-        };
-    }
-    if (!services.Get<platform::ConsentKeeper>()) {
-        platform::ConsentSettings settings;
-        settings.regionOverride = config->consent.geography == "notEEA" ? platform::ConsentRegion::NotEea
-                                                                        : platform::ConsentRegion::Eea;
-        settings.headless = options.headless;
-        const std::string& answer = config->consent.headlessAnswer;
-        settings.headlessAnswer = answer == "consent"  ? platform::ConsentHeadlessAnswer::Consent
-                                  : answer == "refuse" ? platform::ConsentHeadlessAnswer::Refuse
-                                                       : platform::ConsentHeadlessAnswer::Open;
-        const std::string& fault = config->testAds.consentError;
-        settings.fault = fault == "update" ? platform::ConsentFaultInjection::Update
-                         : fault == "form" ? platform::ConsentFaultInjection::Form
-                                           : platform::ConsentFaultInjection::None;
-        settings.privacyAddress = config->links.privacyPolicy;
-        settings.showPolicy = [&engine] { ShowPrivacyPolicy(engine, true); };
-        if (auto* data = services.Get<platform::DataFolder>()) settings.file = data->Path() / "consent.json";
-        platform::ConsentKeeper::Install(engine, settings);
-    }
-}
 
 void BuildAds(Engine& engine, const AppOptions& options) {
     InstallAdServices(engine, options);

@@ -1,6 +1,6 @@
-// The advertising side of the scene "zorvikon": the test ad network and consent keeper (installed once per
-// run from the configuration), the ad manager, the stage's ad timer, the loading screen, the banner's
-// backdrop, the ad-loading overlay, the settings panel and the more-games ribbon, and Escape for them.
+// The advertising side of the scene "zorvikon": the ad manager (over the ad services of AdSetup.h), the
+// stage's ad timer, the loading screen, the banner's backdrop, the ad-loading overlay, the settings panel and
+// the more-games ribbon, and Escape for them.
 #pragma once
 
 #include "app/CommandLine.h"
@@ -26,11 +26,6 @@ inline constexpr const char* kPrivacyPolicyButtonName = "Privacy Policy";
 inline constexpr const char* kPrivacyChoicesName = "Privacy Choices";
 // The debug panel's control that forgets the consent answer.
 inline constexpr const char* kResetConsentName = "ResetConsent";
-
-// Installs the test ad network and the consent keeper unless the run has them already. Without a
-// configuration service (tests that build the scene without the core set-up) nothing is installed and the
-// ad manager keeps ads off.
-void InstallAdServices(platform::Engine& engine, const AppOptions& options);
 
 // Builds the scene's ad objects; call inside the scene's build scope, after the shell. A scene built without
 // the ad services (the stage alone, in tests) gets none of them.
