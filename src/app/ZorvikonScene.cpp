@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AdSetup.h"
 #include "app/JamRecorder.h"
 #include "app/MixExport.h"
 #include "app/SongChoice.h"
@@ -17,6 +18,7 @@
 #include "app/scene/Layout.h"
 #include "app/scene/Palette.h"
 #include "app/scene/Promo.h"
+#include "app/scene/SceneContext.h"
 #include "app/scene/Shell.h"
 #include "app/scene/SongMount.h"
 #include "app/scene/StageArt.h"
@@ -301,10 +303,12 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     BindStage(engine, stage, control, resetButton);
     if (sound) BuildSoundToggles(engine, *sound, area);
     BuildPlayerControls(engine, area, sound, control);
-    BuildShell(engine, options);
-    BuildAds(engine, options);
+    SceneContext context{options, kMainSceneName, kSoundToggleName, kMusicToggleName, AddClickSound};
+    BuildShell(engine, context);
+    InstallAdServices(engine, options);
+    BuildAds(engine, context);
     BuildSongPicker(engine, Ref<SongChoice>(songChoice));
-    BuildPromo(engine, options);
+    BuildPromo(engine, context);
     AddShellClickSounds(engine);
 }
 

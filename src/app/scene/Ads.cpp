@@ -4,15 +4,13 @@
 
 #include "ads/AdmobManager.h"
 #include "ads/AppleATT.h"
-#include "app/AdSetup.h"
 #include "app/ConfigFile.h"
-#include "app/SoundSetup.h"
-#include "app/ZorvikonScene.h"
 #include "app/scene/BannerClearance.h"
 #include "app/scene/ClosedRibbonHider.h"
 #include "app/scene/EscapeCloser.h"
 #include "app/scene/Layout.h"
 #include "app/scene/Privacy.h"
+#include "app/scene/SceneContext.h"
 #include "app/scene/Shell.h"
 #include "platform/ads/AdUnits.h"
 #include "platform/ads/ConsentKeeper.h"
@@ -286,8 +284,8 @@ void BuildPrivacyButtons(Engine& engine, SceneObject& card, Color color) {
 }
 
 // The settings panel: the sound and music toggles, the maker's pages, a rewarded ad to support us, quitting.
-SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*& soundToggle,
-                                SceneObject*& musicToggle) {
+SceneObject& BuildSettingsPanel(Engine& engine, const SceneContext& scene, SceneObject& area,
+                                SceneObject*& soundToggle, SceneObject*& musicToggle) {
     auto& panel = engine.CreateObject(kSettingsPanelName, &area);
     PlaceAt(panel, 540, 960, 1080, 1920);
     Plate(panel, {0.03f, 0.02f, 0.07f, 0.7f}, 0, true);
@@ -324,9 +322,9 @@ SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*&
         };
     };
     soundToggle = &BuildToggle(engine, card, "Settings Sound", 300, 290, "icon_sound_on.svg",
-                               "icon_sound_off.svg", pressAndSync(kSoundToggleName));
+                               "icon_sound_off.svg", pressAndSync(scene.soundToggleName));
     musicToggle = &BuildToggle(engine, card, "Settings Music", 600, 290, "icon_music_on.svg",
-                               "icon_music_off.svg", pressAndSync(kMusicToggleName));
+                               "icon_music_off.svg", pressAndSync(scene.musicToggleName));
     auto& soundLabel = engine.CreateObject("Sound Label", &card);
     PlaceAt(soundLabel, 300, 400, 260, 60);
     Text(soundLabel, "Sound", 40, {0.85f, 0.8f, 1, 1}, false);
@@ -373,8 +371,7 @@ SceneObject& BuildRibbon(Engine& engine, SceneObject& area) {
 
 }  // namespace
 
-void BuildAds(Engine& engine, const AppOptions& options) {
-    InstallAdServices(engine, options);
+void BuildAds(Engine& engine, const SceneContext& scene) {
     const AppConfig* found = engine.GetServices().Get<AppConfig>();
     if (!found || !engine.GetServices().Get<platform::TestAdNetwork>()) return;
     const AppConfig& config = *found;
@@ -388,7 +385,7 @@ void BuildAds(Engine& engine, const AppOptions& options) {
     auto& ribbon = BuildRibbon(engine, area);
     SceneObject* soundToggle = nullptr;
     SceneObject* musicToggle = nullptr;
-    auto& settings = BuildSettingsPanel(engine, area, soundToggle, musicToggle);
+    auto& settings = BuildSettingsPanel(engine, scene, area, soundToggle, musicToggle);
     Ref<SceneObject> settingsRef(settings);
     TextButton(engine, area, kSettingsButtonName, "SETTINGS", 540, 96, 240, 96, {0.3f, 0.45f, 0.85f, 1},
                [settingsRef, &engine] {
@@ -404,9 +401,9 @@ void BuildAds(Engine& engine, const AppOptions& options) {
         clearance.areas.emplace_back(area);
     });
     // Forgets the kept answer and starts the scene again, so the consent form comes back at once.
-    AddDebugPanelButton(engine, kResetConsentName, "RESET CONSENT", [&engine] {
+    AddDebugPanelButton(engine, kResetConsentName, "RESET CONSENT", [&engine, sceneName = scene.sceneName] {
         if (auto* consent = engine.GetServices().Get<platform::ConsentKeeper>()) consent->Reset();
-        engine.LoadScene(kMainSceneName);
+        engine.LoadScene(sceneName);
     });
 
     if (auto* managerObject = engine.FindByName("ZorvikManager"))

@@ -3,8 +3,9 @@
 // the more-games ribbon, and Escape for them.
 #pragma once
 
-#include "app/CommandLine.h"
 #include "platform/core/Engine.h"
+
+struct SceneContext;
 
 inline constexpr const char* kLoadingCanvasName = "LoadingCanvas";
 inline constexpr const char* kBannerBackdropName = "BannerBG";
@@ -27,6 +28,6 @@ inline constexpr const char* kPrivacyChoicesName = "Privacy Choices";
 // The debug panel's control that forgets the consent answer.
 inline constexpr const char* kResetConsentName = "ResetConsent";
 
-// Builds the scene's ad objects; call inside the scene's build scope, after the shell. A scene built without
-// the ad services (the stage alone, in tests) gets none of them.
-void BuildAds(platform::Engine& engine, const AppOptions& options);
+// Builds the scene's ad objects; call inside the scene's build scope, after the shell and InstallAdServices.
+// A scene built without the ad services (the stage alone, in tests) gets none of them.
+void BuildAds(platform::Engine& engine, const SceneContext& scene);
