@@ -1,5 +1,7 @@
-// The scene "zorvikon": the stage with its positions and idle cats, the palette of cats in a scroll view, the
-// reset control, the drop effect, the turntable driven by the music loop, and the UIControl that ties them.
+// The scene "zorvikon", assembled part by part: the stage with its positions and idle cats, the turntable,
+// the reset and export controls, and the UIControl that ties them to the palette (scene/Palette), the song
+// (scene/SongMount) and the templates (scene/Templates); then the player's controls, the shell, the ads and
+// the promotion (scene/*), which take what they need from a SceneContext.
 #include "app/ZorvikonScene.h"
 
 #include <algorithm>
