@@ -5,7 +5,6 @@
 
 #include "ads/AdmobManager.h"
 #include "app/scene/AdWidgets.h"
-#include "app/scene/Ads.h"
 #include "app/scene/Layout.h"
 #include "app/scene/Privacy.h"
 #include "app/scene/SceneContext.h"
