@@ -7,9 +7,9 @@
 
 #include "app/SongSetup.h"
 #include "app/StageQueries.h"
-#include "app/ZorvikonScene.h"
 #include "app/scene/Ads.h"
 #include "app/scene/Shell.h"
+#include "app/scene/StageNames.h"
 #include "audio/AudioEvent.h"
 #include "audio/AudioManager.h"
 #include "platform/anim/AnimationController.h"

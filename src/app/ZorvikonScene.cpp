@@ -1,59 +1,51 @@
-// The scene "zorvikon": the stage with its positions and idle cats, the palette of cats in a scroll view, the
-// reset control, the drop effect, the turntable driven by the music loop, and the UIControl that ties them.
+// The scene "zorvikon", assembled part by part: the stage with its positions and idle cats, the turntable,
+// the reset and export controls, and the UIControl that ties them to the palette (scene/Palette), the song
+// (scene/SongMount) and the templates (scene/Templates); then the player's controls, the shell, the ads and
+// the promotion (scene/*), which take what they need from a SceneContext.
 #include "app/ZorvikonScene.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <string>
 #include <vector>
 
+#include "app/AdSetup.h"
 #include "app/JamRecorder.h"
 #include "app/MixExport.h"
 #include "app/SongChoice.h"
-#include "app/SongInfo.h"
 #include "app/SongSetup.h"
 #include "app/SoundSetup.h"
 #include "app/StageShare.h"
 #include "app/scene/Ads.h"
 #include "app/scene/Jam.h"
 #include "app/scene/Layout.h"
+#include "app/scene/Palette.h"
 #include "app/scene/Promo.h"
+#include "app/scene/SceneContext.h"
 #include "app/scene/Shell.h"
+#include "app/scene/SongMount.h"
+#include "app/scene/StageArt.h"
+#include "app/scene/Templates.h"
 #include "audio/AudioManager.h"
 #include "platform/anim/AngleSwing.h"
-#include "platform/anim/AnimationController.h"
-#include "platform/anim/IdleBob.h"
-#include "platform/anim/ParticleBurst.h"
-#include "platform/core/Log.h"
-#include "platform/core/Template.h"
 #include "platform/render/GraphicsSettings.h"
 #include "platform/services/AssetPaths.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/PointerHandler.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiClip.h"
-#include "platform/ui/UiHorizontalLayout.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
-#include "platform/ui/UiScrollView.h"
 #include "platform/ui/UiText.h"
-#include "stage/BeatSpin.h"
 #include "stage/DragCopyLook.h"
-#include "stage/IdleCatController.h"
 #include "stage/MusicManager.h"
 #include "stage/PaletteHeader.h"
-#include "stage/PaletteScroller.h"
-#include "stage/SongBeat.h"
 #include "stage/StageKeys.h"
 #include "stage/StageToggles.h"
 #include "stage/UIControl.h"
 
-using platform::ArtPath;
 using platform::Engine;
 using platform::Ref;
 using platform::SceneObject;
-using platform::Template;
 using platform::UiImage;
 using platform::UiRect;
 using platform::Vec2;
@@ -61,89 +53,9 @@ using platform::Vec2;
 namespace {
 
 constexpr int kPositionCount = 5;
-constexpr int kMinimumPaletteCats = 8;
 constexpr float kPositionWidth = 190;
 constexpr float kPositionHeight = 253;  // the cats' 3:4 pictures
 constexpr float kStageFloorY = 1330;    // where the cats' feet stand
-constexpr float kSlotSize = 190;
-constexpr float kSlotSpacing = 18;
-constexpr float kPalettePadding = 6;
-constexpr int kVisibleTiles = 4;
-constexpr float kPaletteViewWidth =
-    2 * kPalettePadding + kVisibleTiles * kSlotSize + (kVisibleTiles - 1) * kSlotSpacing;
-// Placed cats breathe once a beat, from the song's beat as heard; this is their pace before the song starts.
-constexpr float kDanceSeconds = 0.5f;
-// The record turns once a bar.
-constexpr double kBeatsPerRecordTurn = 4;
-
-const std::array<const char*, 10> kCatLooks = {
-    "cat_mango.svg", "cat_noir.svg", "cat_snow.svg", "cat_pixel.svg",  "cat_patch.svg",
-    "cat_mocha.svg", "cat_blue.svg", "cat_tux.svg",  "cat_ginger.svg", "cat_cocoa.svg"};
-
-UiImage& AddImage(SceneObject& object, const std::string& art, bool preserveAspect = true) {
-    return object.AddComponent<UiImage>([&](UiImage& image) {
-        image.sprite = ArtPath(art);
-        image.preserveAspect = preserveAspect;
-    });
-}
-
-platform::UiText& AddText(SceneObject& object, const std::string& text, float fontSize, platform::Color color,
-                          float outline = 0) {
-    return object.AddComponent<platform::UiText>([&](platform::UiText& label) {
-        label.text = text;
-        label.fontSize = fontSize;
-        label.color = color;
-        label.bold = true;
-        label.outlineWidth = outline;
-        label.outlineColor = {0.17f, 0.11f, 0.23f, 1};
-    });
-}
-
-// A cat standing in its position's rectangle, feet on the bottom edge, so breathing squashes into the floor;
-// the stage light throws its shadow on the floor.
-void BuildCatBody(SceneObject& root, const std::string& art) {
-    root.AddComponent<UiRect>([](UiRect& rect) {
-        rect.Stretch();
-        rect.pivot = {0.5f, 1};
-    });
-    AddImage(root, art).castsShadow = true;
-}
-
-Template CatTemplate(int paletteIndex, const std::string& art, Ref<SongBeat> beat) {
-    return Template("Cat " + std::to_string(paletteIndex), [art, beat](SceneObject& root) {
-        BuildCatBody(root, art);
-        root.AddComponent<platform::IdleBob>([&beat](platform::IdleBob& bob) {
-            bob.periodSeconds = kDanceSeconds;
-            bob.squash = 0.06f;
-            bob.swayDegrees = 5;
-            bob.beatClock = [beat](double& beats) { return beat && beat->BeatsHeard(beats); };
-        });
-    });
-}
-
-Template IdleCatTemplate() {
-    return Template("CAT0_Idle", [](SceneObject& root) {
-        root.tag = "CAT0_Idle";
-        BuildCatBody(root, "cat_idle.svg");
-        root.AddComponent<platform::AnimationController>();
-        root.AddComponent<platform::IdleBob>();
-        root.AddComponent<IdleCatController>();
-    });
-}
-
-Template DropEffectTemplate() {
-    return Template("DropEffect", [](SceneObject& root) {
-        root.AddComponent<UiRect>([](UiRect& rect) {
-            // Low on the cat, so the burst's first frame leaves its face clear.
-            rect.SetAnchors({0.5f, 0.85f}, {0.5f, 0.85f});
-            rect.sizeDelta = {10, 10};
-        });
-        root.AddComponent<platform::ParticleBurst>([](platform::ParticleBurst& burst) {
-            burst.sparkleSprite = ArtPath("sparkle.svg");
-            burst.ringSprite = ArtPath("ring.svg");
-        });
-    });
-}
 
 struct Stage {
     std::vector<Ref<SceneObject>> positions;
@@ -178,119 +90,6 @@ Stage BuildStage(Engine& engine, SceneObject& area) {
     return stage;
 }
 
-struct Palette {
-    Ref<SceneObject> content;
-    Ref<platform::UiScrollView> scroll;
-    Ref<PaletteScroller> scroller;
-};
-
-// One tile per cat of the song, each with its cat above its instrument's name.
-std::vector<Ref<UiImage>> BuildPaletteSlots(Engine& engine, SceneObject& content, int catCount,
-                                            const SongInfo& song) {
-    std::vector<Ref<UiImage>> images;
-    for (int i = 0; i < catCount; ++i) {
-        auto& slot = engine.CreateObject("Palette Slot " + std::to_string(i), &content);
-        slot.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {kSlotSize, kSlotSize + 26}; });
-        AddImage(slot, "palette_tile.svg", false);
-
-        auto& cat = engine.CreateObject("Palette Cat " + std::to_string(i), &slot);
-        // Anchored at the slot's centre with a real size: the dragged copy takes its size from this
-        // rectangle. The cat stands above its instrument's name.
-        cat.AddComponent<UiRect>([](UiRect& rect) {
-            rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-            rect.pivot = {0.5f, 0.5f};
-            rect.sizeDelta = {kSlotSize - 40, kSlotSize - 34};
-            rect.anchoredPosition = {0, -14};
-        });
-        auto& image = AddImage(cat, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()]);
-        images.emplace_back(image);
-
-        auto& label = engine.CreateObject("Palette Label " + std::to_string(i), &slot);
-        label.AddComponent<UiRect>([](UiRect& rect) {
-            rect.SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-            rect.pivot = {0.5f, 0.5f};
-            rect.sizeDelta = {kSlotSize - 16, 34};
-            rect.anchoredPosition = {0, 84};
-        });
-        const std::string name =
-            static_cast<size_t>(i) < song.instruments.size() ? song.instruments[static_cast<size_t>(i)] : "";
-        AddText(label, name, 27, {1, 1, 1, 1}, 2.5f);
-    }
-
-    return images;
-}
-
-// The palette's panel, scroll view and arrows; its tiles come with the song.
-Palette BuildPalette(Engine& engine, SceneObject& area) {
-    Palette palette;
-    auto& panel = engine.CreateObject("Palette Panel", &area);
-    PlaceAt(panel, 540, 1700, 1040, 400);
-    AddImage(panel, "palette_panel.svg", false);
-
-    auto& header = engine.CreateObject("Palette Header", &area);
-    PlaceAt(header, 540, 1545, 900, 60);
-    AddText(header, "Drag a cat onto the stage!", 40, {1, 0.86f, 0.35f, 1}, 3);
-
-    // Exactly kVisibleTiles whole tiles wide, so a view resting on a tile's edge shows no part of another.
-    auto& view = engine.CreateObject("Palette Scroll", &area);
-    PlaceAt(view, 540, 1715, kPaletteViewWidth, 250);
-    auto& scroll = view.AddComponent<platform::UiScrollView>();
-    palette.scroll = Ref<platform::UiScrollView>(scroll);
-
-    auto& content = engine.CreateObject("Palette Content", &view);
-    content.AddComponent<UiRect>([](UiRect& rect) {
-        rect.SetAnchors({0, 0.5f}, {0, 0.5f});
-        rect.pivot = {0, 0.5f};
-        rect.sizeDelta = {0, 240};
-    });
-    content.AddComponent<platform::UiHorizontalLayout>([](platform::UiHorizontalLayout& layout) {
-        layout.spacing = kSlotSpacing;
-        layout.paddingLeft = kPalettePadding;
-        layout.paddingRight = kPalettePadding;
-        layout.fitWidth = true;
-    });
-    scroll.content = Ref<SceneObject>(content);
-    palette.content = Ref<SceneObject>(content);
-
-    auto addArrow = [&](const char* name, const char* art, float centerX) -> UiImage& {
-        auto& arrow = engine.CreateObject(name, &area);
-        PlaceAt(arrow, centerX, 1715, 96, 96);
-        auto& image = AddImage(arrow, art);
-        arrow.AddComponent<platform::UiButton>();
-        return image;
-    };
-    UiImage& left = addArrow("Palette Left", "arrow_left.svg", 68);
-    UiImage& right = addArrow("Palette Right", "arrow_right.svg", 1012);
-    auto& scroller = view.AddComponent<PaletteScroller>([&](PaletteScroller& s) {
-        s.scroll = palette.scroll;
-        s.tileUnits = kSlotSize + kSlotSpacing;
-        s.leftArrow = Ref<UiImage>(left);
-        s.rightArrow = Ref<UiImage>(right);
-    });
-    Ref<PaletteScroller> scrollerRef(scroller);
-    palette.scroller = scrollerRef;
-    left.Object().GetComponent<platform::UiButton>()->AddClickHandler([scrollerRef] {
-        if (scrollerRef) scrollerRef->Step(-1);
-    });
-    right.Object().GetComponent<platform::UiButton>()->AddClickHandler([scrollerRef] {
-        if (scrollerRef) scrollerRef->Step(1);
-    });
-    // A horizontal drag anywhere on the panel around the tiles scrolls it as a drag on the view does.
-    panel.AddComponent<platform::PointerHandler>([&](platform::PointerHandler& h) {
-        Ref<platform::UiScrollView> target = palette.scroll;
-        h.onDown = [target](const platform::PointerEventData& e) {
-            if (target) target->OnPointerDown(e);
-        };
-        h.onDrag = [target](const platform::PointerEventData& e) {
-            if (target) target->OnPointerDrag(e);
-        };
-        h.onUp = [target](const platform::PointerEventData& e) {
-            if (target) target->OnPointerUp(e);
-        };
-    });
-    return palette;
-}
-
 // The turntable with its arm; the record in its slot comes with the song. Returns the slot.
 SceneObject& BuildTurntable(Engine& engine, SceneObject& area, Ref<SongChoice> songChoice) {
     auto& deck = engine.CreateObject("Turntable", &area);
@@ -314,70 +113,6 @@ SceneObject& BuildTurntable(Engine& engine, SceneObject& area, Ref<SongChoice> s
         swing.degreesPerSecond = 70;
     });
     return slot;
-}
-
-// What a song brings to the stage: its music loop on the record slot (with the beat the cats and the record
-// follow), and the palette's tiles and cats.
-struct SongParts {
-    Ref<SceneObject> recordSlot;
-    Ref<SceneObject> paletteContent;
-    Ref<PaletteScroller> scroller;
-    Ref<UIControl> control;
-};
-
-void BindPaletteImages(const std::vector<Ref<UiImage>>& images, Ref<UIControl> controlRef) {
-    for (const auto& imageRef : images) {
-        UiImage* image = imageRef.Get();
-        image->Object().AddComponent<platform::PointerHandler>(
-            [controlRef, image](platform::PointerHandler& h) {
-                h.onDown = [controlRef, image](const platform::PointerEventData&) {
-                    if (controlRef) controlRef->StartDrag(image);
-                };
-                h.onUp = [controlRef](const platform::PointerEventData&) {
-                    if (controlRef) controlRef->EndDrag();
-                };
-            });
-    }
-}
-
-MusicManager* MountSong(Engine& engine, const SongParts& parts, const SongLayers& layers) {
-    Engine::BuildScope scope(engine);
-    SceneObject* slot = parts.recordSlot.Get();
-    SceneObject* content = parts.paletteContent.Get();
-    UIControl* control = parts.control.Get();
-    if (!slot || !content || !control) return nullptr;
-    SongInfo song;
-    MusicManager* music = BuildMusicLoop(engine, layers, slot, &song);
-    auto& songBeat = music->Object().AddComponent<SongBeat>([&](SongBeat& b) {
-        b.music = Ref<MusicManager>(music);
-        b.tempoBpm = song.tempoBpm;
-    });
-    Ref<SongBeat> beat(songBeat);
-    platform::Log::Info("Song tempo: " + std::to_string(static_cast<int>(std::lround(song.tempoBpm))) +
-                        " BPM" + (song.tempoFromMetadata ? "" : " (estimated from the pass length)"));
-    if (music->uiAnimationObject) {
-        AddImage(*music->uiAnimationObject, "record.svg");
-        // After the loop's own turning, so on the beat wins while the song plays.
-        music->uiAnimationObject->AddComponent<BeatSpin>([&beat](BeatSpin& spin) {
-            spin.beat = beat;
-            spin.beatsPerTurn = kBeatsPerRecordTurn;
-        });
-    }
-
-    int catCount = std::max(1, static_cast<int>(music->tracks.size()));
-    catCount = std::min(catCount, static_cast<int>(kMaxSongLayers));
-    for (auto* tile : content->GetTransform().Children())
-        if (!tile->IsMarkedForDestroy()) engine.Destroy(*tile);
-    std::vector<Ref<UiImage>> images = BuildPaletteSlots(engine, *content, catCount, song);
-    control->CatsPrefabs.clear();
-    for (int i = 0; i < catCount; ++i)
-        control->CatsPrefabs.push_back(
-            CatTemplate(i, kCatLooks[static_cast<size_t>(i) % kCatLooks.size()], beat));
-    control->draggableImages = images;
-    control->musicManager = Ref<MusicManager>(music);
-    BindPaletteImages(images, parts.control);
-    if (parts.scroller) parts.scroller->ShowTile(0);
-    return music;
 }
 
 // The song's own switch on the music button, and the stage's keys.
@@ -422,11 +157,14 @@ void BuildStageLight(Engine& engine) {
     settings->Lights() = {light};
 }
 
-void BuildScene(Engine& engine, const AppOptions& options) {
-    Engine::BuildScope scope(engine);
-    BuildStageLight(engine);
-    AudioManager* sound = BuildSoundService(engine, options, nullptr);
+// The stage's canvas with its 1080 x 1920 reference area.
+struct StageCanvas {
+    SceneObject& object;
+    platform::Canvas& canvas;
+    SceneObject& area;
+};
 
+StageCanvas BuildStageCanvas(Engine& engine) {
     auto& canvasObject = engine.CreateObject("Stage Canvas");
     auto& canvas =
         canvasObject.AddComponent<platform::Canvas>([](platform::Canvas& c) { c.fitInside = true; });
@@ -436,7 +174,11 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     area.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {1080, 1920}; });
     // What the stage draws stays on it: a drop's sparkles never fly out onto the bars beside a wide screen.
     area.AddComponent<platform::UiClip>();
+    return {canvasObject, canvas, area};
+}
 
+// The stage's background and the title plate.
+void BuildBackdrop(Engine& engine, SceneObject& area) {
     auto& background = engine.CreateObject("Background", &area);
     PlaceAt(background, 540, 960, 1080, 1920);
     AddImage(background, "stage_background.svg", false);
@@ -447,38 +189,39 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     auto& titleText = engine.CreateObject("Title Text", &title);
     titleText.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(); });
     AddText(titleText, "CAT STAGE", 78, {1, 1, 1, 1}, 5);
+}
 
+SongChoice& BuildSongChoice(Engine& engine) {
     auto& songObject = engine.CreateObject("SongChoice");
-    auto& songChoice =
-        songObject.AddComponent<SongChoice>([](SongChoice& c) { c.builtIns = BuiltInSongs(); });
-    Ref<SongChoice> songRef(songChoice);
-    SceneObject& recordSlot = BuildTurntable(engine, area, songRef);
+    return songObject.AddComponent<SongChoice>([](SongChoice& c) { c.builtIns = BuiltInSongs(); });
+}
 
-    Stage stage = BuildStage(engine, area);
-    Palette palette = BuildPalette(engine, area);
-
+platform::UiButton& BuildResetControl(Engine& engine, SceneObject& area) {
     auto& reset = engine.CreateObject("ResetButton", &area);
     PlaceAt(reset, 960, 1000, 130, 130);
     AddImage(reset, "icon_reset.svg");
-    auto& resetButton = reset.AddComponent<platform::UiButton>();
+    return reset.AddComponent<platform::UiButton>();
+}
 
-    // Saves the cats on stage as a mix, across from the reset control.
+// Saves the cats on stage as a mix, across from the reset control.
+void BuildExportControl(Engine& engine, SceneObject& area) {
     auto& exportObject = engine.CreateObject(kExportButtonName, &area);
     PlaceAt(exportObject, 120, 1000, 130, 130);
     AddImage(exportObject, "icon_export.svg");
     Engine* enginePtr = &engine;
     exportObject.AddComponent<platform::UiButton>().AddClickHandler(
         [enginePtr] { ExportFromControl(*enginePtr); });
+}
 
-    BuildShareControl(engine, area);
-    BuildRecordControl(engine, area);
-
+void BuildStageHint(Engine& engine, SceneObject& area) {
     auto& hint = engine.CreateObject("Stage Hint", &area);
     // Between the tiles and the panel's inner border, light enough to read.
     PlaceAt(hint, 540, 1851, 860, 34);
     AddText(hint, "Tap a cat on stage to send it home", 28, {0.93f, 0.9f, 1, 1}, 2);
+}
 
-    // Behind the dragged copy (which is made later under the same canvas): a soft light.
+// Behind the dragged copy (which is made later under the same canvas): a soft light.
+SceneObject& BuildDragGlow(Engine& engine, SceneObject& canvasObject) {
     auto& halo = engine.CreateObject("Drag Glow", &canvasObject);
     halo.AddComponent<UiRect>([](UiRect& rect) {
         rect.pivot = {0.5f, 0.5f};
@@ -486,16 +229,23 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     });
     AddImage(halo, "drag_glow.svg", false);
     halo.SetActive(false);
+    return halo;
+}
 
-    auto& controlObject = engine.CreateObject("UIControl", &canvasObject);
+// The UIControl that ties the stage, the palette and the song together, with the first song mounted.
+UIControl& BuildStageControl(Engine& engine, const StageCanvas& stageCanvas, const Stage& stage,
+                             const Palette& palette, SceneObject& recordSlot, SceneObject& halo,
+                             SongChoice& songChoice, const AppOptions& options) {
+    auto& controlObject = engine.CreateObject("UIControl", &stageCanvas.object);
     auto& control = controlObject.AddComponent<UIControl>([&](UIControl& c) {
         c.validImages = stage.hitAreas;
-        c.canvas = Ref<platform::Canvas>(canvas);
+        c.canvas = Ref<platform::Canvas>(stageCanvas.canvas);
         c.CatsPositions = stage.positions;
         c.idlePrefab = IdleCatTemplate();
         c.particleEffect = DropEffectTemplate();
     });
     Ref<UIControl> controlRef(control);
+    Engine* enginePtr = &engine;
     SongParts parts{Ref<SceneObject>(recordSlot), palette.content, palette.scroller, controlRef};
     songChoice.mount = [enginePtr, parts](const SongLayers& layers) {
         return MountSong(*enginePtr, parts, layers);
@@ -505,13 +255,18 @@ void BuildScene(Engine& engine, const AppOptions& options) {
         look.control = controlRef;
         look.halo = Ref<SceneObject>(halo);
     });
-    if (SceneObject* header = area.FindChild("Palette Header")) {
+    if (SceneObject* header = stageCanvas.area.FindChild("Palette Header")) {
         header->AddComponent<PaletteHeader>([&](PaletteHeader& h) {
             h.control = controlRef;
             h.text = Ref<platform::UiText>(header->GetComponent<platform::UiText>());
         });
     }
+    return control;
+}
 
+// An idle cat on each position; a click on a position's hit area sends its cat home, and reset clears them.
+void BindStage(Engine& engine, const Stage& stage, UIControl& control, platform::UiButton& resetButton) {
+    Ref<UIControl> controlRef(control);
     for (auto& position : stage.positions) control.idlePrefab.Instantiate(engine, position.Get());
 
     for (size_t j = 0; j < stage.hitAreas.size(); ++j) {
@@ -526,12 +281,36 @@ void BuildScene(Engine& engine, const AppOptions& options) {
     resetButton.AddClickHandler([controlRef] {
         if (controlRef) controlRef->ResetPositions();
     });
+}
+
+void BuildScene(Engine& engine, const AppOptions& options) {
+    Engine::BuildScope scope(engine);
+    BuildStageLight(engine);
+    AudioManager* sound = BuildSoundService(engine, options, nullptr);
+    StageCanvas stageCanvas = BuildStageCanvas(engine);
+    SceneObject& area = stageCanvas.area;
+    BuildBackdrop(engine, area);
+    SongChoice& songChoice = BuildSongChoice(engine);
+    SceneObject& recordSlot = BuildTurntable(engine, area, Ref<SongChoice>(songChoice));
+    Stage stage = BuildStage(engine, area);
+    Palette palette = BuildPalette(engine, area);
+    platform::UiButton& resetButton = BuildResetControl(engine, area);
+    BuildExportControl(engine, area);
+    BuildShareControl(engine, area);
+    BuildRecordControl(engine, area);
+    BuildStageHint(engine, area);
+    SceneObject& halo = BuildDragGlow(engine, stageCanvas.object);
+    UIControl& control =
+        BuildStageControl(engine, stageCanvas, stage, palette, recordSlot, halo, songChoice, options);
+    BindStage(engine, stage, control, resetButton);
     if (sound) BuildSoundToggles(engine, *sound, area);
     BuildPlayerControls(engine, area, sound, control);
-    BuildShell(engine, options);
-    BuildAds(engine, options);
-    BuildSongPicker(engine, songRef);
-    BuildPromo(engine, options);
+    SceneContext context{options, kMainSceneName, kSoundToggleName, kMusicToggleName, AddClickSound};
+    BuildShell(engine, context);
+    InstallAdServices(engine, options);
+    BuildAds(engine, context);
+    BuildSongPicker(engine, Ref<SongChoice>(songChoice));
+    BuildPromo(engine, context);
     AddShellClickSounds(engine);
 }
 

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/scene/StageNames.h"
 #include "platform/core/Engine.h"
 
 inline constexpr const char* kMainSceneName = "zorvikon";
-inline constexpr const char* kExportButtonName = "ExportButton";
 
 // Registers the scene's builder; the options are copied into it.
 void RegisterZorvikonScene(platform::Engine& engine, const AppOptions& options);

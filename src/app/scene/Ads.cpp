@@ -1,51 +1,36 @@
 #include "app/scene/Ads.h"
 
-#include <algorithm>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "ads/AdmobManager.h"
 #include "ads/AppleATT.h"
 #include "app/ConfigFile.h"
-#include "app/SoundSetup.h"
-#include "app/ZorvikonScene.h"
+#include "app/scene/AdWidgets.h"
+#include "app/scene/BannerClearance.h"
+#include "app/scene/ClosedRibbonHider.h"
+#include "app/scene/EscapeCloser.h"
 #include "app/scene/Layout.h"
 #include "app/scene/Privacy.h"
+#include "app/scene/SceneContext.h"
+#include "app/scene/Settings.h"
 #include "app/scene/Shell.h"
-#include "audio/AudioManager.h"
-#include "platform/ads/AdScreens.h"
-#include "platform/ads/AdUnits.h"
 #include "platform/ads/ConsentKeeper.h"
 #include "platform/ads/TestAdNetwork.h"
-#include "platform/anim/AnimationController.h"
-#include "platform/anim/ToggleSprite.h"
-#include "platform/input/KeyInput.h"
-#include "platform/services/AppServices.h"
 #include "platform/services/AssetPaths.h"
-#include "platform/services/DataFolder.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/Canvas.h"
-#include "platform/ui/ScreenSize.h"
-#include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiRect.h"
 #include "platform/ui/UiSlider.h"
-#include "platform/ui/UiText.h"
 #include "shell/Loading.h"
-#include "shell/PopMessage.h"
 #include "shell/ZorvikManager.h"
 #include "stage/GameManager.h"
-#include "stage/StageToggles.h"
 
 using platform::ArtPath;
-using platform::Color;
 using platform::Engine;
 using platform::Ref;
 using platform::SceneObject;
 using platform::UiRect;
-using platform::Vec2;
 using Zorvikon::Framework::ZorvikManager;
 
 namespace {
@@ -54,34 +39,7 @@ constexpr int kBackdropCanvasOrder = 5;  // above the stage, below the shell
 constexpr int kPanelCanvasOrder = 20;    // above the shell
 constexpr int kLoadingCanvasOrder = 800;
 constexpr int kAdLoadCanvasOrder = 900;  // below the ad layer, so the ad covers it
-// Far enough that the closed ribbon stays off the screen when the area is shrunk above the banner or the
-// window is wider than the layout.
-constexpr float kRibbonSlideUnits = 1600;
 constexpr double kRibbonSeconds = 0.45;
-const Color kPlate{0.13f, 0.07f, 0.24f, 0.96f};
-
-UiRect& Fill(SceneObject& object) {
-    return object.AddComponent<UiRect>([](UiRect& rect) { rect.Stretch(); });
-}
-
-platform::UiImage& Plate(SceneObject& object, Color color, float cornerRadius = 0, bool blocks = false) {
-    return object.AddComponent<platform::UiImage>([&](platform::UiImage& image) {
-        image.color = color;
-        image.cornerRadius = cornerRadius;
-        image.blocksPointer = blocks;
-    });
-}
-
-platform::UiText& Text(SceneObject& object, const std::string& text, float size, Color color,
-                       bool bold = true) {
-    return object.AddComponent<platform::UiText>([&](platform::UiText& label) {
-        label.text = text;
-        label.fontSize = size;
-        label.color = color;
-        label.bold = bold;
-    });
-}
-
 // A canvas laid out like the stage: the 1080 x 1920 area fitted inside the screen.
 SceneObject& FittedCanvas(Engine& engine, const char* name, int order) {
     auto& canvas = engine.CreateObject(name);
@@ -96,34 +54,6 @@ SceneObject& Area(Engine& engine, SceneObject& canvas) {
     auto& area = engine.CreateObject(canvas.name + " Area", &canvas);
     area.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {1080, 1920}; });
     return area;
-}
-
-SceneObject& TextButton(Engine& engine, SceneObject& parent, const char* name, const std::string& caption,
-                        float x, float y, float w, float h, Color color, std::function<void()> onClick) {
-    auto& button = engine.CreateObject(name, &parent);
-    PlaceAt(button, x, y, w, h);
-    Plate(button, color, h * 0.3f);
-    auto& label = engine.CreateObject("Label", &button);
-    Fill(label);
-    Text(label, caption, h * 0.36f, {1, 1, 1, 1});
-    button.AddComponent<platform::UiButton>().AddClickHandler(std::move(onClick));
-    return button;
-}
-
-template <class Action>
-std::function<void()> OnManager(Action action) {
-    return [action] {
-        if (auto* manager = ZorvikManager::Instance.Get()) action(*manager);
-    };
-}
-
-// The app manager's music flag is what the settings panel shows on its music toggle: the song's state as the
-// stage's music button left it.
-void SyncSettings(Engine& engine) {
-    auto* manager = ZorvikManager::Instance.Get();
-    if (!manager) return;
-    if (auto* toggles = engine.FindFirst<StageToggles>()) manager->music = toggles->IsSongOn();
-    manager->OpenSettings();
 }
 
 // The loading screen over everything but the ads: title, a line and the bar that fills as the seconds pass.
@@ -160,16 +90,6 @@ SceneObject& BuildLoadingCanvas(Engine& engine) {
     engine.CreateObject("Loading").AddComponent<Loading>(
         [&slider](Loading& loading) { loading.slide = Ref<platform::UiSlider>(slider); });
     return canvas;
-}
-
-// The banner's place on the screen while a banner is there; nothing while there is none (not requested,
-// hidden, failed or not filled yet).
-std::optional<platform::ScreenRect> BannerOnScreen(Engine& engine) {
-    auto* ads = AdmobManager::Instance.Get();
-    auto* screen = engine.GetServices().Get<platform::ScreenSize>();
-    if (!ads || !screen || !ads->bannerView || !ads->bannerView->IsOnScreen()) return std::nullopt;
-    platform::Vec2 pixels{static_cast<float>(screen->widthPixels), static_cast<float>(screen->heightPixels)};
-    return platform::StripOnScreen(pixels, ads->bannerView->Size(), ads->bannerView->Placement());
 }
 
 // The backdrop lies under the banner where the banner stands, and covers nothing while no banner is there.
@@ -222,161 +142,6 @@ SceneObject& BuildAdLoadOverlay(Engine& engine) {
     return overlay;
 }
 
-SceneObject& BuildToggle(Engine& engine, SceneObject& parent, const char* name, float x, float y,
-                         const char* on, const char* off, std::function<void()> onClick) {
-    auto& toggle = engine.CreateObject(name, &parent);
-    PlaceAt(toggle, x, y, 150, 150);
-    toggle.AddComponent<platform::UiImage>([](platform::UiImage& image) { image.preserveAspect = true; });
-    toggle.AddComponent<platform::AnimationController>().SetBool("on", true);
-    toggle.AddComponent<platform::ToggleSprite>([&](platform::ToggleSprite& sprite) {
-        sprite.onSprite = ArtPath(on);
-        sprite.offSprite = ArtPath(off);
-    });
-    toggle.AddComponent<platform::UiButton>().AddClickHandler(std::move(onClick));
-    return toggle;
-}
-
-// Why no rewarded ad can be shown now: ads switched off, consent not given, or none loaded (yet).
-const char* RewardedUnavailableReason(Engine& engine) {
-    auto* manager = ZorvikManager::Instance.Get();
-    if (manager && manager->DISABLEADS) return kAdsSwitchedOffText;
-    auto* consent = engine.GetServices().Get<platform::ConsentKeeper>();
-    if (consent && !consent->AdsPermitted()) return kAdsRefusedText;
-    return kNoRewardedAdText;
-}
-
-// "Support us" looks unavailable while no rewarded ad is ready, and a tap then says why instead of asking for
-// an ad that cannot come.
-class RewardedAvailability : public platform::Component {
-  public:
-    Ref<platform::UiImage> plate;
-    Ref<platform::UiText> label;
-    Color readyColor;
-
-    static bool Ready() {
-        auto* manager = ZorvikManager::Instance.Get();
-        return manager && manager->HasVideo();
-    }
-
-  protected:
-    void OnFirstFrame() override { Refresh(); }
-    void OnFrame() override { Refresh(); }
-
-  private:
-    void Refresh() {
-        bool ready = Ready();
-        if (auto* image = plate.Get()) image->color = ready ? readyColor : Color{0.36f, 0.34f, 0.42f, 1};
-        if (auto* text = label.Get()) text->color = ready ? Color{1, 1, 1, 1} : Color{0.78f, 0.76f, 0.84f, 1};
-    }
-};
-
-void BuildSupportUsButton(Engine& engine, SceneObject& card) {
-    const Color ready{0.3f, 0.62f, 0.36f, 1};
-    auto& button = TextButton(engine, card, kSupportUsName, "Support us: watch an ad", 450, 950, 760, 130,
-                              ready, [&engine] {
-                                  auto* manager = ZorvikManager::Instance.Get();
-                                  if (!manager) return;
-                                  if (RewardedAvailability::Ready()) {
-                                      manager->ShowRewardVideo(0);
-                                  } else if (PopMessage::Instance) {
-                                      PopMessage::Instance->Show(RewardedUnavailableReason(engine));
-                                  }
-                              });
-    button.AddComponent<RewardedAvailability>([&](RewardedAvailability& availability) {
-        availability.plate = Ref<platform::UiImage>(button.GetComponent<platform::UiImage>());
-        availability.label = Ref<platform::UiText>(button.GetComponentInChildren<platform::UiText>());
-        availability.readyColor = ready;
-    });
-}
-
-// The policy shipped with the game, in its own panel (its online address below it), and the player's privacy
-// choices: the consent form again, whose new answer applies at once.
-void BuildPrivacyButtons(Engine& engine, SceneObject& card, Color color) {
-    TextButton(engine, card, kPrivacyPolicyButtonName, "Privacy policy", 450, 660, 640, 110, color,
-               [&engine] { ShowPrivacyPolicy(engine, false); });
-    TextButton(engine, card, kPrivacyChoicesName, "Privacy choices", 450, 790, 640, 110, color, [] {
-        auto* manager = ZorvikManager::Instance.Get();
-        if (manager && manager->DISABLEADS) {
-            if (PopMessage::Instance) PopMessage::Instance->Show(kAdsSwitchedOffText);
-            return;
-        }
-        if (auto* ads = AdmobManager::Instance.Get()) ads->ReviewConsent();
-    });
-}
-
-// The settings panel: the sound and music toggles, the maker's pages, a rewarded ad to support us, quitting.
-SceneObject& BuildSettingsPanel(Engine& engine, SceneObject& area, SceneObject*& soundToggle,
-                                SceneObject*& musicToggle) {
-    auto& panel = engine.CreateObject(kSettingsPanelName, &area);
-    PlaceAt(panel, 540, 960, 1080, 1920);
-    Plate(panel, {0.03f, 0.02f, 0.07f, 0.7f}, 0, true);
-    auto& card = engine.CreateObject("Card", &panel);
-    PlaceAt(card, 540, 900, 900, 1240);
-    Plate(card, kPlate, 56, true);
-
-    auto& title = engine.CreateObject("Title", &card);
-    PlaceAt(title, 450, 110, 800, 110);
-    Text(title, "Settings", 78, {1, 0.86f, 0.35f, 1});
-
-    Ref<SceneObject> panelRef(panel);
-    // A round coral button with a white cross, ringed like the stage's own round buttons.
-    auto& close = engine.CreateObject("Close", &card);
-    PlaceAt(close, 815, 95, 104, 104);
-    Plate(close, {1, 0.93f, 0.8f, 1}, 52);
-    auto& closeFace = engine.CreateObject("Face", &close);
-    Fill(closeFace).Stretch(7);
-    Plate(closeFace, {0.93f, 0.36f, 0.45f, 1}, 45);
-    auto& cross = engine.CreateObject("Cross", &closeFace);
-    Fill(cross);
-    Text(cross, "\u2715", 50, {1, 1, 1, 1});
-    close.AddComponent<platform::UiButton>().AddClickHandler([panelRef] {
-        if (panelRef) panelRef->SetActive(false);
-    });
-
-    // Each toggle acts as the stage's own button at the top does (so the song, the sound and the kept
-    // choices agree), then shows the state the app manager reads back.
-    auto pressAndSync = [&engine](const char* stageButton) {
-        return [&engine, stageButton] {
-            if (auto* object = engine.FindByName(stageButton))
-                if (auto* button = object->GetComponent<platform::UiButton>()) button->Click();
-            SyncSettings(engine);
-        };
-    };
-    soundToggle = &BuildToggle(engine, card, "Settings Sound", 300, 290, "icon_sound_on.svg",
-                               "icon_sound_off.svg", pressAndSync(kSoundToggleName));
-    musicToggle = &BuildToggle(engine, card, "Settings Music", 600, 290, "icon_music_on.svg",
-                               "icon_music_off.svg", pressAndSync(kMusicToggleName));
-    auto& soundLabel = engine.CreateObject("Sound Label", &card);
-    PlaceAt(soundLabel, 300, 400, 260, 60);
-    Text(soundLabel, "Sound", 40, {0.85f, 0.8f, 1, 1}, false);
-    auto& musicLabel = engine.CreateObject("Music Label", &card);
-    PlaceAt(musicLabel, 600, 400, 260, 60);
-    Text(musicLabel, "Music", 40, {0.85f, 0.8f, 1, 1}, false);
-
-    const Color link{0.3f, 0.45f, 0.85f, 1};
-    TextButton(engine, card, "Instagram", "Instagram", 285, 530, 310, 110, link,
-               OnManager([](ZorvikManager& m) { m.InstaLike(); }));
-    TextButton(engine, card, "Facebook", "Facebook", 615, 530, 310, 110, link,
-               OnManager([](ZorvikManager& m) { m.FBLike(); }));
-    BuildPrivacyButtons(engine, card, link);
-    BuildSupportUsButton(engine, card);
-    TextButton(engine, card, "Quit", "Quit", 450, 1110, 400, 110, {0.75f, 0.3f, 0.35f, 1},
-               OnManager([](ZorvikManager& m) { m.ExitApp(); }));
-    panel.SetActive(false);
-    return panel;
-}
-
-// A window wider than the layout shows what lies beside it, where the closed ribbon waits: at rest there it
-// is shrunk to nothing (its objects stay active, so the promotion panel inside keeps working).
-class ClosedRibbonHider : public platform::Component {
-  protected:
-    void OnFrame() override {
-        auto& transform = Object().GetTransform();
-        float scale = transform.localPosition.x <= -kRibbonSlideUnits + 0.5f ? 0.0f : 1.0f;
-        if (transform.localScale.x != scale) transform.localScale = {scale, scale, 1};
-    }
-};
-
 // The more-games ribbon: slides in from the left under the more-games button; its content object hosts the
 // promotion panel.
 SceneObject& BuildRibbon(Engine& engine, SceneObject& area) {
@@ -401,138 +166,9 @@ SceneObject& BuildRibbon(Engine& engine, SceneObject& area) {
     return ribbon;
 }
 
-// Escape closes what is open on top: a closable ad first (the ad network's own screen handles that), then
-// the privacy policy, then the settings panel, then the ribbon.
-class EscapeCloser : public platform::Component {
-  public:
-    Ref<SceneObject> settingsPanel;
-
-  protected:
-    void OnFrame() override {
-        auto* keys = GetEngine().GetServices().Get<platform::KeyInput>();
-        if (!keys || !keys->WasPressed(platform::Key::Escape)) return;
-        if (auto* network = GetEngine().GetServices().Get<platform::TestAdNetwork>())
-            if (network->CoverShowing() || network->EscapeTakenThisFrame()) return;
-        if (PrivacyPolicyShowing(GetEngine())) {
-            HidePrivacyPolicy(GetEngine());
-            return;
-        }
-        if (auto* consent = GetEngine().GetServices().Get<platform::ConsentKeeper>();
-            consent && consent->SheetShowing())
-            return;
-        if (settingsPanel && settingsPanel->IsActiveSelf()) {
-            settingsPanel->SetActive(false);
-            return;
-        }
-        if (auto* manager = ZorvikManager::Instance.Get(); manager && manager->open)
-            manager->MoreGamesButtonSwitch();
-    }
-};
-
-// While a banner is on the screen, the scene's 1080 x 1920 areas fit into the screen above it (moved up, and
-// shrunk when there is no room), so the palette at the bottom is never under the banner; without one they
-// have the whole screen.
-class BannerClearance : public platform::Component {
-  public:
-    std::vector<Ref<SceneObject>> areas;
-
-    // The screen's pixels the banner takes at the bottom edge (0 while there is none).
-    float ReservedPixels() const {
-        auto banner = BannerOnScreen(GetEngine());
-        auto* screen = GetEngine().GetServices().Get<platform::ScreenSize>();
-        if (!banner || !screen) return 0;
-        return std::max(0.0f, static_cast<float>(screen->heightPixels) - banner->y);
-    }
-
-  protected:
-    void OnFrame() override {
-        float reserved = ReservedPixels();
-        for (auto& areaRef : areas) {
-            auto* area = areaRef.Get();
-            auto* rect = area ? area->GetComponent<UiRect>() : nullptr;
-            auto* canvas = area ? platform::FindCanvas(*area) : nullptr;
-            if (!rect || !canvas) continue;
-            float pixelsPerUnit = canvas->Camera().pixelsPerUnit;
-            float screenHeight = canvas->ScreenPixels().y;
-            float areaHeight = rect->sizeDelta.y * pixelsPerUnit;
-            if (pixelsPerUnit <= 0 || areaHeight <= 0) continue;
-            float free = std::max(1.0f, screenHeight - reserved);
-            float scale = std::min(1.0f, free / areaHeight);
-            // The area's centre sits at the screen's centre; it moves up just enough to end above the banner.
-            float centerY = std::min(screenHeight / 2, free - areaHeight * scale / 2);
-            auto& transform = area->GetTransform();
-            transform.localScale = {scale, scale, 1};
-            transform.localPosition = {0, (centerY - screenHeight / 2) / pixelsPerUnit, 0};
-        }
-    }
-};
-
 }  // namespace
 
-void InstallAdServices(Engine& engine, const AppOptions& options) {
-    auto& services = engine.GetServices();
-    const AppConfig* config = services.Get<AppConfig>();
-    if (!config) return;
-    if (!services.Get<platform::TestAdNetwork>()) {
-        const TestAdsConfig& ads = config->testAds;
-        platform::TestAdSettings settings;
-        settings.fill = {ads.fillBanner, ads.fillInterstitial, ads.fillRewarded};
-        settings.loadError = {ads.loadErrorBanner, ads.loadErrorInterstitial, ads.loadErrorRewarded};
-        settings.showError = {false, ads.showErrorInterstitial, ads.showErrorRewarded};
-        settings.loadDelayMinSeconds = ads.loadDelayMinSeconds;
-        settings.loadDelayMaxSeconds = ads.loadDelayMaxSeconds;
-        settings.offline = ads.offline;
-        settings.rewardCountdownSeconds = ads.rewardCountdownSeconds;
-        // Nobody closes an ad in a headless run, so it closes by itself; a window waits for the close
-        // control.
-        settings.autoCloseSeconds = options.headless ? ads.headlessCloseSeconds : -1;
-        // Headless runs count load delays on the game clock so they repeat exactly; a paced (--realtime) run
-        // keeps real time, as a window does.
-        settings.clock =
-            options.headless && !options.realtime ? platform::AdClock::Engine : platform::AdClock::Wall;
-        auto& network = platform::TestAdNetwork::Install(engine, settings);
-        // A full-screen ad or the consent form takes every key but Escape (which closes an ad) and Ctrl+Q, as
-        // it takes every press; the hook runs after the frame's keys are in.
-        engine.AddFrameHook(platform::FramePhase::Input, [](Engine& e) {
-            auto* keys = e.GetServices().Get<platform::KeyInput>();
-            auto* ads = e.GetServices().Get<platform::TestAdNetwork>();
-            auto* consent = e.GetServices().Get<platform::ConsentKeeper>();
-            if (!keys || !((ads && ads->CoverShowing()) || (consent && consent->SheetShowing()))) return;
-            keys->DropThisFrame([](const platform::KeyPress& press) {
-                bool quit = press.key == platform::Key::Q && press.ctrl;
-                return press.key != platform::Key::Escape && !quit;
-            });
-        });
-        network.landingPage = [] {
-            if (PopMessage::Instance) PopMessage::Instance->Show(kTestAdClickedText);
-        };
-        network.deviceOnline = [&engine] {
-            auto* app = engine.GetServices().Get<platform::AppServices>();
-            return !app || app->Reachability() != platform::Reachability::NotReachable;
-        };
-    }
-    if (!services.Get<platform::ConsentKeeper>()) {
-        platform::ConsentSettings settings;
-        settings.regionOverride = config->consent.geography == "notEEA" ? platform::ConsentRegion::NotEea
-                                                                        : platform::ConsentRegion::Eea;
-        settings.headless = options.headless;
-        const std::string& answer = config->consent.headlessAnswer;
-        settings.headlessAnswer = answer == "consent"  ? platform::ConsentHeadlessAnswer::Consent
-                                  : answer == "refuse" ? platform::ConsentHeadlessAnswer::Refuse
-                                                       : platform::ConsentHeadlessAnswer::Open;
-        const std::string& fault = config->testAds.consentError;
-        settings.fault = fault == "update" ? platform::ConsentFaultInjection::Update
-                         : fault == "form" ? platform::ConsentFaultInjection::Form
-                                           : platform::ConsentFaultInjection::None;
-        settings.privacyAddress = config->links.privacyPolicy;
-        settings.showPolicy = [&engine] { ShowPrivacyPolicy(engine, true); };
-        if (auto* data = services.Get<platform::DataFolder>()) settings.file = data->Path() / "consent.json";
-        platform::ConsentKeeper::Install(engine, settings);
-    }
-}
-
-void BuildAds(Engine& engine, const AppOptions& options) {
-    InstallAdServices(engine, options);
+void BuildAds(Engine& engine, const SceneContext& scene) {
     const AppConfig* found = engine.GetServices().Get<AppConfig>();
     if (!found || !engine.GetServices().Get<platform::TestAdNetwork>()) return;
     const AppConfig& config = *found;
@@ -546,7 +182,7 @@ void BuildAds(Engine& engine, const AppOptions& options) {
     auto& ribbon = BuildRibbon(engine, area);
     SceneObject* soundToggle = nullptr;
     SceneObject* musicToggle = nullptr;
-    auto& settings = BuildSettingsPanel(engine, area, soundToggle, musicToggle);
+    auto& settings = BuildSettingsPanel(engine, scene, area, soundToggle, musicToggle);
     Ref<SceneObject> settingsRef(settings);
     TextButton(engine, area, kSettingsButtonName, "SETTINGS", 540, 96, 240, 96, {0.3f, 0.45f, 0.85f, 1},
                [settingsRef, &engine] {
@@ -562,9 +198,9 @@ void BuildAds(Engine& engine, const AppOptions& options) {
         clearance.areas.emplace_back(area);
     });
     // Forgets the kept answer and starts the scene again, so the consent form comes back at once.
-    AddDebugPanelButton(engine, kResetConsentName, "RESET CONSENT", [&engine] {
+    AddDebugPanelButton(engine, kResetConsentName, "RESET CONSENT", [&engine, sceneName = scene.sceneName] {
         if (auto* consent = engine.GetServices().Get<platform::ConsentKeeper>()) consent->Reset();
-        engine.LoadScene(kMainSceneName);
+        engine.LoadScene(sceneName);
     });
 
     if (auto* managerObject = engine.FindByName("ZorvikManager"))

@@ -1,37 +1,25 @@
-// The advertising side of the scene "zorvikon": the test ad network and consent keeper (installed once per
-// run from the configuration), the ad manager, the stage's ad timer, the loading screen, the banner's
-// backdrop, the ad-loading overlay, the settings panel and the more-games ribbon, and Escape for them.
+// The advertising side of the scene "zorvikon": the ad manager (over the ad services of AdSetup.h), the
+// stage's ad timer, the loading screen, the banner's backdrop, the ad-loading overlay, the settings panel and
+// the more-games ribbon, and Escape for them.
 #pragma once
 
-#include "app/CommandLine.h"
+#include "app/scene/Settings.h"
 #include "platform/core/Engine.h"
+
+struct SceneContext;
 
 inline constexpr const char* kLoadingCanvasName = "LoadingCanvas";
 inline constexpr const char* kBannerBackdropName = "BannerBG";
 inline constexpr const char* kAdLoadOverlayName = "ADLOAD";
-inline constexpr const char* kSettingsPanelName = "SettingsPanel";
 inline constexpr const char* kSettingsButtonName = "SettingsButton";
 inline constexpr const char* kRibbonName = "CP_Ribbon";
 // The ribbon's content: the promotion panel goes in here.
 inline constexpr const char* kRibbonContentName = "RibbonContent";
-// The settings panel's control that shows a rewarded ad, and what a tap on it says while none can be shown.
-inline constexpr const char* kSupportUsName = "Support Us";
-inline constexpr const char* kNoRewardedAdText = "No ad is ready yet. Please try again in a moment";
-inline constexpr const char* kAdsRefusedText = "Ads are off: consent was not given";
-inline constexpr const char* kAdsSwitchedOffText = "Ads are switched off";
 // What a tap on a test ad shows (a real one would open the advertiser's page).
 inline constexpr const char* kTestAdClickedText = "Test ad clicked";
-// The settings panel's privacy controls: the policy's own panel, and the consent form again.
-inline constexpr const char* kPrivacyPolicyButtonName = "Privacy Policy";
-inline constexpr const char* kPrivacyChoicesName = "Privacy Choices";
 // The debug panel's control that forgets the consent answer.
 inline constexpr const char* kResetConsentName = "ResetConsent";
 
-// Installs the test ad network and the consent keeper unless the run has them already. Without a
-// configuration service (tests that build the scene without the core set-up) nothing is installed and the
-// ad manager keeps ads off.
-void InstallAdServices(platform::Engine& engine, const AppOptions& options);
-
-// Builds the scene's ad objects; call inside the scene's build scope, after the shell. A scene built without
-// the ad services (the stage alone, in tests) gets none of them.
-void BuildAds(platform::Engine& engine, const AppOptions& options);
+// Builds the scene's ad objects; call inside the scene's build scope, after the shell and InstallAdServices.
+// A scene built without the ad services (the stage alone, in tests) gets none of them.
+void BuildAds(platform::Engine& engine, const SceneContext& scene);

@@ -1,8 +1,10 @@
 #include "app/scene/Promo.h"
 
+#include <functional>
+
 #include "app/ConfigFile.h"
-#include "app/SoundSetup.h"
 #include "app/scene/Ads.h"
+#include "app/scene/SceneContext.h"
 #include "ping/Track.h"
 #include "platform/core/Template.h"
 #include "platform/net/Http.h"
@@ -32,8 +34,8 @@ std::string ArtPath(const std::string& file) {
 }
 
 // The app button: a plate with a click, the icon on its first child's first child, the name below.
-platform::Template AppButtonTemplate(float scale) {
-    return platform::Template("appbutton", [scale](SceneObject& root) {
+platform::Template AppButtonTemplate(float scale, std::function<void(SceneObject&)> addClickSound) {
+    return platform::Template("appbutton", [scale, addClickSound](SceneObject& root) {
         Engine& engine = root.GetEngine();
         root.AddComponent<UiRect>([scale](UiRect& rect) {
             rect.sizeDelta = {kButtonWidth * scale, kButtonHeight * scale};
@@ -43,7 +45,7 @@ platform::Template AppButtonTemplate(float scale) {
             plate.cornerRadius = 28;
         });
         root.AddComponent<platform::UiButton>();
-        AddClickSound(root);
+        if (addClickSound) addClickSound(root);
 
         auto& frame = engine.CreateObject("Frame", &root);
         frame.AddComponent<UiRect>([scale](UiRect& rect) {
@@ -185,7 +187,7 @@ std::string JoinAddress(const std::string& base, const std::string& path) {
     return joined + path;
 }
 
-void BuildPromo(Engine& engine, const AppOptions&) {
+void BuildPromo(Engine& engine, const SceneContext& scene) {
     auto& services = engine.GetServices();
     const AppConfig* config = services.Get<AppConfig>();
     if (!config) return;
@@ -210,7 +212,7 @@ void BuildPromo(Engine& engine, const AppOptions&) {
 
     engine.CreateObject("CrossPromoPopulate")
         .AddComponent<CrossPromoPopulate>([&](CrossPromoPopulate& populate) {
-            populate.appbutton = AppButtonTemplate(1);
+            populate.appbutton = AppButtonTemplate(1, scene.addClickSound);
             populate.panelCrossPromo = Ref<SceneObject>(panel);
             populate.panelCrossButton = Ref<SceneObject>(strip);
             populate.buttonScrollRect = Ref<SceneObject>(view);

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "app/CommandLine.h"
 #include "platform/core/Engine.h"
+
+struct SceneContext;
 
 // What an empty row of app buttons says.
 inline constexpr const char* kLookingForGamesText = "Looking for games\u2026";
@@ -21,4 +22,4 @@ std::string JoinAddress(const std::string& base, const std::string& path);
 // Builds the promotion objects; call inside the scene's build scope, after the shell and the ads (their
 // ribbon and settings panel host the containers). Without the run's configuration service (the stage alone,
 // in tests) nothing is built.
-void BuildPromo(platform::Engine& engine, const AppOptions& options);
+void BuildPromo(platform::Engine& engine, const SceneContext& scene);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/ConfigFile.h"
-#include "app/SoundSetup.h"
 #include "app/scene/Layout.h"
+#include "app/scene/SceneContext.h"
 #include "platform/core/Template.h"
 #include "platform/render/GraphicsSettings.h"
 #include "platform/services/AppServices.h"
@@ -139,14 +139,14 @@ platform::Template ToastTemplate() {
     });
 }
 
-void BuildManager(Engine& engine, const AppConfig& config, const AppOptions& options) {
+void BuildManager(Engine& engine, const AppConfig& config, const SceneContext& context) {
     auto& object = engine.CreateObject("ZorvikManager");
     object.AddComponent<ZorvikManager>([&](ZorvikManager& manager) {
         manager.interstitial_freq = config.scene.interstitial_freq;
-        manager.SHOWFPS = config.scene.SHOWFPS || options.showFps;
+        manager.SHOWFPS = config.scene.SHOWFPS || context.options.showFps;
         manager.zorvikConfig = config.zorvikConfig;
-        manager.soundBT = Ref<SceneObject>(engine.FindByName(kSoundToggleName));
-        manager.MusicBT = Ref<SceneObject>(engine.FindByName(kMusicToggleName));
+        manager.soundBT = Ref<SceneObject>(engine.FindByName(context.soundToggleName));
+        manager.MusicBT = Ref<SceneObject>(engine.FindByName(context.musicToggleName));
     });
 }
 
@@ -267,13 +267,13 @@ void SayWhenNothingOpensAPage(Engine& engine) {
 
 }  // namespace
 
-void BuildShell(Engine& engine, const AppOptions& options) {
+void BuildShell(Engine& engine, const SceneContext& context) {
     // Tests may build the scene without the core set-up: then the built-in defaults apply.
     AppConfig defaults;
     const AppConfig* config = engine.GetServices().Get<AppConfig>();
     if (!config) config = &defaults;
     const SceneSettings& scene = config->scene;
-    BuildManager(engine, *config, options);
+    BuildManager(engine, *config, context);
 
     auto& canvasObject = engine.CreateObject(kShellCanvasName);
     canvasObject.AddComponent<platform::Canvas>([](platform::Canvas& canvas) {

@@ -7,8 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "app/CommandLine.h"
 #include "platform/core/Engine.h"
+
+struct SceneContext;
 
 inline constexpr const char* kShellCanvasName = "Shell Canvas";
 // The toasts' own canvas, above every other canvas of the scene.
@@ -18,7 +19,7 @@ inline constexpr const char* kMoreGamesButtonName = "MoreGamesButton";
 inline constexpr const char* kNoBrowserText = "No browser could open ";
 
 // Builds the shell's objects; call inside the scene's build scope, after the stage (so it draws above it).
-void BuildShell(platform::Engine& engine, const AppOptions& options);
+void BuildShell(platform::Engine& engine, const SceneContext& context);
 
 // Adds a button below the debug panel's own controls and grows the panel to hold it, for other parts of the
 // scene (the ads add their consent reset). Call after BuildShell; returns nullptr without a debug panel.
