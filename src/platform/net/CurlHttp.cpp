@@ -1,6 +1,9 @@
 // The HTTP transport on libcurl's multi interface, run on a network thread and handed over to the main
 // thread once a frame. Host names are resolved by libcurl's threaded resolver, so one slow lookup holds up
 // no other transfer, and no step of the main thread waits on the network.
+// It is one file because the network thread, its queue of waiting transfers and the hand-over to the main
+// thread share one lock and one set of transfer records; split, each half would have to know the other's
+// internals.
 #include <curl/curl.h>
 
 #include <algorithm>
