@@ -13,6 +13,8 @@
 #include "app/AudioSetup.h"
 #include "app/CommandLine.h"
 #include "app/DisplaySetup.h"
+#include "app/StageCode.h"
+#include "app/StageShare.h"
 #include "app/ZorvikonScene.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -164,5 +166,30 @@ int main(int argc, char** argv) {
     }
     // The shadow map's resolution: each cached shadow is made once, so its cost is in the making.
     settings->SetAntiAliasing(0);
+
+    // An hour of play with five cats at the default level: every frame drawn for the first two minutes, as a
+    // window draws them, then every 31st (the record still meets every angle): the turned pictures' cache
+    // must stay within its budget and no turned drawing may be slow.
+    settings->SetQualityLevel(GraphicsSettings::kLevelCount - 1);
+    // Five cats on the stage, so the song plays and the record turns.
+    if (!MixStageCode(stage.engine, EncodeStageCode({"1", {0, 1, 2, 3, 4}})))
+        std::printf("the stage code was refused: the record may not turn\n");
+    const int hourFrames = 60 * 60 * 60;
+    Renderer::TurnedCacheStats minute, twoMinutes;
+    for (int i = 0; i < hourFrames; ++i) {
+        stage.engine.Step(kFrameSeconds);
+        if (i < 2 * 60 * 60 || i % 31 == 0) stage.renderer->DrawFrame(stage.engine);
+        if (i == 60 * 60) minute = stage.renderer->TurnedCache();
+        if (i == 2 * 60 * 60) twoMinutes = stage.renderer->TurnedCache();
+    }
+    Renderer::TurnedCacheStats hour = stage.renderer->TurnedCache();
+    std::printf("turned pictures after a minute: %zu, %.1f MiB\n", minute.pictures,
+                static_cast<double>(minute.bytes) / (1 << 20));
+    std::printf("turned pictures after an hour:  %zu, %.1f MiB (goal: flat)\n", hour.pictures,
+                static_cast<double>(hour.bytes) / (1 << 20));
+    std::printf("turned pictures made in the second minute (every frame drawn): %llu\n",
+                static_cast<unsigned long long>(twoMinutes.made - minute.made));
+    std::printf("worst record-turn draw over the run: %.3f ms (goal: at most 0.3)\n",
+                hour.worstDrawMilliseconds);
     return 0;
 }

@@ -165,11 +165,13 @@ void TestAdNetwork::PumpMainThread() {
         std::unique_lock lock(mutex_);
         if (settings_.clock == AdClock::Engine) {
             engineClock_ = engine_.Time().unscaledTime;
-            wake_.notify_all();
             // Everything due by this frame's time is finished before the frame goes on, so fixed steps
-            // repeat.
-            finished_.wait(lock,
-                           [this] { return stopping_ || (!workerBusy_ && !DueJobLocked(engineClock_)); });
+            // repeat. A frame with nothing due and the worker idle neither wakes nor waits for it.
+            if (workerBusy_ || DueJobLocked(engineClock_)) {
+                wake_.notify_all();
+                finished_.wait(lock,
+                               [this] { return stopping_ || (!workerBusy_ && !DueJobLocked(engineClock_)); });
+            }
         }
         handlers.swap(mainQueue_);
         spent.swap(spent_);

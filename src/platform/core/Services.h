@@ -1,32 +1,50 @@
 // The engine's service registry: one shared instance per type, looked up by that type.
 #pragma once
 
-#include <map>
+#include <atomic>
+#include <cstddef>
 #include <memory>
-#include <typeindex>
-#include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
-// Engine-wide services (audio, renderer, input, preferences...) looked up by type.
+// Engine-wide services (audio, renderer, input, preferences...) looked up by type. Each type is given a
+// small number (its slot) the first time it is named, so a lookup is an index into a vector rather than a
+// search by the type's name: services are looked up every frame.
 class Services {
   public:
     template <class T>
     T* Get() const {
-        auto it = entries_.find(std::type_index(typeid(T)));
-        return it == entries_.end() ? nullptr : static_cast<T*>(it->second.get());
+        std::size_t slot = SlotOf<T>();
+        return slot < entries_.size() ? static_cast<T*>(entries_[slot].get()) : nullptr;
     }
     template <class T>
     T& Set(std::shared_ptr<T> service) {
         T& ref = *service;
-        entries_[std::type_index(typeid(T))] = std::move(service);
+        std::size_t slot = SlotOf<T>();
+        if (slot >= entries_.size()) entries_.resize(slot + 1);
+        entries_[slot] = std::move(service);
         return ref;
     }
-    void Clear() { entries_.clear(); }
+    void Clear() {
+        // Released one at a time: a service's destructor that looks another up finds it, or nothing.
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) it->reset();
+        entries_.clear();
+    }
 
   private:
-    std::map<std::type_index, std::shared_ptr<void>> entries_;
+    static std::size_t NextSlot() {
+        static std::atomic<std::size_t> next{0};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+    template <class T>
+    static std::size_t SlotOf() {
+        static const std::size_t slot = NextSlot();
+        return slot;
+    }
+
+    std::vector<std::shared_ptr<void>> entries_;
 };
 
 }  // namespace platform

@@ -45,6 +45,7 @@ void Renderer::Impl::ReleaseTextures() {
     shadows.clear();
     for (auto& [key, picture] : turned) SDL_DestroyTexture(picture.texture);
     turned.clear();
+    turnedBytes = 0;
 }
 
 Renderer::Impl::~Impl() {
@@ -390,5 +391,9 @@ void Renderer::DrawFrame(Engine& engine) { impl_->Draw(engine, clearColor); }
 void Renderer::SetSvgArtFolder(const std::string& folder) { impl_->pictures.SetSvgArtFolder(folder); }
 
 int Renderer::PicturesDecoded() const { return impl_->pictures.Decoded(); }
+
+Renderer::TurnedCacheStats Renderer::TurnedCache() const {
+    return {impl_->turned.size(), impl_->turnedBytes, impl_->turnedMade, impl_->worstTurnMilliseconds};
+}
 
 }  // namespace platform

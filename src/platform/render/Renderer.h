@@ -70,6 +70,15 @@ class Renderer {
 
     // How many pictures were decoded so far (the cache's misses), for tests of the cache.
     int PicturesDecoded() const;
+    // The cache of turned pictures (a turning record, swaying cats): what it holds now, and the slowest
+    // drawing of a turned picture so far.
+    struct TurnedCacheStats {
+        std::size_t pictures = 0;
+        std::size_t bytes = 0;
+        std::uint64_t made = 0;  // so far, the cache's misses
+        double worstDrawMilliseconds = 0;
+    };
+    TurnedCacheStats TurnedCache() const;
 
   private:
     struct Impl;

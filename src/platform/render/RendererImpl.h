@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <tuple>
@@ -32,6 +33,13 @@ class UiText;
 
 // Cached textures unused for this many drawn frames are released.
 constexpr std::uint64_t kEvictAfterFrames = 600;
+// Turned pictures are made at angles rounded to this step, so a steadily turning picture has a bounded
+// number of them (180 for a full turn) ...
+constexpr float kTurnStepDegrees = 2.0f;
+// ... and they are kept within this many bytes of pixels, the least recently drawn released first. The stage
+// with five cats keeps about 81 MiB of them in use (bobbing cats are turned at many sizes); a budget below
+// what is in use would remake pictures every frame, so this one only stops the cache growing past it.
+constexpr std::size_t kTurnedBudgetBytes = 96u << 20;
 
 Uint8 ColorByte(float value);
 
@@ -125,9 +133,12 @@ struct Renderer::Impl {
     // A turned picture drawn from its cache: an animation's angles and sizes repeat, so each is turned once.
     void DrawTurned(const PictureCache::Picture& picture, const SDL_FRect& dst, float angleDegrees,
                     Vec2 pivot, Color color, bool smooth);
+    // Releases the least recently drawn turned pictures (never one drawn this frame) until those kept fit in
+    // `budgetBytes`.
+    void TrimTurned(std::size_t budgetBytes);
     struct TurnedKey {
         const void* texture = nullptr;
-        int quarterDegrees = 0, width = 0, height = 0, pivotX = 0, pivotY = 0;
+        int turnSteps = 0, width = 0, height = 0, pivotX = 0, pivotY = 0;
         bool smooth = false;
         auto operator<=>(const TurnedKey&) const = default;
     };
@@ -135,8 +146,12 @@ struct Renderer::Impl {
         SDL_Texture* texture = nullptr;
         int offsetX = 0, offsetY = 0, width = 0, height = 0;  // from the drawn rectangle's corner
         std::uint64_t lastUsed = 0;
+        std::size_t bytes = 0;
     };
     std::map<TurnedKey, TurnedPicture> turned;
+    std::size_t turnedBytes = 0;
+    std::uint64_t turnedMade = 0;      // turned pictures made so far: the cache's misses
+    double worstTurnMilliseconds = 0;  // the slowest DrawTurned call so far, a cache miss or a hit
     SDL_FRect ToCanvas(const ScreenRect& rect) const {
         return {rect.x * scaleX, rect.y * scaleY, rect.width * scaleX, rect.height * scaleY};
     }

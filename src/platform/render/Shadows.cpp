@@ -179,7 +179,15 @@ void EvictTextures(Map& entries, std::uint64_t drawCount, std::uint64_t afterFra
 
 void Renderer::Impl::EvictShadows(std::uint64_t afterFrames) {
     EvictTextures(shadows, drawCount, afterFrames);
-    EvictTextures(turned, drawCount, afterFrames);
+    for (auto it = turned.begin(); it != turned.end();) {
+        if (drawCount - it->second.lastUsed > afterFrames) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            turnedBytes -= it->second.bytes;
+            it = turned.erase(it);
+        } else {
+            ++it;
+        }
+    }
     EvictTextures(shapes, drawCount, afterFrames);
 }
 

@@ -1,5 +1,6 @@
 // The UI walk of a frame: images, sliders and texts painted in draw order, and the visibility events.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -84,9 +85,13 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
 
 void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_FRect& dst,
                                 float angleDegrees, Vec2 pivot, Color color, bool smooth) {
+    auto started = std::chrono::steady_clock::now();
     TurnedKey key;
     key.texture = picture.texture;
-    key.quarterDegrees = static_cast<int>(std::lround(angleDegrees * 4));
+    // Whole steps within one turn: -90 and 270 degrees are one picture.
+    constexpr int kStepsPerTurn = static_cast<int>(360.0f / kTurnStepDegrees);
+    key.turnSteps = static_cast<int>(std::lround(angleDegrees / kTurnStepDegrees)) % kStepsPerTurn;
+    if (key.turnSteps < 0) key.turnSteps += kStepsPerTurn;
     key.width = std::max(1, static_cast<int>(std::lround(dst.w)));
     key.height = std::max(1, static_cast<int>(std::lround(dst.h)));
     key.pivotX = static_cast<int>(std::lround(pivot.x * 1000));
@@ -94,9 +99,12 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
     key.smooth = smooth;
     TurnedPicture& entry = turned[key];
     if (!entry.texture) {
+        // Room is made before the new picture is added (which may pass the budget by itself alone).
+        TrimTurned(kTurnedBudgetBytes);
         float width = static_cast<float>(key.width), height = static_cast<float>(key.height);
         SDL_FPoint center{width * pivot.x, height * pivot.y};
-        float radians = static_cast<float>(key.quarterDegrees) * 0.25f * static_cast<float>(M_PI) / 180.0f;
+        float turnedDegrees = static_cast<float>(key.turnSteps) * kTurnStepDegrees;
+        float radians = turnedDegrees * static_cast<float>(M_PI) / 180.0f;
         float c = std::cos(radians), s = std::sin(radians);
         float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
         for (SDL_FPoint corner :
@@ -116,11 +124,14 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
         SDL_FillRect(surface, nullptr, 0);
         SDL_FRect at{static_cast<float>(-entry.offsetX), static_cast<float>(-entry.offsetY), width, height};
         DrawTransformed(*picture.pixels, *surface, SDL_Rect{0, 0, entry.width, entry.height}, at,
-                        static_cast<float>(key.quarterDegrees) * 0.25f, center, Color{1, 1, 1, 1}, smooth);
+                        turnedDegrees, center, Color{1, 1, 1, 1}, smooth);
         entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
         SDL_FreeSurface(surface);
         if (!entry.texture) return;
         SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        entry.bytes = static_cast<std::size_t>(entry.width) * static_cast<std::size_t>(entry.height) * 4;
+        turnedBytes += entry.bytes;
+        ++turnedMade;
     }
     entry.lastUsed = drawCount;
     SDL_Rect at{static_cast<int>(std::lround(dst.x)) + entry.offsetX,
@@ -128,6 +139,23 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
     SDL_SetTextureColorMod(entry.texture, ColorByte(color.r), ColorByte(color.g), ColorByte(color.b));
     SDL_SetTextureAlphaMod(entry.texture, ColorByte(color.a));
     SDL_RenderCopy(renderer, entry.texture, nullptr, &at);
+    double spent =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    worstTurnMilliseconds = std::max(worstTurnMilliseconds, spent);
+}
+
+void Renderer::Impl::TrimTurned(std::size_t budgetBytes) {
+    while (turnedBytes > budgetBytes) {
+        auto oldest = turned.end();
+        for (auto it = turned.begin(); it != turned.end(); ++it)
+            if (it->second.texture && it->second.lastUsed != drawCount &&
+                (oldest == turned.end() || it->second.lastUsed < oldest->second.lastUsed))
+                oldest = it;
+        if (oldest == turned.end()) return;
+        SDL_DestroyTexture(oldest->second.texture);
+        turnedBytes -= oldest->second.bytes;
+        turned.erase(oldest);
+    }
 }
 
 void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
