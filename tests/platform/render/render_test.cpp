@@ -254,6 +254,25 @@ TEST_F(RenderTest, SupersamplingSmoothsTheEdgesOfTurnedPictures) {
     EXPECT_GT(mixed[9], mixed[4]) << "nine samples give finer steps";
 }
 
+TEST_F(RenderTest, TurnedPicturesAreMadeOncePerRoundedAngleWithinOneTurn) {
+    AddWhitePicture(*engine, "white", 64);
+    auto& square = Box("Turned", 50, 50, 100, 100, {1, 1, 1, 1});
+    square.sprite = "white";
+    auto madeAt = [&](float degrees) {
+        square.Object().GetTransform().localRotation = Quat::AxisAngle({0, 0, 1}, degrees);
+        renderer->DrawFrame(*engine);
+        return renderer->TurnedCache().made;
+    };
+    const auto first = madeAt(10.2f);
+    EXPECT_EQ(madeAt(10.9f), first) << "angles a fraction of a degree apart share a picture";
+    EXPECT_EQ(madeAt(370.2f), first) << "a whole turn later is the same picture";
+    const auto quarter = madeAt(-90);
+    EXPECT_EQ(quarter, first + 1);
+    EXPECT_EQ(madeAt(270), quarter) << "-90 and 270 degrees are one picture";
+    EXPECT_EQ(madeAt(40), quarter + 1) << "another angle is a picture of its own";
+    EXPECT_EQ(renderer->TurnedCache().pictures, 3u);
+}
+
 TEST_F(RenderTest, LightsThrowShadowsOfCastersOnTheFloorBelowThem) {
     auto& settings = engine->GetServices().Set(std::make_shared<GraphicsSettings>());
     Light light;
