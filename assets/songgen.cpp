@@ -633,6 +633,17 @@ std::vector<Effect> Effects() {
 
 }  // namespace
 
+// Each bar's chord root, its voicing and the two notes the choir holds.
+static void SetHarmony(const int (&roots)[kBars], const std::vector<int> (&voicings)[kBars],
+                       const int (&sung)[kBars][2]) {
+    for (int bar = 0; bar < kBars; ++bar) {
+        song.chordRoots[bar] = roots[bar];
+        song.chordVoicings[bar] = voicings[bar];
+        song.sung[bar][0] = sung[bar][0];
+        song.sung[bar][1] = sung[bar][1];
+    }
+}
+
 // The first song: 120 BPM, A minor (Am F C G, twice), straight sixteenths, a kick on every beat.
 void SetPartySong() {
     song.SetTempo(120);
@@ -642,12 +653,7 @@ void SetPartySong() {
                                               {57, 60, 64}, {57, 60, 65}, {55, 60, 64}, {55, 59, 62}};
     const int sung[kBars][2] = {{64, 69}, {65, 69}, {64, 67}, {62, 67},
                                 {64, 72}, {65, 72}, {67, 72}, {67, 71}};
-    for (int bar = 0; bar < kBars; ++bar) {
-        song.chordRoots[bar] = roots[bar];
-        song.chordVoicings[bar] = voicings[bar];
-        song.sung[bar][0] = sung[bar][0];
-        song.sung[bar][1] = sung[bar][1];
-    }
+    SetHarmony(roots, voicings, sung);
     song.melody = {
         {0, 1, 76},   {1, 0.5, 72},   {1.5, 0.5, 74},  {2, 1, 76},     {3, 1, 69},   // Am
         {4, 1.5, 72}, {5.5, 0.5, 69}, {6, 0.5, 72},    {6.5, 0.5, 74}, {7, 1, 72},   // F
@@ -671,12 +677,7 @@ void SetLofiSong() {
                                               {57, 60, 65}, {57, 62, 65}, {58, 62, 65}, {55, 61, 64}};
     const int sung[kBars][2] = {{62, 69}, {62, 65}, {62, 67}, {61, 64},
                                 {65, 69}, {65, 70}, {67, 70}, {64, 69}};
-    for (int bar = 0; bar < kBars; ++bar) {
-        song.chordRoots[bar] = roots[bar];
-        song.chordVoicings[bar] = voicings[bar];
-        song.sung[bar][0] = sung[bar][0];
-        song.sung[bar][1] = sung[bar][1];
-    }
+    SetHarmony(roots, voicings, sung);
     song.melody = {
         {0, 1.5, 74},  {1.5, 0.5, 72},  {2, 2, 69},   // Dm7
         {4, 1.5, 70},  {5.5, 0.5, 69},  {6, 2, 65},   // Bbmaj7

@@ -85,15 +85,9 @@ bool SongChoice::PlayOwnLoops(const std::vector<std::string>& paths, std::string
 
 bool SongChoice::Switch(SongLayers layers, int builtInIndex, std::string& why, bool firstSong) {
     // The first song is built whatever it holds: a loop without layers says so itself on its first frame.
-    // Any later one must have a first layer, which times every pass.
-    if (firstSong) {
-    } else if (layers.files.empty()) {
+    // Any later one must have a first layer, which times every pass (the loader keeps only layers it read).
+    if (!firstSong && layers.files.empty()) {
         why = "No audio files there to play";
-        return false;
-    } else if (!layers.clips.front() || layers.clips.front()->FrameCount() <= 0) {
-        why = "The first loop, " + std::filesystem::path(layers.files.front()).filename().string() +
-              ", cannot be read";
-        Log::Error("The song is not switched: " + why);
         return false;
     }
     if (!mount) return false;

@@ -83,14 +83,8 @@ TEST_F(AdCadenceTest, TimetableLandsOnTheFirstFrameOfEachMomentAtPlayersFrameSte
         return frameTime >= moment - platform::kTimeTolerance &&
                frameTime - step < moment - platform::kTimeTolerance;
     };
-    // One more frame before an engine goes: its start waits for the ad events the last frame handed to the
-    // network's worker, so none is still running when the network is destroyed.
-    auto settle = [this](double step) {
-        if (engine) engine->Step(step);
-    };
     for (double step : {1.0 / 60, 1.0 / 30, 1.0 / 144, 0.0173}) {
         SCOPED_TRACE("step " + std::to_string(step));
-        settle(step);
         ResetEngine();
         platform::TestAdSettings settings = FixedDelay();
         settings.fill[1] = false;
@@ -118,7 +112,6 @@ TEST_F(AdCadenceTest, TimetableLandsOnTheFirstFrameOfEachMomentAtPlayersFrameSte
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(firstFrameAt(windowEnds[i], ends[i], step)) << windowEnds[i];
 
         // The start sequence with an interstitial that fills.
-        settle(step);
         ResetEngine();
         InstallAds();
         manager = &MakeManager(60);
@@ -134,7 +127,6 @@ TEST_F(AdCadenceTest, TimetableLandsOnTheFirstFrameOfEachMomentAtPlayersFrameSte
         EXPECT_TRUE(firstFrameAt(network->Shows().front().gameSeconds, 6, step))
             << "first interstitial at " << network->Shows().front().gameSeconds;
     }
-    settle(1.0 / 60);
 }
 
 TEST_F(AdCadenceTest, PreloadTakesPlaceWhateverDisableAdsButNeverWithoutConsent) {
