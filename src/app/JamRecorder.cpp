@@ -17,10 +17,6 @@ using platform::SoundFileFormat;
 
 namespace {
 
-void Toast(const std::string& text) {
-    if (PopMessage::Instance) PopMessage::Instance->Show(text);
-}
-
 std::string Clock(double seconds) {
     auto whole = static_cast<long>(seconds);
     char text[32];
@@ -59,7 +55,7 @@ bool JamRecorder::Start() {
     if (!folder.empty()) path = folder / path.filename();
     if (path.is_relative()) {
         Log::Error("No home folder to save the jam in");
-        Toast("Could not start recording");
+        PopMessage::ShowOnInstance("Could not start recording");
         return false;
     }
     std::error_code ec;
@@ -67,7 +63,7 @@ bool JamRecorder::Start() {
     if (ec) Log::Error("Could not make the folder " + path.parent_path().string() + ": " + ec.message());
     auto recorder = std::make_unique<platform::SoundFileRecorder>();
     if (ec || !recorder->Open(path.string(), chosen)) {
-        Toast("Could not start recording");
+        PopMessage::ShowOnInstance("Could not start recording");
         return false;
     }
     recorder_ = std::move(recorder);
@@ -97,11 +93,11 @@ void JamRecorder::Finish(const std::string& note) {
     // The saved length to the nearest second: a jam stopped on its 14th second's last block is 0:14.
     std::string length = Clock(std::round(seconds));
     if (failure == platform::RecordFailure::DiskFull) {
-        Toast("The disk is full: jam saved to " + ReadablePath(path));
+        PopMessage::ShowOnInstance("The disk is full: jam saved to " + ReadablePath(path));
     } else if (!complete) {
-        Toast("Recording stopped: could not write " + ReadablePath(path));
+        PopMessage::ShowOnInstance("Recording stopped: could not write " + ReadablePath(path));
     } else {
-        Toast("Jam saved to " + ReadablePath(path) + note);
+        PopMessage::ShowOnInstance("Jam saved to " + ReadablePath(path) + note);
     }
     Log::Info("Jam recorded to " + path + ": " + length + (complete ? "" : " (stopped by a write failure)"));
 }

@@ -52,14 +52,6 @@ std::filesystem::path ExportControlPath(platform::WallTime now) {
     return platform::MusicFolder() / "Cat Stage" / name;
 }
 
-namespace {
-
-void Toast(const std::string& text) {
-    if (PopMessage::Instance) PopMessage::Instance->Show(text);
-}
-
-}  // namespace
-
 // The path as a person reads it, the home folder written "~"; a long one keeps its first two folders and the
 // file name, with "…" for what lies between.
 std::string ReadablePath(const std::filesystem::path& path) {
@@ -77,21 +69,21 @@ std::string ReadablePath(const std::filesystem::path& path) {
 void ExportFromControl(platform::Engine& engine) {
     auto* music = engine.FindFirst<MusicManager>();
     if (!music || music->ActiveCats() == 0) {
-        Toast("Put a cat on stage to save its mix");
+        PopMessage::ShowOnInstance("Put a cat on stage to save its mix");
         return;
     }
     std::filesystem::path path = ExportControlPath(std::chrono::system_clock::now());
     if (path.is_relative()) {
         Log::Error("No home folder to save the mix in");
-        Toast("Could not save the mix");
+        PopMessage::ShowOnInstance("Could not save the mix");
         return;
     }
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) Log::Error("Could not make the folder " + path.parent_path().string() + ": " + ec.message());
     if (ec || !ExportStageMix(engine, path.string(), kControlExportPasses)) {
-        Toast("Could not save the mix");
+        PopMessage::ShowOnInstance("Could not save the mix");
         return;
     }
-    Toast("Mix saved to " + ReadablePath(path));
+    PopMessage::ShowOnInstance("Mix saved to " + ReadablePath(path));
 }

@@ -149,22 +149,19 @@ double SongChoice::TempoBpm() const {
 }
 
 bool DropOwnLoops(platform::Engine& engine, const std::vector<std::string>& paths) {
-    auto toast = [](const std::string& text) {
-        if (PopMessage::Instance) PopMessage::Instance->Show(text);
-    };
     auto* song = engine.FindFirst<SongChoice>();
     if (!song) return false;
     std::string why;
     if (!song->PlayOwnLoops(paths, why)) {
         Log::Warning("The drop is not used: " + why);
-        toast(why);
+        PopMessage::ShowOnInstance(why);
         return false;
     }
     int layers = song->LayerCount();
     auto bpm = static_cast<int>(std::lround(song->TempoBpm()));
     Log::Info("Own loops: " + std::to_string(layers) + " layers at " + std::to_string(bpm) + " BPM");
-    toast(std::to_string(layers) + (layers == 1 ? " layer at " : " layers at ") + std::to_string(bpm) +
-          " BPM");
+    PopMessage::ShowOnInstance(std::to_string(layers) + (layers == 1 ? " layer at " : " layers at ") +
+                               std::to_string(bpm) + " BPM");
     return true;
 }
 

@@ -10,13 +10,9 @@ using platform::Log;
 
 namespace {
 
-void Toast(const std::string& text) {
-    if (PopMessage::Instance) PopMessage::Instance->Show(text);
-}
-
 bool Refuse(const std::string& why, std::string_view text) {
     Log::Warning("Stage code refused (" + why + "): " + std::string(text.substr(0, 64)));
-    Toast(why);
+    PopMessage::ShowOnInstance(why);
     return false;
 }
 
@@ -57,23 +53,23 @@ bool CurrentStageCode(platform::Engine& engine, std::string& code, std::string& 
 void CopyStageCode(platform::Engine& engine) {
     std::string code, why;
     if (!CurrentStageCode(engine, code, why)) {
-        Toast(why);
+        PopMessage::ShowOnInstance(why);
         return;
     }
     auto* clipboard = engine.GetServices().Get<platform::Clipboard>();
     if (!clipboard || !clipboard->SetText(code)) {
-        Toast("Could not copy the code " + code);
+        PopMessage::ShowOnInstance("Could not copy the code " + code);
         return;
     }
     Log::Info("Stage code copied: " + code);
-    Toast("Copied " + code);
+    PopMessage::ShowOnInstance("Copied " + code);
 }
 
 void PasteStageCode(platform::Engine& engine) {
     auto* clipboard = engine.GetServices().Get<platform::Clipboard>();
     std::string text = clipboard ? clipboard->GetText() : std::string();
     if (text.empty()) {
-        Toast("The clipboard holds no stage code");
+        PopMessage::ShowOnInstance("The clipboard holds no stage code");
         return;
     }
     MixStageCode(engine, text);
@@ -106,6 +102,6 @@ bool MixStageCode(platform::Engine& engine, std::string_view text) {
     song->WithSong(code.song, [&engine, code] {
         if (auto* stage = engine.FindFirst<UIControl>()) PutUp(*stage, code);
     });
-    Toast("Stage " + EncodeStageCode(code) + " is up");
+    PopMessage::ShowOnInstance("Stage " + EncodeStageCode(code) + " is up");
     return true;
 }

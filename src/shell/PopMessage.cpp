@@ -26,6 +26,10 @@ void PopMessage::OnCreated() { platform::ClaimInstance(Instance, *this); }
 
 void PopMessage::Show(std::string message) { StartRoutine(StartMessage(std::move(message))); }
 
+void PopMessage::ShowOnInstance(std::string message) {
+    if (PopMessage* popup = Instance.Get()) popup->Show(std::move(message));
+}
+
 platform::Routine PopMessage::StartMessage(std::string message) {
     platform::SceneObject* popup = popup_prefab.Instantiate(GetEngine(), &Object());
     if (!popup) {

@@ -18,6 +18,8 @@ class PopMessage : public platform::Component {
     platform::Template popup_prefab;
 
     void Show(std::string message);
+    // Shows `message` on the scene's pop-up when there is one (a scene without it shows nothing).
+    static void ShowOnInstance(std::string message);
 
   protected:
     void OnCreated() override;
