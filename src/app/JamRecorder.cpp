@@ -113,7 +113,11 @@ void JamRecorder::OnFrame() {
         Finish(" (" + Clock(maxSeconds) + ", the longest)");
         return;
     }
-    if (timeLabel) timeLabel->text = "REC " + Clock(RecordedSeconds());
+    double seconds = RecordedSeconds();
+    if (timeLabel && static_cast<long>(seconds) != labelSeconds_) {
+        labelSeconds_ = static_cast<long>(seconds);
+        timeLabel->text = "REC " + Clock(seconds);
+    }
 }
 
 void JamRecorder::OnDestroyed() { Finish(""); }
@@ -121,6 +125,7 @@ void JamRecorder::OnDestroyed() { Finish(""); }
 void JamRecorder::ShowState() {
     if (timeLabel) {
         timeLabel->Object().SetActive(IsRecording());
+        labelSeconds_ = static_cast<long>(RecordedSeconds());
         timeLabel->text = "REC " + Clock(RecordedSeconds());
     }
     if (button)

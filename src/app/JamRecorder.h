@@ -41,4 +41,5 @@ class JamRecorder : public platform::Component {
     void ShowState();
 
     std::unique_ptr<platform::SoundFileRecorder> recorder_;
+    long labelSeconds_ = -1;  // the whole second the label shows, so it is only rewritten when that changes
 };
