@@ -48,9 +48,7 @@ void InstallAdServices(Engine& engine, const AppOptions& options) {
                 return press.key != platform::Key::Escape && !quit;
             });
         });
-        network.landingPage = [] {
-            if (PopMessage::Instance) PopMessage::Instance->Show(kTestAdClickedText);
-        };
+        network.landingPage = [] { PopMessage::ShowOnInstance(kTestAdClickedText); };
         network.deviceOnline = [&engine] {
             auto* app = engine.GetServices().Get<platform::AppServices>();
             return !app || app->Reachability() != platform::Reachability::NotReachable;

@@ -93,8 +93,8 @@ void BuildSupportUsButton(Engine& engine, SceneObject& card) {
                                   if (!manager) return;
                                   if (RewardedAvailability::Ready()) {
                                       manager->ShowRewardVideo(0);
-                                  } else if (PopMessage::Instance) {
-                                      PopMessage::Instance->Show(RewardedUnavailableReason(engine));
+                                  } else {
+                                      PopMessage::ShowOnInstance(RewardedUnavailableReason(engine));
                                   }
                               });
     button.AddComponent<RewardedAvailability>([&](RewardedAvailability& availability) {
@@ -112,7 +112,7 @@ void BuildPrivacyButtons(Engine& engine, SceneObject& card, Color color) {
     TextButton(engine, card, kPrivacyChoicesName, "Privacy choices", 450, 790, 640, 110, color, [] {
         auto* manager = ZorvikManager::Instance.Get();
         if (manager && manager->DISABLEADS) {
-            if (PopMessage::Instance) PopMessage::Instance->Show(kAdsSwitchedOffText);
+            PopMessage::ShowOnInstance(kAdsSwitchedOffText);
             return;
         }
         if (auto* ads = AdmobManager::Instance.Get()) ads->ReviewConsent();

@@ -261,7 +261,7 @@ void SayWhenNothingOpensAPage(Engine& engine) {
     auto* app = engine.GetServices().Get<platform::AppServices>();
     if (!app) return;
     app->onCannotOpen = [](const std::string& address) {
-        if (PopMessage::Instance) PopMessage::Instance->Show(kNoBrowserText + address);
+        PopMessage::ShowOnInstance(kNoBrowserText + address);
     };
 }
 
