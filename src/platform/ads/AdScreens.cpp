@@ -124,6 +124,7 @@ SceneObject& BuildCoverView(SceneObject& layer, CoverAd& cover) {
     root.AddComponent<UiImage>([](UiImage& image) {
         image.color = {0.05f, 0.03f, 0.1f, 0.94f};
         image.blocksPointer = true;
+        image.holdsBelow = true;
     });
 
     std::weak_ptr<CoverAd> weak = cover.weak_from_this();
@@ -235,6 +236,7 @@ void ConsentKeeper::ShowSheet(ConsentSheet& sheet) {
         // Dims what is behind (the loading screen at the first start) rather than hiding it.
         image.color = {0.05f, 0.03f, 0.1f, 0.5f};
         image.blocksPointer = true;
+        image.holdsBelow = true;
     });
 
     // A sheet in the lower part of the screen, so the app's own screen stays in sight above it.

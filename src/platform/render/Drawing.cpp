@@ -51,14 +51,15 @@ void Renderer::Impl::FillRoundedRect(const SDL_FRect& rect, float radius, Color 
     if (rect.w <= 0 || rect.h <= 0) return;
     radius = std::clamp(radius, 0.0f, std::min(rect.w, rect.h) * 0.5f);
     SDL_Color c{ColorByte(color.r), ColorByte(color.g), ColorByte(color.b), ColorByte(color.a)};
-    if (radius < 0.5f && c.a < 255 && rect.w * rect.h >= 4096 && !SDL_MUSTLOCK(canvas)) {
-        BlendFill(rect, c);
-        return;
-    }
+    if (c.a == 0) return;
     if (radius < 0.5f) {
-        SDL_SetRenderDrawBlendMode(renderer, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
-        SDL_RenderFillRectF(renderer, &rect);
+        DrawOp op;
+        op.kind = c.a < 255 && rect.w * rect.h >= 4096 && !SDL_MUSTLOCK(canvas) ? DrawOp::Kind::BlendFill
+                                                                                : DrawOp::Kind::Fill;
+        op.blend = c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        op.rect = rect;
+        op.color = c;
+        Emit(op);
         return;
     }
     // Rasterised once per size and colour (so drawing it needs no tint): the software renderer's own
@@ -77,18 +78,21 @@ void Renderer::Impl::FillRoundedRect(const SDL_FRect& rect, float radius, Color 
         }
         if (!shape.texture) return;
         SDL_SetTextureBlendMode(shape.texture, SDL_BLENDMODE_BLEND);
+        shape.serial = NewPictureSerial();
     }
     shape.lastUsed = drawCount;
-    SDL_SetTextureAlphaMod(shape.texture, c.a);
-    SDL_RenderCopy(renderer, shape.texture, nullptr, &at);
+    EmitCopy(shape.texture, shape.serial, at.w, at.h,
+             SDL_FRect{static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.w),
+                       static_cast<float>(at.h)},
+             SDL_Color{255, 255, 255, c.a}, SDL_BLENDMODE_BLEND, SDL_ScaleModeNearest);
 }
 
-void Renderer::Impl::BlendFill(const SDL_FRect& rect, SDL_Color c) {
+void Renderer::Impl::BlendFill(const SDL_FRect& rect, SDL_Color c, const SDL_Rect& bounds) {
     SDL_RenderFlush(renderer);  // earlier drawing lands first
     SDL_Rect area{static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
                   static_cast<int>(std::lround(rect.w)), static_cast<int>(std::lround(rect.h))};
-    SDL_Rect shown;
-    if (!SDL_IntersectRect(&area, &clipRect, &shown)) return;
+    SDL_Rect shown = RectIntersection(RectIntersection(area, bounds), SDL_Rect{0, 0, canvas->w, canvas->h});
+    if (shown.w <= 0 || shown.h <= 0) return;
     // Two channels a word: each 16-bit lane holds a channel times 255 at most.
     const Uint32 alpha = c.a, keep = 255 - alpha;
     const Uint32 sourceEven = ((Uint32{c.r} << 16) | c.b) * alpha;
@@ -107,31 +111,88 @@ void Renderer::Impl::BlendFill(const SDL_FRect& rect, SDL_Color c) {
     }
 }
 
-void Renderer::Impl::DrawTextureTinted(SDL_Texture* texture, const SDL_FRect& dst, Color color) {
-    SDL_SetTextureColorMod(texture, ColorByte(color.r), ColorByte(color.g), ColorByte(color.b));
-    SDL_SetTextureAlphaMod(texture, ColorByte(color.a));
-    SDL_RenderCopyF(renderer, texture, nullptr, &dst);
+void Renderer::Impl::EmitCopy(SDL_Texture* texture, std::uint64_t serial, int width, int height,
+                              const SDL_FRect& dst, SDL_Color tint, SDL_BlendMode blend, SDL_ScaleMode scale) {
+    if (!texture || tint.a == 0) return;
+    DrawOp op;
+    op.kind = DrawOp::Kind::Copy;
+    op.texture = texture;
+    op.serial = serial;
+    op.rect = dst;
+    op.color = tint;
+    op.blend = blend;
+    op.scale = scale;
+    // A copy at its own size lands on the same pixels however it is clipped; a scaled one does not.
+    op.exact = dst.w == static_cast<float>(width) && dst.h == static_cast<float>(height);
+    Emit(op);
+}
+
+void Renderer::Impl::Emit(DrawOp op) {
+    op.owner = opOwner;
+    op.ordinal = opOrdinal++;
+    op.clip = opClip;
+    drawing.Add(op);
+}
+
+void Renderer::Impl::Paint(const DrawOp& op, const SDL_Rect& area) {
+    SDL_Rect clip = RectIntersection(op.clip, area);
+    if (clip.w <= 0 || clip.h <= 0) return;
+    switch (op.kind) {
+        case DrawOp::Kind::Fill:
+            SDL_RenderSetClipRect(renderer, &clip);
+            SDL_SetRenderDrawBlendMode(renderer, op.blend);
+            SDL_SetRenderDrawColor(renderer, op.color.r, op.color.g, op.color.b, op.color.a);
+            SDL_RenderFillRectF(renderer, &op.rect);
+            return;
+        case DrawOp::Kind::BlendFill:
+            BlendFill(op.rect, op.color, clip);
+            return;
+        case DrawOp::Kind::Copy:
+        case DrawOp::Kind::CopyTurned:
+            SDL_RenderSetClipRect(renderer, &clip);
+            SDL_SetTextureBlendMode(op.texture, op.blend);
+            SDL_SetTextureScaleMode(op.texture, op.scale);
+            SDL_SetTextureColorMod(op.texture, op.color.r, op.color.g, op.color.b);
+            SDL_SetTextureAlphaMod(op.texture, op.color.a);
+            if (op.kind == DrawOp::Kind::Copy)
+                SDL_RenderCopyF(renderer, op.texture, nullptr, &op.rect);
+            else
+                SDL_RenderCopyExF(renderer, op.texture, nullptr, &op.rect, op.angle, &op.pivot, SDL_FLIP_NONE);
+            return;
+        case DrawOp::Kind::Held: {
+            SDL_RenderFlush(renderer);
+            SDL_Rect at = clip;
+            SDL_BlitSurface(const_cast<SDL_Surface*>(op.pixels), &clip, canvas, &at);
+            return;
+        }
+        case DrawOp::Kind::Transformed:
+            if (op.texels)
+                DrawTransformed(*op.texels, *canvas, clip, op.rect, op.angle, op.pivot,
+                                Color{op.color.r / 255.0f, op.color.g / 255.0f, op.color.b / 255.0f,
+                                      op.color.a / 255.0f},
+                                op.smooth);
+            return;
+    }
 }
 
 void Renderer::Impl::SetClip(const ScreenRect& clip) {
     SDL_FRect pixels = ToCanvas(clip);
-    clipRect = {0, 0, canvas->w, canvas->h};
+    SDL_Rect whole{0, 0, canvas->w, canvas->h};
     if (pixels.x <= 0 && pixels.y <= 0 && pixels.x + pixels.w >= static_cast<float>(canvas->w) &&
         pixels.y + pixels.h >= static_cast<float>(canvas->h)) {
-        SDL_RenderSetClipRect(renderer, nullptr);
+        opClip = whole;
         return;
     }
     SDL_Rect rect{static_cast<int>(std::floor(pixels.x)), static_cast<int>(std::floor(pixels.y)),
                   static_cast<int>(std::ceil(pixels.w)), static_cast<int>(std::ceil(pixels.h))};
-    SDL_RenderSetClipRect(renderer, &rect);
-    SDL_Rect shown;
-    clipRect = SDL_IntersectRect(&rect, &clipRect, &shown) ? shown : SDL_Rect{0, 0, 0, 0};
+    opClip = RectIntersection(rect, whole);
 }
 
-void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, SDL_Surface& target, const SDL_Rect& bounds,
+void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,
                                      const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
                                      bool smooth) {
-    if (dst.w <= 0 || dst.h <= 0 || pixels.w <= 0 || pixels.h <= 0 || color.a <= 0) return;
+    const int w = source.width, h = source.height;
+    if (dst.w <= 0 || dst.h <= 0 || w <= 0 || h <= 0 || color.a <= 0 || source.texels.empty()) return;
     // Onto the canvas, earlier drawing must land first; any other target starts transparent.
     const bool onCanvas = &target == canvas;
     if (onCanvas) SDL_RenderFlush(renderer);
@@ -148,98 +209,92 @@ void Renderer::Impl::DrawTransformed(const SDL_Surface& pixels, SDL_Surface& tar
         minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
         maxY = std::max(maxY, y);
     }
-    int x0 = std::max(bounds.x, static_cast<int>(std::floor(minX)));
-    int y0 = std::max(bounds.y, static_cast<int>(std::floor(minY)));
-    int x1 = std::min(bounds.x + bounds.w, static_cast<int>(std::ceil(maxX)));
-    int y1 = std::min(bounds.y + bounds.h, static_cast<int>(std::ceil(maxY)));
+    SDL_Rect area = RectIntersection(bounds, SDL_Rect{0, 0, target.w, target.h});
+    int x0 = std::max(area.x, static_cast<int>(std::floor(std::max(minX, -1e6f))));
+    int y0 = std::max(area.y, static_cast<int>(std::floor(std::max(minY, -1e6f))));
+    int x1 = std::min(area.x + area.w, static_cast<int>(std::ceil(std::min(maxX, 1e6f))));
+    int y1 = std::min(area.y + area.h, static_cast<int>(std::ceil(std::min(maxY, 1e6f))));
     if (x0 >= x1 || y0 >= y1 || SDL_MUSTLOCK(&target)) return;
     // The inverse turn takes a canvas pixel's centre back to the picture: texels per canvas pixel.
-    const float texelsX = static_cast<float>(pixels.w) / dst.w,
-                texelsY = static_cast<float>(pixels.h) / dst.h;
-    const float duX = c * texelsX, dvX = s * texelsY;  // one pixel to the right
-    // Tints in 16.16 fixed point: colour channels also carry the tint's alpha (the result is premultiplied).
-    const Uint32 tintAlpha = static_cast<Uint32>(ColorByte(color.a));
-    const Uint32 tint[4] = {static_cast<Uint32>(ColorByte(color.b)) * tintAlpha * 65536u / (255u * 255u),
-                            static_cast<Uint32>(ColorByte(color.g)) * tintAlpha * 65536u / (255u * 255u),
-                            static_cast<Uint32>(ColorByte(color.r)) * tintAlpha * 65536u / (255u * 255u),
-                            tintAlpha * 65536u / 255u};
-    const int w = pixels.w, h = pixels.h;
-    const auto* base = static_cast<const std::uint8_t*>(pixels.pixels);
-    const size_t pitch = static_cast<size_t>(pixels.pitch);
-    auto texel = [&](int x, int y) -> Uint32 {
-        if (x < 0 || y < 0 || x >= w || y >= h) return 0;
-        return reinterpret_cast<const Uint32*>(base + static_cast<size_t>(y) * pitch)[x];
-    };
+    const float texelsX = static_cast<float>(w) / dst.w, texelsY = static_cast<float>(h) / dst.h;
+    // Texel positions in 16.16 fixed point on the bordered picture, stepped one pixel to the right.
+    constexpr float kOne = 65536.0f;
+    const auto stepU = static_cast<std::int32_t>(std::lround(c * texelsX * kOne));
+    const auto stepV = static_cast<std::int32_t>(std::lround(s * texelsY * kOne));
+    // A smooth sample blends the 2 x 2 texels around it, so its top-left one may be the border at either
+    // end; a plain one reads the texel it falls in, border included.
+    const std::uint32_t spanU = static_cast<std::uint32_t>(smooth ? w + 1 : w + 2) << 16;
+    const std::uint32_t spanV = static_cast<std::uint32_t>(smooth ? h + 1 : h + 2) << 16;
+    const float startShift = smooth ? 0.5f : 1.0f;  // texel centres sit half a texel in; the border adds one
+    const std::uint32_t* texels = source.texels.data();
+    const int stride = source.Stride();
+    const Uint8 tintR = ColorByte(color.r), tintG = ColorByte(color.g), tintB = ColorByte(color.b);
+    const Uint32 tintA = ColorByte(color.a);
+    const bool white = tintR == 255 && tintG == 255 && tintB == 255;
+    const Uint32 alphaScale = tintA + (tintA >> 7);  // 0..256
+    const Uint32 tintScale[3] = {Uint32{tintB} + (tintB >> 7u), Uint32{tintG} + (tintG >> 7u),
+                                 Uint32{tintR} + (tintR >> 7u)};
     for (int y = y0; y < y1; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target.pixels) +
                                               static_cast<size_t>(y) * static_cast<size_t>(target.pitch));
         float px = static_cast<float>(x0) + 0.5f - originX, py = static_cast<float>(y) + 0.5f - originY;
-        float u = (px * c - py * s + pivot.x) * texelsX;
-        float v = (px * s + py * c + pivot.y) * texelsY;
-        for (int x = x0; x < x1; ++x, u += duX, v += dvX) {
-            if (u <= -1 || v <= -1 || u >= static_cast<float>(w) + 1 || v >= static_cast<float>(h) + 1)
-                continue;
-            // Premultiplied B, G, R and coverage A of the sample, 8.8 fixed point.
-            Uint32 sum[4] = {0, 0, 0, 0};
+        float u = (px * c - py * s + pivot.x) * texelsX + 1.0f - startShift + (smooth ? 0.5f : 0.0f);
+        float v = (px * s + py * c + pivot.y) * texelsY + 1.0f - startShift + (smooth ? 0.5f : 0.0f);
+        // Smooth: the sample at u - 0.5 in the picture is u + 0.5 in the bordered one; plain: u + 1.
+        u = std::clamp(u - (smooth ? 0.5f : 0.0f), -1e4f, 3e4f);
+        v = std::clamp(v - (smooth ? 0.5f : 0.0f), -1e4f, 3e4f);
+        auto fu = static_cast<std::int32_t>(std::lround(u * kOne));
+        auto fv = static_cast<std::int32_t>(std::lround(v * kOne));
+        for (int x = x0; x < x1; ++x, fu += stepU, fv += stepV) {
+            if (static_cast<std::uint32_t>(fu) >= spanU || static_cast<std::uint32_t>(fv) >= spanV) continue;
+            const std::uint32_t* at = texels + static_cast<size_t>(fv >> 16) * stride + (fu >> 16);
+            Uint32 rb, ag;  // premultiplied: red and blue, alpha and green, two 16-bit lanes each
             if (smooth) {
-                float fu = u - 0.5f, fv = v - 0.5f;
-                int iu = static_cast<int>(fu + 1) - 1, iv = static_cast<int>(fv + 1) - 1;  // floor above -1
-                Uint32 wu = static_cast<Uint32>((fu - static_cast<float>(iu)) * 256.0f);
-                Uint32 wv = static_cast<Uint32>((fv - static_cast<float>(iv)) * 256.0f);
-                Uint32 t[4];
-                if (iu >= 0 && iv >= 0 && iu + 1 < w && iv + 1 < h) {
-                    const auto* top =
-                        reinterpret_cast<const Uint32*>(base + static_cast<size_t>(iv) * pitch) + iu;
-                    const auto* bottom =
-                        reinterpret_cast<const Uint32*>(reinterpret_cast<const std::uint8_t*>(top) + pitch);
-                    t[0] = top[0], t[1] = top[1], t[2] = bottom[0], t[3] = bottom[1];
-                } else {
-                    t[0] = texel(iu, iv), t[1] = texel(iu + 1, iv), t[2] = texel(iu, iv + 1),
-                    t[3] = texel(iu + 1, iv + 1);
-                }
-                const Uint32 weight[4] = {(256 - wu) * (256 - wv) >> 8, wu * (256 - wv) >> 8,
-                                          (256 - wu) * wv >> 8, wu * wv >> 8};
-                for (int k = 0; k < 4; ++k) {
-                    Uint32 a = (t[k] >> 24) * weight[k];  // up to 255 * 256
-                    sum[3] += a;
-                    sum[0] += (t[k] & 0xFF) * a >> 8;
-                    sum[1] += ((t[k] >> 8) & 0xFF) * a >> 8;
-                    sum[2] += ((t[k] >> 16) & 0xFF) * a >> 8;
-                }
+                const Uint32 t00 = at[0], t01 = at[1], t10 = at[stride], t11 = at[stride + 1];
+                if ((t00 | t01 | t10 | t11) == 0) continue;
+                const Uint32 au = (static_cast<Uint32>(fu) >> 8) & 0xFF, av = (static_cast<Uint32>(fv) >> 8) & 0xFF;
+                const Uint32 w00 = (256 - au) * (256 - av) >> 8, w01 = au * (256 - av) >> 8,
+                             w10 = (256 - au) * av >> 8, w11 = au * av >> 8;
+                rb = ((t00 & 0x00FF00FFu) * w00 + (t01 & 0x00FF00FFu) * w01 + (t10 & 0x00FF00FFu) * w10 +
+                      (t11 & 0x00FF00FFu) * w11) >> 8 & 0x00FF00FFu;
+                ag = (((t00 >> 8) & 0x00FF00FFu) * w00 + ((t01 >> 8) & 0x00FF00FFu) * w01 +
+                      ((t10 >> 8) & 0x00FF00FFu) * w10 + ((t11 >> 8) & 0x00FF00FFu) * w11) >> 8 & 0x00FF00FFu;
             } else {
-                Uint32 t = texel(static_cast<int>(u + 1) - 1, static_cast<int>(v + 1) - 1);
-                Uint32 a = (t >> 24) << 8;
-                sum[3] = a;
-                sum[0] = (t & 0xFF) * a >> 8;
-                sum[1] = ((t >> 8) & 0xFF) * a >> 8;
-                sum[2] = ((t >> 16) & 0xFF) * a >> 8;
+                const Uint32 t = at[0];
+                if (t == 0) continue;
+                rb = t & 0x00FF00FFu;
+                ag = (t >> 8) & 0x00FF00FFu;
             }
-            if (sum[3] < 256) continue;
-            Uint32 alpha = (sum[3] >> 8) * tint[3] >> 16;  // 0..255
+            if (!white) {
+                Uint32 b = (rb & 0xFF) * tintScale[0] >> 8, g = (ag & 0xFF) * tintScale[1] >> 8,
+                       r = ((rb >> 16) & 0xFF) * tintScale[2] >> 8;
+                rb = (r << 16) | b;
+                ag = (ag & 0x00FF0000u) | g;
+            }
+            if (alphaScale != 256) {
+                rb = (rb * alphaScale >> 8) & 0x00FF00FFu;
+                ag = (ag * alphaScale >> 8) & 0x00FF00FFu;
+            }
+            const Uint32 alpha = ag >> 16;
             if (alpha == 0) continue;
             if (!onCanvas) {
                 // Straight alpha on a transparent picture.
-                Uint32 out = alpha << 24;
-                for (int k = 0; k < 3; ++k)
-                    out |= std::min(((sum[k] >> 8) * tint[k] >> 16) * 255u / alpha, 255u) << (8 * k);
-                row[x] = out;
+                Uint32 b = std::min((rb & 0xFF) * 255 / alpha, 255u), g = std::min((ag & 0xFF) * 255 / alpha, 255u),
+                       r = std::min(((rb >> 16) & 0xFF) * 255 / alpha, 255u);
+                row[x] = (alpha << 24) | (r << 16) | (g << 8) | b;
                 continue;
             }
-            Uint32 under = row[x];
-            Uint32 keep = 255 - alpha;
-            Uint32 out = 0xFF000000u;
-            for (int k = 0; k < 3; ++k) {
-                Uint32 source = (sum[k] >> 8) * tint[k] >> 16;
-                Uint32 below = (under >> (8 * k)) & 0xFF;
-                Uint32 value = source + ((below * keep + 128) * 257 >> 16);
-                out |= std::min(value, 255u) << (8 * k);
-            }
-            row[x] = out;
+            // Over the opaque canvas: what is below keeps (256 - alpha) / 256 of itself; no lane can pass 255.
+            const Uint32 keep = 256 - (alpha + (alpha >> 7));
+            const Uint32 under = row[x];
+            const Uint32 belowRb = ((under & 0x00FF00FFu) * keep >> 8) & 0x00FF00FFu;
+            const Uint32 belowG = (((under >> 8) & 0xFFu) * keep >> 8) & 0xFFu;
+            row[x] = 0xFF000000u | (rb + belowRb) | (((ag & 0xFFu) + belowG) << 8);
         }
     }
 }
 
-void Renderer::Impl::Downsample() {
+void Renderer::Impl::Downsample(const SDL_Rect& area) {
     if (wholeScale <= 1) {
         // Between whole scales each frame pixel blends the canvas pixels nearest its centre.
         SDL_SoftStretchLinear(canvas, nullptr, frame, nullptr);
@@ -249,12 +304,14 @@ void Renderer::Impl::Downsample() {
     const Uint32 samples = static_cast<Uint32>(across * down);
     // Two channels a word: each 16-bit lane holds the sum of at most 16 bytes.
     const Uint32 reciprocal = (1u << 16) / samples + 1;
-    for (int y = 0; y < frame->h; ++y) {
+    const int x0 = std::max(0, area.x / across), x1 = std::min(frame->w, (area.x + area.w) / across);
+    const int y0 = std::max(0, area.y / down), y1 = std::min(frame->h, (area.y + area.h) / down);
+    for (int y = y0; y < y1; ++y) {
         auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(frame->pixels) +
                                               static_cast<size_t>(y) * frame->pitch);
         const auto* first =
             static_cast<const std::uint8_t*>(canvas->pixels) + static_cast<size_t>(y * down) * canvas->pitch;
-        for (int x = 0; x < frame->w; ++x) {
+        for (int x = x0; x < x1; ++x) {
             Uint32 evenSum = 0, oddSum = 0;
             for (int row = 0; row < down; ++row) {
                 const auto* in =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/render/DrawList.h"
 #include "platform/render/ImageProbe.h"
 #include "platform/render/ImageStore.h"
 #include "platform/services/FileAccess.h"
@@ -83,6 +84,7 @@ const PictureCache::Picture* PictureCache::MakeTexture(SDL_Renderer* renderer, S
         }
     }
     picture.texture = SDL_CreateTextureFromSurface(renderer, surface);
+    picture.serial = NewPictureSerial();
     picture.width = surface->w;
     picture.height = surface->h;
     if (!picture.opaque && surface->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(surface))
@@ -99,6 +101,7 @@ void PictureCache::Release(Picture& picture) {
     if (picture.pixels) SDL_FreeSurface(picture.pixels);
     picture.texture = nullptr;
     picture.pixels = nullptr;
+    picture.padded = {};
 }
 
 void PictureCache::Refuse(const std::string& key, const std::string& why) {
@@ -167,6 +170,7 @@ const PictureCache::Picture* PictureCache::ScaledFromMaster(SDL_Renderer* render
     }
     // Asked at the master's own size (a multiple of the step), the master is the picture: its entry is the
     // one a scaled copy would be written into.
+    if (master) files_[Key{sprite, masterWidth, masterHeight, stretch}].manySizes = true;
     if (masterWidth == width && masterHeight == height) return master;
     if (!master || !master->pixels) return nullptr;
     int scaledWidth = width, scaledHeight = height;
@@ -186,6 +190,7 @@ const PictureCache::Picture* PictureCache::ScaledFromMaster(SDL_Renderer* render
     auto& picture = files_[Key{sprite, width, height, stretch}];
     Release(picture);
     picture.lastUsed = drawCount;
+    picture.manySizes = true;
     return MakeTexture(renderer, scaled, picture);
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/render/DrawList.h"
 #include "platform/services/AssetFolder.h"
 
 namespace platform {
@@ -25,10 +26,20 @@ class PictureCache {
         int width = 0, height = 0;
         std::uint64_t revision = 0;
         std::uint64_t lastUsed = 0;
+        std::uint64_t serial = 0;  // this texture's own number (NewPictureSerial)
+        // One of the many sizes of an animated picture (a squashing cat): a turned drawing of it hardly ever
+        // meets the same size and angle twice.
+        bool manySizes = false;
         bool opaque = false;  // every pixel fully opaque: drawn without blending when not faded
         // ARGB8888 pixels kept beside the texture when not opaque: turned and scaled drawing and shadows read
         // them.
         SDL_Surface* pixels = nullptr;
+        // Those pixels premultiplied and bordered, made when first drawn scaled or turned (Padded()).
+        mutable PaddedTexels padded;
+        const PaddedTexels& Padded() const {
+            if (padded.texels.empty() && pixels) padded.Make(*pixels);
+            return padded;
+        }
     };
 
     PictureCache() = default;

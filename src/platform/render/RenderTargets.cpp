@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/Engine.h"
+#include "platform/core/SceneObject.h"
 #include "platform/core/Log.h"
 #include "platform/input/KeyInput.h"
 #include "platform/render/RendererImpl.h"
@@ -51,6 +54,7 @@ void Renderer::Impl::ReleaseTextures() {
 Renderer::Impl::~Impl() {
     // Textures go before the renderer that owns them.
     ReleaseTextures();
+    ReleaseHold();
     if (renderer) SDL_DestroyRenderer(renderer);
     if (frame && frame != canvas) SDL_FreeSurface(frame);
     if (canvas) SDL_FreeSurface(canvas);
@@ -109,6 +113,8 @@ bool Renderer::Impl::PrepareFrame(Engine& engine) {
         return renderer != nullptr;
     // Pictures are rasterised at the drawn size, and textures belong to the old renderer: all go with it.
     ReleaseTextures();
+    redrawAll = true;
+    presentAll = true;
     if (renderer) SDL_DestroyRenderer(renderer);
     if (frame && frame != canvas) SDL_FreeSurface(frame);
     if (canvas) SDL_FreeSurface(canvas);
@@ -136,38 +142,181 @@ bool Renderer::Impl::PrepareFrame(Engine& engine) {
     return renderer != nullptr;
 }
 
-void Renderer::Impl::Draw(Engine& engine, Color clear) {
+bool Renderer::Impl::Draw(Engine& engine, Color clear) {
     UpdateScreenSize(engine);
-    if (!PrepareFrame(engine)) return;
+    if (!PrepareFrame(engine)) return false;
     ++drawCount;
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b), 255);
-    SDL_RenderClear(renderer);
+    ++stats.frames;
+    drawing.Clear();
+    holdFrom = DrawList::kNone;
+    holder = nullptr;
+    opCanvas = nullptr;
+    canvasesBelow.clear();
+    canvasesUnderHolder = 0;
     Walk(engine, true);
-    if (frame != canvas) Downsample();
+    if (HoldBelow(clear)) redrawAll = true;
+    drawing.DropHidden();
+    damage.SetCanvas(canvas->w, canvas->h);
+    damage.SetStep(wholeScale);
+    damage.Clear();
+    if (redrawAll)
+        changedOps.assign(drawing.Ops().size(), true);
+    else
+        DrawList::Damage(drawn, drawing, damage, changedOps);
+    if (redrawAll || alwaysRedrawAll) damage.SetFull();
+    bool changed = !damage.Empty();
+    if (changed && getenv("DEBUG_DAMAGE")) {
+        for (size_t i = 0; i < drawing.Ops().size(); ++i) if (changedOps[i]) {
+            auto& o = drawing.Ops()[i];
+            fprintf(stderr, "frame %llu changed: %s #%d kind %d at %d,%d %dx%d\n", (unsigned long long)drawCount, o.owner ? static_cast<const SceneObject*>(o.owner)->name.c_str() : "?", o.ordinal, (int)o.kind, o.bounds.x, o.bounds.y, o.bounds.w, o.bounds.h);
+        }
+    }
+    if (changed) {
+        const auto& ops = drawing.Ops();
+        for (const SDL_Rect& area : damage.Rects()) {
+            // What lies under the last operation that covers the area whole does not show there.
+            std::size_t first = drawing.CoveringOp(area);
+            if (first == DrawList::kNone) {
+                first = 0;
+                SDL_RenderSetClipRect(renderer, &area);
+                SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+                SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b),
+                                       255);
+                SDL_RenderFillRect(renderer, &area);
+            }
+            for (std::size_t i = first; i < ops.size(); ++i) {
+                if (!RectsMeet(ops[i].bounds, area)) continue;
+                ++stats.operations;
+                if (!changedOps[i]) ++stats.unchangedOperations;
+                if (!timeOperations) {
+                    Paint(ops[i], area);
+                    continue;
+                }
+                auto started = std::chrono::steady_clock::now();
+                Paint(ops[i], area);
+                SDL_RenderFlush(renderer);
+                double spent =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+                stats.operationMilliseconds += spent;
+                if (!changedOps[i]) stats.unchangedMilliseconds += spent;
+            }
+        }
+        SDL_RenderFlush(renderer);
+        SDL_RenderSetClipRect(renderer, nullptr);
+        unshown.SetCanvas(canvas->w, canvas->h);
+        unshown.SetStep(wholeScale);
+        for (const SDL_Rect& area : damage.Rects()) {
+            if (frame != canvas && wholeScale > 1) Downsample(area);
+            unshown.Add(area);
+        }
+        // Between whole scales every frame pixel blends several canvas pixels: the frame is made anew.
+        if (frame != canvas && wholeScale <= 1) Downsample(SDL_Rect{0, 0, canvas->w, canvas->h});
+        ++stats.framesChanged;
+        stats.damagedPixels += static_cast<double>(damage.Pixels());
+    }
+    stats.canvasPixels += static_cast<double>(canvas->w) * canvas->h;
+    std::swap(drawn, drawing);
+    redrawAll = false;
     if (drawCount % 120 == 0) {
         pictures.Evict(drawCount, kEvictAfterFrames);
         texts.Evict(drawCount, kEvictAfterFrames);
         EvictShadows(kEvictAfterFrames);
     }
+    return changed;
+}
+
+bool Renderer::Impl::HoldBelow(Color clear) {
+    if (holdFrom == DrawList::kNone) {
+        ReleaseHold();
+        return false;
+    }
+    const SDL_Rect whole{0, 0, canvas->w, canvas->h};
+    bool made = false;
+    bool sameCanvases = hold.canvases.size() == canvasesUnderHolder &&
+                        std::equal(hold.canvases.begin(), hold.canvases.end(), canvasesBelow.begin());
+    if (!hold.pixels || hold.holder != holder || !sameCanvases || redrawAll || hold.pixels->w != canvas->w ||
+        hold.pixels->h != canvas->h || hold.pixels->format->format != canvas->format->format) {
+        if (hold.pixels && (hold.pixels->w != canvas->w || hold.pixels->h != canvas->h ||
+                            hold.pixels->format->format != canvas->format->format)) {
+            SDL_FreeSurface(hold.pixels);
+            hold.pixels = nullptr;
+        }
+        if (!hold.pixels) hold.pixels = SDL_CreateRGBSurfaceWithFormat(0, canvas->w, canvas->h, 32, canvas->format->format);
+        if (!hold.pixels || SDL_MUSTLOCK(hold.pixels) || SDL_MUSTLOCK(canvas)) {
+            ReleaseHold();
+            return false;  // drawn as it comes, every frame
+        }
+        SDL_SetSurfaceBlendMode(hold.pixels, SDL_BLENDMODE_NONE);  // put back as it is, not blended
+        // What is below, drawn whole on the canvas and kept.
+        SDL_RenderSetClipRect(renderer, &whole);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b), 255);
+        SDL_RenderFillRect(renderer, &whole);
+        for (std::size_t i = 0; i < holdFrom; ++i) Paint(drawing.Ops()[i], whole);
+        SDL_RenderFlush(renderer);
+        SDL_RenderSetClipRect(renderer, nullptr);
+        for (int y = 0; y < canvas->h; ++y)
+            std::memcpy(static_cast<std::uint8_t*>(hold.pixels->pixels) + static_cast<size_t>(y) * hold.pixels->pitch,
+                        static_cast<const std::uint8_t*>(canvas->pixels) + static_cast<size_t>(y) * canvas->pitch,
+                        static_cast<size_t>(canvas->w) * 4);
+        hold.holder = holder;
+        hold.canvases.assign(canvasesBelow.begin(), canvasesBelow.begin() + static_cast<std::ptrdiff_t>(canvasesUnderHolder));
+        hold.serial = NewPictureSerial();
+        made = true;
+    }
+    DrawOp op;
+    op.kind = DrawOp::Kind::Held;
+    op.pixels = hold.pixels;
+    op.serial = hold.serial;
+    op.owner = &hold;
+    op.rect = {0, 0, static_cast<float>(canvas->w), static_cast<float>(canvas->h)};
+    op.clip = whole;
+    drawing.ReplaceFirst(holdFrom, op);
+    return made;
+}
+
+void Renderer::Impl::ReleaseHold() {
+    if (hold.pixels) SDL_FreeSurface(hold.pixels);
+    hold = {};
 }
 
 void Renderer::Impl::Present(const GraphicsSettings* settings) {
     if (!window || !frame) return;
     SDL_Surface* shown = SDL_GetWindowSurface(window);
     if (!shown) return;
-    if (shown->w == frame->w && shown->h == frame->h) {
-        SDL_BlitSurface(frame, nullptr, shown, nullptr);
-    } else if (shown->format->format == frame->format->format) {
-        bool smooth = !settings || settings->SmoothPictures();
-        if (smooth)
-            SDL_SoftStretchLinear(frame, nullptr, shown, nullptr);
-        else
-            SDL_SoftStretch(frame, nullptr, shown, nullptr);
+    bool sameSize = shown->w == frame->w && shown->h == frame->h;
+    // The whole frame when the window lost what it showed (new pixels, exposed again) or when the frame is
+    // scaled to it (its pixels do not map one to one).
+    bool all = presentAll || shown != shownSurface || !sameSize || (frame != canvas && wholeScale <= 1);
+    if (!all && unshown.Empty()) return;
+    if (sameSize && !all) {
+        shownRects.clear();
+        int step = frame != canvas ? wholeScale : 1;
+        for (const SDL_Rect& area : unshown.Rects()) {
+            SDL_Rect r{area.x / step, area.y / step, area.w / step, area.h / step};
+            SDL_Rect at = r;
+            SDL_BlitSurface(frame, &r, shown, &at);
+            shownRects.push_back(r);
+        }
+        SDL_UpdateWindowSurfaceRects(window, shownRects.data(), static_cast<int>(shownRects.size()));
     } else {
-        SDL_BlitScaled(frame, nullptr, shown, nullptr);
+        if (sameSize) {
+            SDL_BlitSurface(frame, nullptr, shown, nullptr);
+        } else if (shown->format->format == frame->format->format) {
+            bool smooth = !settings || settings->SmoothPictures();
+            if (smooth)
+                SDL_SoftStretchLinear(frame, nullptr, shown, nullptr);
+            else
+                SDL_SoftStretch(frame, nullptr, shown, nullptr);
+        } else {
+            SDL_BlitScaled(frame, nullptr, shown, nullptr);
+        }
+        SDL_UpdateWindowSurface(window);
     }
-    SDL_UpdateWindowSurface(window);
+    unshown.Clear();
+    presentAll = false;
+    shownSurface = shown;
+    ++stats.presents;
 }
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -391,6 +540,11 @@ void Renderer::DrawFrame(Engine& engine) { impl_->Draw(engine, clearColor); }
 void Renderer::SetSvgArtFolder(const std::string& folder) { impl_->pictures.SetSvgArtFolder(folder); }
 
 int Renderer::PicturesDecoded() const { return impl_->pictures.Decoded(); }
+
+Renderer::DrawStats Renderer::Drawing() const { return impl_->stats; }
+void Renderer::ResetDrawStats() { impl_->stats = {}; }
+void Renderer::SetRedrawEverything(bool on) { impl_->alwaysRedrawAll = on; }
+void Renderer::SetTimeOperations(bool on) { impl_->timeOperations = on; }
 
 Renderer::TurnedCacheStats Renderer::TurnedCache() const {
     return {impl_->turned.size(), impl_->turnedBytes, impl_->turnedMade, impl_->worstTurnMilliseconds};

@@ -6,6 +6,10 @@
 // Every frame is drawn by SDL's software renderer into `canvas`, a surface of the drawn resolution times the
 // anti-aliasing scale; when supersampled it is averaged down into `frame`, otherwise `frame` is `canvas`.
 // A window shows `frame` scaled to its size; a screenshot saves `frame` as it is.
+//
+// The canvas is kept from frame to frame. The UI walk turns the widgets into a DrawList; only the canvas
+// pixels where it differs from the last frame's list are drawn again (DrawList.h), only those are averaged
+// down and shown, and a frame where nothing changed shows nothing new.
 #pragma once
 
 #include <SDL.h>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/Math.h"
+#include "platform/render/DrawList.h"
 #include "platform/render/GraphicsSettings.h"
 #include "platform/render/PictureCache.h"
 #include "platform/render/Renderer.h"
@@ -80,6 +85,7 @@ struct Renderer::Impl {
     struct Shape {
         SDL_Texture* texture = nullptr;
         std::uint64_t lastUsed = 0;
+        std::uint64_t serial = 0;
     };
     std::map<std::tuple<int, int, int, Uint32>, Shape> shapes;
 
@@ -96,6 +102,7 @@ struct Renderer::Impl {
         float feetX = 0;            // texels from the left edge to the point under the caster's feet
         int feetRow = 0;            // the row of the caster's bottom edge
         std::uint64_t lastUsed = 0;
+        std::uint64_t serial = 0;
     };
     std::map<ShadowKey, ShadowPicture> shadows;
     int shadowsMade = 0;
@@ -112,27 +119,70 @@ struct Renderer::Impl {
     void SettleWindowPlace();
     // Makes the canvas and frame for this frame's settings; false when they cannot be had.
     bool PrepareFrame(Engine& engine);
-    void Draw(Engine& engine, Color clear);
+    // Draws what changed since the last frame; false when nothing did (the frame is as it was).
+    bool Draw(Engine& engine, Color clear);
+    // Shows in the window what the last Draw changed, or the whole frame when the window needs it.
     void Present(const GraphicsSettings* settings);
     void ReleaseTextures();
 
+    // The frame's drawing (DrawList.h): this frame's operations, the last drawn frame's, and what differs.
+    DrawList drawing, drawn;
+    DamageRegion damage;            // canvas pixels drawn again this frame
+    DamageRegion unshown;           // canvas pixels drawn again and not yet shown in the window
+    std::vector<bool> changedOps;   // of `drawing`: differs from the last frame
+    bool redrawAll = true;          // the canvas holds nothing to keep (new, or its textures released)
+    bool alwaysRedrawAll = false;   // every frame drawn whole (Renderer::SetRedrawEverything)
+    bool timeOperations = false;    // Renderer::DrawStats' unchanged share is measured
+    bool presentAll = true;         // the window shows the whole frame at the next present
+    bool presentPending = false;    // drawn and not yet shown
+    SDL_Surface* shownSurface = nullptr;  // the window's pixels at the last present
+    std::vector<SDL_Rect> shownRects;     // scratch: the window's pixels to update
+    Renderer::DrawStats stats;
+    // The operation being added: the object it draws, its number among that object's, its clip.
+    const void* opOwner = nullptr;
+    int opOrdinal = 0;
+    const void* opCanvas = nullptr;
+    SDL_Rect opClip{0, 0, 0, 0};
+    void Emit(DrawOp op);
+    // Under a screen that holds what is below it (UiImage::holdsBelow): the operations before its own, drawn
+    // once into `held` when it comes up (or when a canvas under it comes or goes), then shown from there.
+    std::size_t holdFrom = DrawList::kNone;  // this frame: where the holding screen's operations begin
+    const void* holder = nullptr;            // this frame's holding object
+    std::vector<const void*> canvasesBelow;  // this frame: the canvases drawn, in order
+    std::size_t canvasesUnderHolder = 0;     // of them, those up to the holder's own
+    struct Hold {
+        const void* holder = nullptr;
+        std::vector<const void*> canvases;
+        SDL_Surface* pixels = nullptr;
+        std::uint64_t serial = 0;
+    } hold;
+    // Puts the held picture in place of what the holding screen covers; true when it was made anew (the canvas
+    // then holds only what is below, so everything is drawn again).
+    bool HoldBelow(Color clear);
+    void ReleaseHold();
+    // Draws one operation, only inside `area` (canvas pixels).
+    void Paint(const DrawOp& op, const SDL_Rect& area);
+
     // Drawing.cpp
     void FillRoundedRect(const SDL_FRect& rect, float radius, Color color);
-    // A large half-transparent rectangle blended onto the canvas (SDL's own blended fill is per pixel slow).
-    void BlendFill(const SDL_FRect& rect, SDL_Color color);
-    void DrawTextureTinted(SDL_Texture* texture, const SDL_FRect& dst, Color color);
+    // A large half-transparent rectangle blended onto the canvas inside `bounds` (SDL's own blended fill is
+    // per pixel slow).
+    void BlendFill(const SDL_FRect& rect, SDL_Color color, const SDL_Rect& bounds);
+    // Adds a copy of a texture of width x height texels to dst, tinted.
+    void EmitCopy(SDL_Texture* texture, std::uint64_t serial, int width, int height, const SDL_FRect& dst,
+                  SDL_Color tint, SDL_BlendMode blend, SDL_ScaleMode scale);
+    // The clip of the operations added from now on.
     void SetClip(const ScreenRect& clip);
-    SDL_Rect clipRect{0, 0, 0, 0};  // what SetClip last allowed, canvas pixels
-    // Draws ARGB8888 pixels into dst on target (the canvas, or a transparent ARGB8888 picture), inside
+    // Draws a picture's texels into dst on target (the canvas, or a transparent ARGB8888 picture), inside
     // bounds, turned by angleDegrees (counter-clockwise) about pivot (pixels from dst's corner), tinted and
     // blended, filtered when smooth; the software renderer's own turning and scaling make a new picture on
     // every call.
-    void DrawTransformed(const SDL_Surface& pixels, SDL_Surface& target, const SDL_Rect& bounds,
+    void DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,
                          const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
                          bool smooth);
     // A turned picture drawn from its cache: an animation's angles and sizes repeat, so each is turned once.
     void DrawTurned(const PictureCache::Picture& picture, const SDL_FRect& dst, float angleDegrees,
-                    Vec2 pivot, Color color, bool smooth);
+                    Vec2 pivot, SDL_Color tint, bool smooth);
     // Releases the least recently drawn turned pictures (never one drawn this frame) until those kept fit in
     // `budgetBytes`.
     void TrimTurned(std::size_t budgetBytes);
@@ -147,6 +197,7 @@ struct Renderer::Impl {
         int offsetX = 0, offsetY = 0, width = 0, height = 0;  // from the drawn rectangle's corner
         std::uint64_t lastUsed = 0;
         std::size_t bytes = 0;
+        std::uint64_t serial = 0;
     };
     std::map<TurnedKey, TurnedPicture> turned;
     std::size_t turnedBytes = 0;
@@ -155,8 +206,9 @@ struct Renderer::Impl {
     SDL_FRect ToCanvas(const ScreenRect& rect) const {
         return {rect.x * scaleX, rect.y * scaleY, rect.width * scaleX, rect.height * scaleY};
     }
-    // Averages the supersampled canvas down into the frame.
-    void Downsample();
+    // Averages the supersampled canvas down into the frame, inside `area` (canvas pixels, whole multiples of
+    // the scale).
+    void Downsample(const SDL_Rect& area);
 
     // Shadows.cpp
     void DrawShadows(const UiWidgetNode& node, const PictureCache::Picture& picture, const SDL_FRect& dst,

@@ -151,15 +151,16 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
             shadow.height = height;
             shadow.feetX = leftOfCaster + static_cast<float>(key.width) * 0.5f;
             shadow.feetRow = blur;
+            shadow.serial = NewPictureSerial();
             ++shadowsMade;
         }
         shadow.lastUsed = drawCount;
         float strength = std::clamp(light.intensity, 0.0f, 1.0f);
-        SDL_SetTextureAlphaMod(shadow.texture, ColorByte(strength));
         SDL_FRect at{feetX - shadow.feetX * texel,
                      feetY - (static_cast<float>(shadow.feetRow) + 0.6f) * texel,
                      static_cast<float>(shadow.width) * texel, static_cast<float>(shadow.height) * texel};
-        SDL_RenderCopyF(renderer, shadow.texture, nullptr, &at);
+        EmitCopy(shadow.texture, shadow.serial, shadow.width, shadow.height, at,
+                 SDL_Color{255, 255, 255, ColorByte(strength)}, SDL_BLENDMODE_BLEND, SDL_ScaleModeNearest);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/render/TextCache.h"
 
 #include "platform/core/Log.h"
+#include "platform/render/DrawList.h"
 #include "platform/render/Renderer.h"
 
 namespace platform {
@@ -44,6 +45,7 @@ const TextCache::TextPicture* TextCache::Find(SDL_Renderer* renderer, const std:
     if (!surface) return nullptr;
     TextPicture entry;
     entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
+    entry.serial = NewPictureSerial();
     entry.width = surface->w;
     entry.height = surface->h;
     SDL_FreeSurface(surface);

@@ -19,6 +19,7 @@ class TextCache {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
         std::uint64_t lastUsed = 0;
+        std::uint64_t serial = 0;  // this texture's own number (NewPictureSerial)
     };
 
     TextCache() = default;

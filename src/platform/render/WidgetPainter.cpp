@@ -50,10 +50,10 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
     }
     if (image.castsShadow && settings) DrawShadows(node, *picture, dst, *settings);
     bool faded = color.a < 1.0f;
-    SDL_SetTextureScaleMode(picture->texture, !settings || settings->SmoothPictures() ? SDL_ScaleModeLinear
-                                                                                      : SDL_ScaleModeNearest);
-    SDL_SetTextureBlendMode(picture->texture,
-                            picture->opaque && !faded ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    bool smooth = !settings || settings->SmoothPictures();
+    SDL_ScaleMode scale = smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+    SDL_BlendMode blend = picture->opaque && !faded ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+    SDL_Color tint{ColorByte(color.r), ColorByte(color.g), ColorByte(color.b), ColorByte(color.a)};
     bool turned = std::fabs(node.angleDegrees) >= 0.01f;
     // A picture made at about the drawn size lands on whole pixels, so it is copied rather than scaled.
     bool drawnSize = std::fabs(dst.w - static_cast<float>(picture->width)) < 2.0f &&
@@ -62,29 +62,44 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         float width = static_cast<float>(picture->width), height = static_cast<float>(picture->height);
         dst = {std::round(dst.x + (dst.w - width) * node.frame.pivot.x),
                std::round(dst.y + (dst.h - height) * node.frame.pivot.y), width, height};
-    } else if (picture->pixels && turned) {
-        DrawTurned(*picture, dst, node.angleDegrees, node.frame.pivot, color,
-                   !settings || settings->SmoothPictures());
+    } else if (picture->pixels && turned && !picture->manySizes) {
+        DrawTurned(*picture, dst, node.angleDegrees, node.frame.pivot, tint, smooth);
         return;
     } else if (picture->pixels) {
-        SDL_FPoint pivot{dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
-        DrawTransformed(*picture->pixels, *canvas, clipRect, dst, 0.0f, pivot, color,
-                        !settings || settings->SmoothPictures());
+        // Scaled, or turned while its size keeps changing (a squashing cat: its poses seldom repeat, so
+        // it is turned as it is drawn rather than kept turned at every size).
+        DrawOp op;
+        op.kind = DrawOp::Kind::Transformed;
+        op.texels = &picture->Padded();
+        op.serial = picture->serial;
+        op.rect = dst;
+        op.angle = turned ? node.angleDegrees : 0.0f;
+        op.pivot = {dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
+        op.color = tint;
+        op.smooth = smooth;
+        Emit(op);
         return;
     } else if (turned) {
-        SDL_SetTextureColorMod(picture->texture, ColorByte(color.r), ColorByte(color.g), ColorByte(color.b));
-        SDL_SetTextureAlphaMod(picture->texture, ColorByte(color.a));
-        SDL_FPoint center{dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
+        DrawOp op;
+        op.kind = DrawOp::Kind::CopyTurned;
+        op.texture = picture->texture;
+        op.serial = picture->serial;
+        op.rect = dst;
         // SDL turns clockwise on screen; our angles turn counter-clockwise.
-        SDL_RenderCopyExF(renderer, picture->texture, nullptr, &dst, -node.angleDegrees, &center,
-                          SDL_FLIP_NONE);
+        op.angle = -node.angleDegrees;
+        op.pivot = {dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
+        op.color = tint;
+        op.blend = blend;
+        op.scale = scale;
+        op.exact = false;
+        Emit(op);
         return;
     }
-    DrawTextureTinted(picture->texture, dst, color);
+    EmitCopy(picture->texture, picture->serial, picture->width, picture->height, dst, tint, blend, scale);
 }
 
 void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_FRect& dst,
-                                float angleDegrees, Vec2 pivot, Color color, bool smooth) {
+                                float angleDegrees, Vec2 pivot, SDL_Color tint, bool smooth) {
     auto started = std::chrono::steady_clock::now();
     TurnedKey key;
     key.texture = picture.texture;
@@ -123,22 +138,23 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
         if (!surface) return;
         SDL_FillRect(surface, nullptr, 0);
         SDL_FRect at{static_cast<float>(-entry.offsetX), static_cast<float>(-entry.offsetY), width, height};
-        DrawTransformed(*picture.pixels, *surface, SDL_Rect{0, 0, entry.width, entry.height}, at,
+        DrawTransformed(picture.Padded(), *surface, SDL_Rect{0, 0, entry.width, entry.height}, at,
                         turnedDegrees, center, Color{1, 1, 1, 1}, smooth);
         entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
         SDL_FreeSurface(surface);
         if (!entry.texture) return;
         SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        entry.serial = NewPictureSerial();
         entry.bytes = static_cast<std::size_t>(entry.width) * static_cast<std::size_t>(entry.height) * 4;
         turnedBytes += entry.bytes;
         ++turnedMade;
     }
     entry.lastUsed = drawCount;
-    SDL_Rect at{static_cast<int>(std::lround(dst.x)) + entry.offsetX,
-                static_cast<int>(std::lround(dst.y)) + entry.offsetY, entry.width, entry.height};
-    SDL_SetTextureColorMod(entry.texture, ColorByte(color.r), ColorByte(color.g), ColorByte(color.b));
-    SDL_SetTextureAlphaMod(entry.texture, ColorByte(color.a));
-    SDL_RenderCopy(renderer, entry.texture, nullptr, &at);
+    SDL_FRect at{static_cast<float>(std::lround(dst.x) + entry.offsetX),
+                 static_cast<float>(std::lround(dst.y) + entry.offsetY), static_cast<float>(entry.width),
+                 static_cast<float>(entry.height)};
+    EmitCopy(entry.texture, entry.serial, entry.width, entry.height, at, tint, SDL_BLENDMODE_BLEND,
+             SDL_ScaleModeNearest);
     double spent =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     worstTurnMilliseconds = std::max(worstTurnMilliseconds, spent);
@@ -183,13 +199,14 @@ void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
                            Rgb(text.outlineColor), drawCount)) {
             SDL_FRect dst{x - static_cast<float>(outlinePixels), y - static_cast<float>(outlinePixels),
                           static_cast<float>(rim->width), static_cast<float>(rim->height)};
-            SDL_SetTextureAlphaMod(rim->texture, ColorByte(text.outlineColor.a * text.color.a));
-            SDL_RenderCopyF(renderer, rim->texture, nullptr, &dst);
+            EmitCopy(rim->texture, rim->serial, rim->width, rim->height, dst,
+                     SDL_Color{255, 255, 255, ColorByte(text.outlineColor.a * text.color.a)}, SDL_BLENDMODE_BLEND,
+                     SDL_ScaleModeNearest);
         }
     }
     SDL_FRect dst{x, y, static_cast<float>(fill->width), static_cast<float>(fill->height)};
-    SDL_SetTextureAlphaMod(fill->texture, ColorByte(text.color.a));
-    SDL_RenderCopyF(renderer, fill->texture, nullptr, &dst);
+    EmitCopy(fill->texture, fill->serial, fill->width, fill->height, dst,
+             SDL_Color{255, 255, 255, ColorByte(text.color.a)}, SDL_BLENDMODE_BLEND, SDL_ScaleModeNearest);
 }
 
 void Renderer::Impl::DrawSlider(const UiNode& node, const UiSlider& slider) {
@@ -221,13 +238,21 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
         if (shown.width <= 0 || shown.height <= 0) return true;
         onScreen.push_back(node.object);
         if (!draw) return true;
+        opOwner = node.object;
+        opOrdinal = 0;
+        if (node.canvas != opCanvas) canvasesBelow.push_back(node.canvas);
+        opCanvas = node.canvas;
+        if (image && image->holdsBelow) {
+            holdFrom = drawing.Ops().size();
+            holder = node.object;
+            canvasesUnderHolder = canvasesBelow.size();
+        }
         SetClip(node.clip);
         if (image) DrawImage(engine, node, *image, settings);
         if (slider) DrawSlider(node, *slider);
         if (text) DrawText(node, *text);
         return true;
     });
-    if (draw) SDL_RenderSetClipRect(renderer, nullptr);
     visibility.Update(onScreen);
 }
 

@@ -22,6 +22,9 @@ class UiImage : public Component {
     bool blocksPointer = false;
     // Casts a shadow on the floor below it from every light whose shadows are on.
     bool castsShadow = false;
+    // The backdrop of a screen that stands over everything until it is closed (a consent form, a full-screen
+    // ad): while it is drawn, what lies under it shows as it was when it came up, and is not drawn again.
+    bool holdsBelow = false;
 };
 
 }  // namespace platform
