@@ -11,11 +11,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 INK = "#2b1d3a"
 
 
-def write(name, body, width, height, top=0):
-    # `top` lifts the picture's upper edge above y = 0 (the cats' hats reach there).
+def write(name, body, width, height, top=0, left=0):
+    # `top` lifts the picture's upper edge above y = 0 (the cats' hats reach there); `top` and `left` below
+    # zero cut a part out of a larger drawing (the record's label out of the whole record).
     with open(os.path.join(HERE, name), "w", encoding="utf-8") as f:
         f.write(f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
-                f'viewBox="0 {-top} {width} {height}">\n{body}\n</svg>\n')
+                f'viewBox="{-left} {-top} {width} {height}">\n{body}\n</svg>\n')
 
 
 def ear(side, fur, inner, ink=INK):
@@ -349,6 +350,17 @@ def background():
     return "\n".join(p)
 
 
+# The record is two pictures: the disc, which looks the same at any angle and stays still (its sheen is a
+# reflection of the light, which stays put while a real record turns), and the label, which turns on it. The
+# label is cut out of the record's own 600 x 600 drawing, so drawn over the disc in a square of
+# RECORD_LABEL_SIZE / 600 of the disc's size about its centre it lands exactly where it belongs.
+RECORD_SIZE = 600
+RECORD_LABEL_RADIUS = 100
+RECORD_LABEL_STROKE = 6
+# The label's outer edge: its circle and half of its rim's stroke.
+RECORD_LABEL_SIZE = 2 * (RECORD_LABEL_RADIUS + RECORD_LABEL_STROKE // 2)
+
+
 def record():
     p = ['<defs><radialGradient id="vinyl" cx="50%" cy="50%" r="50%">'
          '<stop offset="0%" stop-color="#3a3350"/><stop offset="100%" stop-color="#141020"/></radialGradient>'
@@ -362,10 +374,17 @@ def record():
                  f'stroke-opacity="0.55"/>')
     p.append('<path d="M 300 300 L 520 80 A 300 300 0 0 1 560 130 Z" fill="url(#sheen)"/>'
              '<path d="M 300 300 L 80 520 A 300 300 0 0 1 40 470 Z" fill="url(#sheen)"/>')
-    p.append('<circle cx="300" cy="300" r="100" fill="#ff5fa2" stroke="#2b1d3a" stroke-width="6"/>'
-             '<path d="M 300 200 A 100 100 0 0 1 400 300 L 300 300 Z" fill="#ffd23f"/>'
-             '<path d="M 300 400 A 100 100 0 0 1 200 300 L 300 300 Z" fill="#ffd23f"/>'
-             '<circle cx="300" cy="300" r="100" fill="none" stroke="#2b1d3a" stroke-width="6"/>')
+    return "\n".join(p)
+
+
+def record_label():
+    # In the record's coordinates, centred on (300, 300); transparent outside its circle.
+    r = RECORD_LABEL_RADIUS
+    w = RECORD_LABEL_STROKE
+    p = [f'<circle cx="300" cy="300" r="{r}" fill="#ff5fa2" stroke="#2b1d3a" stroke-width="{w}"/>'
+         f'<path d="M 300 {300 - r} A {r} {r} 0 0 1 {300 + r} 300 L 300 300 Z" fill="#ffd23f"/>'
+         f'<path d="M 300 {300 + r} A {r} {r} 0 0 1 {300 - r} 300 L 300 300 Z" fill="#ffd23f"/>'
+         f'<circle cx="300" cy="300" r="{r}" fill="none" stroke="#2b1d3a" stroke-width="{w}"/>']
     # A cat face on the label so the spin shows.
     p.append('<path d="M 262 262 L 258 222 L 286 248 Z M 338 262 L 342 222 L 314 248 Z" fill="#2b1d3a"/>'
              '<circle cx="300" cy="300" r="18" fill="#2b1d3a"/><circle cx="300" cy="300" r="7" fill="#ffffff"/>')
@@ -535,7 +554,10 @@ def main():
         write(name, cat(look), 300, 400, top=40)
     write("cat_idle.svg", idle_cat(), 300, 400, top=40)
     write("stage_background.svg", background(), 1080, 1920)
-    write("record.svg", record(), 600, 600)
+    write("record.svg", record(), RECORD_SIZE, RECORD_SIZE)
+    label_corner = (RECORD_SIZE - RECORD_LABEL_SIZE) // 2
+    write("record_label.svg", record_label(), RECORD_LABEL_SIZE, RECORD_LABEL_SIZE, top=-label_corner,
+          left=-label_corner)
     write("record_arm.svg", record_arm(), 180, 420)
     write("icon_reset.svg", reset_icon(), 200, 200)
     write("icon_export.svg", export_icon(), 200, 200)

@@ -10,6 +10,7 @@
 #include "app/scene/StageArt.h"
 #include "app/scene/Templates.h"
 #include "platform/core/Log.h"
+#include "platform/ui/UiRect.h"
 #include "stage/BeatSpin.h"
 #include "stage/SongBeat.h"
 
@@ -22,6 +23,9 @@ namespace {
 
 // The record turns once a bar.
 constexpr double kBeatsPerRecordTurn = 4;
+// The label's picture is cut out of the record's 600 x 600 drawing: the 206 units about its centre (the label
+// with its rim).
+constexpr float kRecordLabelShare = 206.0f / 600.0f;
 
 }  // namespace
 
@@ -41,9 +45,19 @@ MusicManager* MountSong(Engine& engine, const SongParts& parts, const SongLayers
     platform::Log::Info("Song tempo: " + std::to_string(static_cast<int>(std::lround(song.tempoBpm))) +
                         " BPM" + (song.tempoFromMetadata ? "" : " (estimated from the pass length)"));
     if (music->uiAnimationObject) {
-        AddImage(*music->uiAnimationObject, "record.svg");
+        // Only the label turns. The disc looks the same at any angle (its grooves are circles and its sheen
+        // is the light's reflection, which stays put), so it is drawn still on the loop's own object, which
+        // fills the slot behind the turning one; a turned picture is then only the label's small square.
+        AddImage(music->Object(), "record.svg");
+        SceneObject& record = *music->uiAnimationObject;
+        record.AddComponent<platform::UiRect>([](platform::UiRect& rect) {
+            rect.SetAnchors({0.5f - kRecordLabelShare / 2, 0.5f - kRecordLabelShare / 2},
+                            {0.5f + kRecordLabelShare / 2, 0.5f + kRecordLabelShare / 2});
+            rect.sizeDelta = {0, 0};
+        });
+        AddImage(record, "record_label.svg");
         // After the loop's own turning, so on the beat wins while the song plays.
-        music->uiAnimationObject->AddComponent<BeatSpin>([&beat](BeatSpin& spin) {
+        record.AddComponent<BeatSpin>([&beat](BeatSpin& spin) {
             spin.beat = beat;
             spin.beatsPerTurn = kBeatsPerRecordTurn;
         });
