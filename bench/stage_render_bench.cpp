@@ -1,6 +1,8 @@
 // The real scene "zorvikon" with the renderer attached: heap allocations in a steady frame, the cost of the
 // per-frame UI walk (the headless render phase: layout, visibility), the CPU cost of drawing the frame
-// off-screen at the default window size, and that cost at each quality level.
+// off-screen at the default window size, and that cost at each quality level; then an hour of play with
+// five cats (the turned pictures' memory, the slowest record turn, the memory after it), and the share of a
+// frame's drawing spent on widgets that did not change, drawn whole and drawn only where something changed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -65,6 +67,24 @@ struct Stage {
     }
 };
 
+struct MemoryUse {
+    double residentMiB = 0, peakMiB = 0;
+};
+
+MemoryUse ReadMemoryUse() {
+    MemoryUse use;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            long kib = 0;
+            if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) use.residentMiB = kib / 1024.0;
+            if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) use.peakMiB = kib / 1024.0;
+        }
+        std::fclose(status);
+    }
+    return use;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -108,9 +128,17 @@ int main(int argc, char** argv) {
     double stepMicroseconds = MicrosecondsPerCall(2000, [&] { stage.engine.Step(kFrameSeconds); });
     double walkMicroseconds = MicrosecondsPerCall(5000, [&] { stage.renderer->RenderPhase(stage.engine); });
 
+    // Drawn frames while the scene runs, once the caches have met every pose of the idle animations.
+    for (int i = 0; i < 1200; ++i) {
+        stage.engine.Step(kFrameSeconds);
+        stage.renderer->DrawFrame(stage.engine);
+    }
     before = gAllocations.load();
-    for (int i = 0; i < 200; ++i) stage.renderer->DrawFrame(stage.engine);
-    double drawAllocations = static_cast<double>(gAllocations.load() - before) / 200;
+    for (int i = 0; i < 600; ++i) {
+        stage.engine.Step(kFrameSeconds);
+        stage.renderer->DrawFrame(stage.engine);
+    }
+    double drawAllocations = static_cast<double>(gAllocations.load() - before) / 600;
 
     double stepOnly = MicrosecondsPerCall(300, [&] { stage.engine.Step(kFrameSeconds); });
     double drawn = DrawMicroseconds(stage, 300) - stepOnly;
@@ -122,7 +150,7 @@ int main(int argc, char** argv) {
     std::printf("steady frame (step with the render phase):             %8.2f us\n", stepMicroseconds);
     std::printf("UI walk (render phase, headless):                      %8.2f us (goal: at most 3)\n",
                 walkMicroseconds);
-    std::printf("heap allocations per drawn frame:                      %.2f\n", drawAllocations);
+    std::printf("heap allocations per drawn frame (scene running):      %.2f (goal: 0)\n", drawAllocations);
     std::printf(
         "drawing a frame off-screen (CPU):                      %8.1f us (%.1f%% of a 60 fps frame)\n", drawn,
         drawn / (1e6 * kFrameSeconds) * 100);
@@ -183,6 +211,7 @@ int main(int argc, char** argv) {
         if (i == 2 * 60 * 60) twoMinutes = stage.renderer->TurnedCache();
     }
     Renderer::TurnedCacheStats hour = stage.renderer->TurnedCache();
+    MemoryUse afterHour = ReadMemoryUse();
     std::printf("turned pictures after a minute: %zu, %.1f MiB\n", minute.pictures,
                 static_cast<double>(minute.bytes) / (1 << 20));
     std::printf("turned pictures after an hour:  %zu, %.1f MiB (goal: flat)\n", hour.pictures,
@@ -191,5 +220,36 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(twoMinutes.made - minute.made));
     std::printf("worst record-turn draw over the run: %.3f ms (goal: at most 0.3)\n",
                 hour.worstDrawMilliseconds);
+    std::printf("memory after the hour: %.1f MiB resident, %.1f MiB at most (this bench, off-screen)\n",
+                afterHour.residentMiB, afterHour.peakMiB);
+
+    // What a frame's drawing spends on widgets whose drawing did not change since the frame before: every
+    // frame drawn whole (as before the frame was kept) against only what changed drawn again.
+    for (bool whole : {true, false}) {
+        stage.renderer->SetRedrawEverything(whole);
+        stage.renderer->SetTimeOperations(true);
+        for (int i = 0; i < 60; ++i) {
+            stage.engine.Step(kFrameSeconds);
+            stage.renderer->DrawFrame(stage.engine);
+        }
+        stage.renderer->ResetDrawStats();
+        auto started = Clock::now();
+        for (int i = 0; i < 600; ++i) {
+            stage.engine.Step(kFrameSeconds);
+            stage.renderer->DrawFrame(stage.engine);
+        }
+        double frameMicroseconds =
+            std::chrono::duration<double, std::micro>(Clock::now() - started).count() / 600 - stepOnly;
+        Renderer::DrawStats d = stage.renderer->Drawing();
+        std::printf(
+            "%s: unchanged-draw share %4.1f%% of %.3f ms drawing a frame (goal: at most 10%%), %4.1f%% of the "
+            "pixels drawn again, %.0f%% of frames changed, %.0f us a frame with the walk (timed)\n",
+            whole ? "every frame drawn whole     " : "only what changed drawn again",
+            d.operationMilliseconds > 0 ? 100 * d.unchangedMilliseconds / d.operationMilliseconds : 0.0,
+            d.operationMilliseconds / 600, 100 * d.damagedPixels / d.canvasPixels,
+            100.0 * static_cast<double>(d.framesChanged) / static_cast<double>(d.frames), frameMicroseconds);
+    }
+    stage.renderer->SetTimeOperations(false);
+    stage.renderer->SetRedrawEverything(false);
     return 0;
 }

@@ -229,6 +229,14 @@ void DrawList::DropHidden() {
         if (ops_[i].opaque) opaque_.push_back(i);
 }
 
+std::size_t DrawList::SamePrefix(const DrawList& before, const DrawList& now) {
+    std::size_t n = std::min(before.ops_.size(), now.ops_.size()), k = 0;
+    while (k < n && before.ops_[k].owner == now.ops_[k].owner && before.ops_[k].ordinal == now.ops_[k].ordinal &&
+           before.ops_[k].SameDrawing(now.ops_[k]))
+        ++k;
+    return k;
+}
+
 std::size_t DrawList::CoveringOp(const SDL_Rect& area) const {
     for (std::size_t k = opaque_.size(); k-- > 0;)
         if (RectContains(ops_[opaque_[k]].cover, area)) return opaque_[k];

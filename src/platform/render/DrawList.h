@@ -109,6 +109,8 @@ class DrawList {
     // operations of `now` in `changed` (by index).
     static void Damage(const DrawList& before, const DrawList& now, DamageRegion& damage,
                        std::vector<bool>& changed);
+    // How many operations, from the first, both lists draw the same.
+    static std::size_t SamePrefix(const DrawList& before, const DrawList& now);
     // The last operation whose cover holds `area` whole (everything before it is hidden there), or kNone.
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t CoveringOp(const SDL_Rect& area) const;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 
 #include "platform/render/RendererImpl.h"
@@ -127,6 +128,15 @@ void Renderer::Impl::EmitCopy(SDL_Texture* texture, std::uint64_t serial, int wi
     Emit(op);
 }
 
+void CopyPixels(const SDL_Surface& from, SDL_Surface& to, const SDL_Rect& rect) {
+    SDL_Rect r = RectIntersection(RectIntersection(rect, SDL_Rect{0, 0, from.w, from.h}), SDL_Rect{0, 0, to.w, to.h});
+    for (int y = r.y; y < r.y + r.h; ++y)
+        std::memcpy(static_cast<std::uint8_t*>(to.pixels) + static_cast<size_t>(y) * to.pitch + static_cast<size_t>(r.x) * 4,
+                    static_cast<const std::uint8_t*>(from.pixels) + static_cast<size_t>(y) * from.pitch +
+                        static_cast<size_t>(r.x) * 4,
+                    static_cast<size_t>(r.w) * 4);
+}
+
 void Renderer::Impl::Emit(DrawOp op) {
     op.owner = opOwner;
     op.ordinal = opOrdinal++;
@@ -159,12 +169,10 @@ void Renderer::Impl::Paint(const DrawOp& op, const SDL_Rect& area) {
             else
                 SDL_RenderCopyExF(renderer, op.texture, nullptr, &op.rect, op.angle, &op.pivot, SDL_FLIP_NONE);
             return;
-        case DrawOp::Kind::Held: {
+        case DrawOp::Kind::Held:
             SDL_RenderFlush(renderer);
-            SDL_Rect at = clip;
-            SDL_BlitSurface(const_cast<SDL_Surface*>(op.pixels), &clip, canvas, &at);
+            CopyPixels(*op.pixels, *canvas, clip);
             return;
-        }
         case DrawOp::Kind::Transformed:
             if (op.texels)
                 DrawTransformed(*op.texels, *canvas, clip, op.rect, op.angle, op.pivot,

@@ -55,6 +55,7 @@ Renderer::Impl::~Impl() {
     // Textures go before the renderer that owns them.
     ReleaseTextures();
     ReleaseHold();
+    if (base.pixels) SDL_FreeSurface(base.pixels);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (frame && frame != canvas) SDL_FreeSurface(frame);
     if (canvas) SDL_FreeSurface(canvas);
@@ -163,6 +164,8 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
         changedOps.assign(drawing.Ops().size(), true);
     else
         DrawList::Damage(drawn, drawing, damage, changedOps);
+    if (getenv("DEBUG_PREFIX") && timeOperations) { size_t p = DrawList::SamePrefix(drawn, drawing); if (p < drawing.Ops().size()) { auto& o = drawing.Ops()[p]; fprintf(stderr, "prefix %zu: %s #%d kind %d (%g,%g %gx%g) angle %g serial %llu\n", p, o.owner ? static_cast<const SceneObject*>(o.owner)->name.c_str() : "?", o.ordinal, (int)o.kind, o.rect.x, o.rect.y, o.rect.w, o.rect.h, o.angle, (unsigned long long)o.serial); } }
+    if (UpdateBase(redrawAll ? 0 : DrawList::SamePrefix(drawn, drawing), clear)) redrawAll = true;
     if (redrawAll || alwaysRedrawAll) damage.SetFull();
     bool changed = !damage.Empty();
     if (changed && getenv("DEBUG_DAMAGE")) {
@@ -176,7 +179,19 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
         for (const SDL_Rect& area : damage.Rects()) {
             // What lies under the last operation that covers the area whole does not show there.
             std::size_t first = drawing.CoveringOp(area);
-            if (first == DrawList::kNone) {
+            if (base.count > 0 && !alwaysRedrawAll && (first == DrawList::kNone || first < base.count)) {
+                // The static layers as they were drawn once.
+                auto started = std::chrono::steady_clock::now();
+                SDL_RenderFlush(renderer);
+                CopyPixels(*base.pixels, *canvas, area);
+                if (timeOperations) {
+                    double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                             started).count();
+                    stats.operationMilliseconds += spent;
+                    stats.unchangedMilliseconds += spent;
+                }
+                first = base.count;
+            } else if (first == DrawList::kNone) {
                 first = 0;
                 SDL_RenderSetClipRect(renderer, &area);
                 SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
@@ -188,6 +203,7 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
                 if (!RectsMeet(ops[i].bounds, area)) continue;
                 ++stats.operations;
                 if (!changedOps[i]) ++stats.unchangedOperations;
+                if (!changedOps[i] && timeOperations && getenv("DEBUG_UNCHANGED")) fprintf(stderr, "unchanged %s #%d kind %d base %zu i %zu\n", static_cast<const SceneObject*>(ops[i].owner) ? static_cast<const SceneObject*>(ops[i].owner)->name.c_str() : "?", ops[i].ordinal, (int)ops[i].kind, base.count, i);
                 if (!timeOperations) {
                     Paint(ops[i], area);
                     continue;
@@ -236,29 +252,10 @@ bool Renderer::Impl::HoldBelow(Color clear) {
                         std::equal(hold.canvases.begin(), hold.canvases.end(), canvasesBelow.begin());
     if (!hold.pixels || hold.holder != holder || !sameCanvases || redrawAll || hold.pixels->w != canvas->w ||
         hold.pixels->h != canvas->h || hold.pixels->format->format != canvas->format->format) {
-        if (hold.pixels && (hold.pixels->w != canvas->w || hold.pixels->h != canvas->h ||
-                            hold.pixels->format->format != canvas->format->format)) {
-            SDL_FreeSurface(hold.pixels);
-            hold.pixels = nullptr;
-        }
-        if (!hold.pixels) hold.pixels = SDL_CreateRGBSurfaceWithFormat(0, canvas->w, canvas->h, 32, canvas->format->format);
-        if (!hold.pixels || SDL_MUSTLOCK(hold.pixels) || SDL_MUSTLOCK(canvas)) {
+        if (!DrawLayersInto(hold.pixels, holdFrom, clear)) {
             ReleaseHold();
             return false;  // drawn as it comes, every frame
         }
-        SDL_SetSurfaceBlendMode(hold.pixels, SDL_BLENDMODE_NONE);  // put back as it is, not blended
-        // What is below, drawn whole on the canvas and kept.
-        SDL_RenderSetClipRect(renderer, &whole);
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b), 255);
-        SDL_RenderFillRect(renderer, &whole);
-        for (std::size_t i = 0; i < holdFrom; ++i) Paint(drawing.Ops()[i], whole);
-        SDL_RenderFlush(renderer);
-        SDL_RenderSetClipRect(renderer, nullptr);
-        for (int y = 0; y < canvas->h; ++y)
-            std::memcpy(static_cast<std::uint8_t*>(hold.pixels->pixels) + static_cast<size_t>(y) * hold.pixels->pitch,
-                        static_cast<const std::uint8_t*>(canvas->pixels) + static_cast<size_t>(y) * canvas->pitch,
-                        static_cast<size_t>(canvas->w) * 4);
         hold.holder = holder;
         hold.canvases.assign(canvasesBelow.begin(), canvasesBelow.begin() + static_cast<std::ptrdiff_t>(canvasesUnderHolder));
         hold.serial = NewPictureSerial();
@@ -278,6 +275,43 @@ bool Renderer::Impl::HoldBelow(Color clear) {
 void Renderer::Impl::ReleaseHold() {
     if (hold.pixels) SDL_FreeSurface(hold.pixels);
     hold = {};
+}
+
+bool Renderer::Impl::DrawLayersInto(SDL_Surface*& into, std::size_t count, Color clear) {
+    if (into && (into->w != canvas->w || into->h != canvas->h || into->format->format != canvas->format->format)) {
+        SDL_FreeSurface(into);
+        into = nullptr;
+    }
+    if (!into) into = SDL_CreateRGBSurfaceWithFormat(0, canvas->w, canvas->h, 32, canvas->format->format);
+    if (!into || SDL_MUSTLOCK(into) || SDL_MUSTLOCK(canvas)) return false;
+    SDL_SetSurfaceBlendMode(into, SDL_BLENDMODE_NONE);  // put back as it is, not blended
+    const SDL_Rect whole{0, 0, canvas->w, canvas->h};
+    SDL_RenderSetClipRect(renderer, &whole);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b), 255);
+    SDL_RenderFillRect(renderer, &whole);
+    count = std::min(count, drawing.Ops().size());
+    for (std::size_t i = 0; i < count; ++i) Paint(drawing.Ops()[i], whole);
+    SDL_RenderFlush(renderer);
+    SDL_RenderSetClipRect(renderer, nullptr);
+    CopyPixels(*canvas, *into, whole);
+    return true;
+}
+
+bool Renderer::Impl::UpdateBase(std::size_t samePrefix, Color clear) {
+    if (base.count > samePrefix) base.count = 0;  // a static layer changed: start over
+    base.shortestRun = std::min(base.shortestRun, samePrefix);
+    if (++base.framesSeen < kBaseFrames) return false;
+    std::size_t run = base.shortestRun;
+    base.framesSeen = 0;
+    base.shortestRun = DrawList::kNone;
+    if (run == DrawList::kNone || run <= base.count || alwaysRedrawAll) return false;
+    if (!DrawLayersInto(base.pixels, run, clear)) {
+        base.count = 0;
+        return false;
+    }
+    base.count = run;
+    return true;
 }
 
 void Renderer::Impl::Present(const GraphicsSettings* settings) {

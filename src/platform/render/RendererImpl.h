@@ -47,6 +47,9 @@ constexpr float kTurnStepDegrees = 2.0f;
 constexpr std::size_t kTurnedBudgetBytes = 96u << 20;
 
 Uint8 ColorByte(float value);
+// Copies the 32-bit pixels of `rect` from one surface to another of the same format, as they are (a surface
+// blit would be cut by the clip the software renderer left on its target).
+void CopyPixels(const SDL_Surface& from, SDL_Surface& to, const SDL_Rect& rect);
 
 // Drawn sides are kept below this, supersampled canvases below twice as much.
 constexpr int kMaxDrawnSidePixels = 4096;
@@ -160,6 +163,22 @@ struct Renderer::Impl {
     // then holds only what is below, so everything is drawn again).
     bool HoldBelow(Color clear);
     void ReleaseHold();
+    // The static layers: the first operations of the list that stayed the same frame after frame, drawn once
+    // into `pixels`. A damaged area starts from those pixels instead of drawing them again. Made again
+    // (from a longer or shorter run of unchanged operations) once the run has held for kBaseFrames frames.
+    static constexpr int kBaseFrames = 30;
+    struct Base {
+        SDL_Surface* pixels = nullptr;
+        std::size_t count = 0;  // operations in `pixels`; 0 when there is none to use
+        int framesSeen = 0;     // frames since the run was last looked at
+        std::size_t shortestRun = DrawList::kNone;
+    } base;
+    // Notes this frame's run of unchanged operations; true when the static layers were made anew (the canvas
+    // then holds only them, so everything is drawn again).
+    bool UpdateBase(std::size_t samePrefix, Color clear);
+    // Draws operations [0, count) whole onto a cleared canvas and copies it into `into` (made or remade at the
+    // canvas's size and format); false when the pixels cannot be had.
+    bool DrawLayersInto(SDL_Surface*& into, std::size_t count, Color clear);
     // Draws one operation, only inside `area` (canvas pixels).
     void Paint(const DrawOp& op, const SDL_Rect& area);
 

@@ -202,7 +202,8 @@ TEST_F(KeptFrameTest, WhatDoesNotChangeIsNotDrawnAgain) {
     renderer->ResetDrawStats();
     Play(2);
     Renderer::DrawStats idle = renderer->Drawing();
-    EXPECT_LT(idle.damagedPixels, playing.damagedPixels);
+    EXPECT_EQ(idle.frames, 120u);
+    EXPECT_LT(idle.damagedPixels / idle.canvasPixels, 0.35) << "the idle cats breathe; nothing else moves";
 }
 
 TEST_F(KeptFrameTest, NothingBehindTheConsentFormIsDrawnAgain) {
