@@ -1,0 +1,564 @@
+// window_idle_bench: what the game costs while it sits idle in a real window, beside the floor program
+// (idle_floor: a still frame presented at 60 fps through the window's pixels with the audio device open),
+// both measured in the same run on the same virtual display.
+//
+// For every case the bench starts a virtual X display of the case's screen size (Xvfb) with a window manager
+// (openbox), runs idle_floor in a window of the size the game opens on that screen and then the real catstage
+// binary the way a player starts it: in a window, with a fresh data folder and a fresh home, on a local
+// stand-in of the maker's servers (promo-server on 127.0.0.1, so the promotion panel fills and the visit
+// pings are answered). Each program's share of a core is the growth of utime + stime (its own threads and
+// any children it waited for) in /proc/<pid>/stat over a measuring window, repeated for a median.
+//
+// The cases:
+//   stage 1920x1080 ads  a 1920 x 1080 screen (the game opens at 540 x 960), ads on and answered consent
+//                        seeded in the data folder (consent.json, as the consent form keeps it), so the
+//                        ad network starts, the banner shows under the stage and the first interstitial
+//                        comes up; the bench closes it with Escape, as a player would. Five cats stand on
+//                        the stage from the start (--mix with the code of cats 1 to 5), so five layers play.
+//                        The interstitial cadence is set far beyond the run in the configuration, so no
+//                        second interstitial covers the stage while it is measured.
+//   stage 1366x768 ads   the same on a 1366 x 768 screen (387 x 688 window).
+//   consent form         1920 x 1080, a fresh data folder with no kept answer: the consent form is asked
+//                        for at the start and left unanswered, over the stage as a first-time player
+//                        meets it (no cats).
+// Each case is confirmed from the game's own log (audio device open, the cats placed, the banner loaded, the
+// interstitial shown and closed, the consent form shown) and by a screenshot of the whole screen taken
+// before the measuring starts (screen-<case>.png in the work folder, printed at the end): look at them to
+// see that each case shows what it claims.
+//
+// Memory: the game's VmRSS and VmHWM (/proc/<pid>/status) 10 s after the song starts (the first cat placed)
+// and at the end of its measuring.
+//
+// There is no sound card on the build machines, so both programs open SDL's "dummy" audio driver unless
+// SDL_AUDIODRIVER is set: a device thread that calls back every buffer period, as a real device does.
+//
+//   window_idle_bench [--repeats N] [--window-seconds S] [--settle-seconds S] [--case NAME]
+//                     [--catstage PATH] [--keep]
+//
+// Needs Xvfb (xvfb), openbox, xdotool and xwd (x11-apps). Not run by CI: it takes several minutes.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/StageCode.h"
+#include "platform/render/PngWriter.h"
+#include "support/RunProgram.h"
+#include "support/VirtualDisplay.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+using testing_support::ChildProcess;
+
+struct Options {
+    int repeats = 3;
+    double windowSeconds = 20;
+    double settleSeconds = 10;
+    std::string only;
+    std::string catstage = CATSTAGE_BINARY;
+    bool keep = false;
+};
+
+struct Case {
+    std::string name;
+    int screenWidth, screenHeight;
+    int windowWidth, windowHeight;  // the size the game opens at on that screen
+    bool consentAnswered;           // false: the consent form stays up
+    bool fiveCats;
+    double goal;  // allowed ratio of the game's share to the floor's
+};
+
+const std::vector<Case> kCases = {
+    {"stage 1920x1080 ads", 1920, 1080, 540, 960, true, true, 1.3},
+    {"stage 1366x768 ads", 1366, 768, 387, 688, true, true, 1.3},
+    {"consent form", 1920, 1080, 540, 960, false, false, 1.1},
+};
+
+[[noreturn]] void Fail(const std::string& why) {
+    std::fprintf(stderr, "window_idle_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+void Note(const std::string& text) {
+    std::printf("  %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+std::string Shell(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+    return output;
+}
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) Fail("could not write " + path.string());
+}
+
+void Sleep(double seconds) {
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool Running(ChildProcess& process) { return process.WaitExit(0) == -1; }
+
+// utime + stime + cutime + cstime, in clock ticks; -1 when the process is gone.
+long long CpuTicks(pid_t pid) {
+    std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+    // After the name come the state (field 3) ... utime (14), stime (15), cutime (16), cstime (17).
+    if (values.size() < 15) return -1;
+    long long total = 0;
+    for (int i = 11; i <= 14; ++i) total += std::stoll(values[static_cast<size_t>(i)]);
+    return total;
+}
+
+struct Memory {
+    double rssMiB = -1, hwmMiB = -1;
+};
+
+Memory ReadMemory(pid_t pid) {
+    Memory memory;
+    std::istringstream status(ReadText("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        auto value = [&line] { return std::strtod(line.c_str() + line.find(':') + 1, nullptr) / 1024.0; };
+        if (line.rfind("VmRSS:", 0) == 0) memory.rssMiB = value();
+        if (line.rfind("VmHWM:", 0) == 0) memory.hwmMiB = value();
+    }
+    return memory;
+}
+
+// The process's share of one core over `seconds`, in percent; -1 when it ended meanwhile.
+double ShareOfCore(ChildProcess& process, double seconds) {
+    long long before = CpuTicks(process.Pid());
+    auto start = Clock::now();
+    Sleep(seconds);
+    long long after = CpuTicks(process.Pid());
+    double wall = SecondsSince(start);
+    if (before < 0 || after < 0 || !Running(process)) return -1;
+    return 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Samples(const std::vector<double>& values) {
+    std::string text;
+    char buffer[32];
+    for (double v : values) {
+        std::snprintf(buffer, sizeof buffer, "%s%.1f", text.empty() ? "" : " ", v);
+        text += buffer;
+    }
+    return text;
+}
+
+// Repeated measuring windows; fails with the log's tail when the program ends meanwhile.
+std::vector<double> MeasureShares(ChildProcess& process, const Options& options, const std::string& what,
+                                  const fs::path& log) {
+    std::vector<double> shares;
+    for (int i = 0; i < options.repeats; ++i) {
+        double share = ShareOfCore(process, options.windowSeconds);
+        if (share < 0)
+            Fail(what + " ended while it was measured; its log " + log.string() + ":\n" + ReadText(log));
+        shares.push_back(share);
+    }
+    Note(what + ": " + Samples(shares) + " % of a core");
+    return shares;
+}
+
+// Waits for `needle` in the log; false when it has not come after `seconds` or the process ended.
+bool WaitForLine(ChildProcess& process, const fs::path& log, const std::string& needle, double seconds) {
+    auto start = Clock::now();
+    while (SecondsSince(start) < seconds) {
+        if (ReadText(log).find(needle) != std::string::npos) return true;
+        if (!Running(process)) return ReadText(log).find(needle) != std::string::npos;
+        Sleep(0.05);
+    }
+    return false;
+}
+
+void ExpectLine(ChildProcess& process, const fs::path& log, const std::string& needle, double seconds,
+                const std::string& what) {
+    if (!WaitForLine(process, log, needle, seconds))
+        Fail(what + ": \"" + needle + "\" did not appear in the log within " + std::to_string(int(seconds)) +
+             " s" + (Running(process) ? "" : " (the program ended)") + "; the log " + log.string() + ":\n" +
+             ReadText(log));
+}
+
+std::string FindWindow(const std::string& display, const std::string& title, double seconds) {
+    return Shell("DISPLAY=" + display + " timeout " + std::to_string(int(seconds)) +
+                 " xdotool search --sync --onlyvisible --name " + Quote(title) + " 2>/dev/null | head -1");
+}
+
+std::string WindowSize(const std::string& display, const std::string& window) {
+    std::string geometry = Shell("DISPLAY=" + display + " xdotool getwindowgeometry --shell " + window);
+    auto value = [&geometry](const std::string& key) {
+        size_t at = geometry.find(key + "=");
+        if (at == std::string::npos) return std::string("?");
+        at += key.size() + 1;
+        return geometry.substr(at, geometry.find('\n', at) - at);
+    };
+    return value("WIDTH") + " x " + value("HEIGHT");
+}
+
+std::uint32_t Big32(const std::string& bytes, size_t at) {
+    auto b = [&](size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
+    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+// The whole screen of `display` as a PNG, through xwd (a TrueColor dump of 32 bits a pixel).
+bool Screenshot(const std::string& display, const fs::path& png, std::string& error) {
+    fs::path dump = png;
+    dump.replace_extension(".xwd");
+    std::string command = "xwd -display " + display + " -root -silent -out " + Quote(dump.string());
+    if (std::system(command.c_str()) != 0) {
+        error = "xwd failed";
+        return false;
+    }
+    std::string bytes = ReadText(dump);
+    fs::remove(dump);
+    if (bytes.size() < 100) {
+        error = "xwd wrote no picture";
+        return false;
+    }
+    std::uint32_t header = Big32(bytes, 0), format = Big32(bytes, 8), width = Big32(bytes, 16),
+                  height = Big32(bytes, 20), byteOrder = Big32(bytes, 28), bits = Big32(bytes, 44),
+                  line = Big32(bytes, 48), redMask = Big32(bytes, 56), greenMask = Big32(bytes, 60),
+                  blueMask = Big32(bytes, 64), colours = Big32(bytes, 76);
+    size_t pixels = static_cast<size_t>(header) + static_cast<size_t>(colours) * 12;
+    // Pixels of 3 or 4 bytes (the server packs them in 3 once a client has asked for a 24-bit format), in
+    // rows that may be longer than the pixels need.
+    size_t size = bits / 8;
+    if (format != 2 || (bits != 24 && bits != 32) || static_cast<size_t>(line) < size * width ||
+        pixels + static_cast<size_t>(line) * height > bytes.size()) {
+        error = "xwd wrote a picture in a form this bench does not read (format " + std::to_string(format) +
+                ", " + std::to_string(bits) + " bits a pixel, " + std::to_string(line) + " bytes a row)";
+        return false;
+    }
+    auto channel = [](std::uint32_t pixel, std::uint32_t mask) {
+        if (mask == 0) return std::uint8_t{0};
+        int shift = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / (mask >> shift));
+    };
+    platform::DecodedImage image;
+    image.widthPixels = static_cast<int>(width);
+    image.heightPixels = static_cast<int>(height);
+    image.rgba.resize(static_cast<size_t>(width) * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const auto* in = reinterpret_cast<const unsigned char*>(bytes.data()) + pixels +
+                             static_cast<size_t>(y) * line + static_cast<size_t>(x) * size;
+            std::uint32_t pixel = 0;
+            for (size_t i = 0; i < size; ++i) {
+                // Byte order 0: the least significant byte first.
+                size_t shift = byteOrder == 0 ? i : size - 1 - i;
+                pixel |= static_cast<std::uint32_t>(in[i]) << (8 * shift);
+            }
+            std::uint8_t* out = &image.rgba[(static_cast<size_t>(y) * width + x) * 4];
+            out[0] = channel(pixel, redMask);
+            out[1] = channel(pixel, greenMask);
+            out[2] = channel(pixel, blueMask);
+            out[3] = 255;
+        }
+    std::vector<std::uint8_t> encoded;
+    if (!platform::EncodePng(image, encoded)) {
+        error = "the PNG encoder failed";
+        return false;
+    }
+    WriteText(png, std::string(encoded.begin(), encoded.end()));
+    return true;
+}
+
+std::string FileName(const std::string& caseName) {
+    std::string name;
+    for (char c : caseName) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+    return name;
+}
+
+struct Result {
+    std::string name;
+    double project = 0, floor = 0, goal = 0;
+    Memory afterSong, atEnd;
+    std::string screenshot;
+    std::string projectSamples, floorSamples;
+};
+
+// The local stand-in of the maker's servers and the configuration that points the game at it.
+struct Services {
+    std::unique_ptr<ChildProcess> server;
+    fs::path config;
+};
+
+Services StartServices(const fs::path& work) {
+    Services services;
+    fs::path portFile = work / "promo-port.txt";
+    fs::path written = work / "promo-config.json";
+    services.server = std::make_unique<ChildProcess>(
+        std::vector<std::string>{CATSTAGE_PROMO_SERVER, "--port-file", portFile.string(), "--write-config",
+                                 written.string(), "--base-config", CATSTAGE_SHIPPED_CONFIG},
+        (work / "promo-server.log").string());
+    for (int i = 0; i < 200 && !(fs::exists(portFile) && fs::exists(written)); ++i) Sleep(0.05);
+    Sleep(0.1);
+    nlohmann::json config = nlohmann::json::parse(ReadText(written), nullptr, false);
+    if (config.is_discarded() || !config.is_object())
+        Fail("the local promotion server did not start; its log:\n" + ReadText(work / "promo-server.log"));
+    // Online through the local server whatever this machine's interfaces say, and no second interstitial
+    // within the run (the first one, which the start sequence asks for, still comes and is closed).
+    config["network"] = "lan";
+    config["scene"]["interstitial_freq"] = 86400;
+    services.config = work / "catstage-config.json";
+    WriteText(services.config, config.dump(2));
+    return services;
+}
+
+// The environment for a program on the display, with its own home and XDG folders when `home` is given.
+std::vector<std::string> Environment(const std::string& display, const fs::path& home) {
+    const char* audio = std::getenv("SDL_AUDIODRIVER");
+    std::vector<std::string> environment{
+        "DISPLAY=" + display, std::string("SDL_AUDIODRIVER=") + (audio && *audio ? audio : "dummy")};
+    if (!home.empty()) {
+        for (const char* folder : {".config", ".local/share", ".cache", ".local/state"})
+            fs::create_directories(home / folder);
+        environment.push_back("HOME=" + home.string());
+        environment.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
+        environment.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());
+        environment.push_back("XDG_CACHE_HOME=" + (home / ".cache").string());
+        environment.push_back("XDG_STATE_HOME=" + (home / ".local/state").string());
+    }
+    return environment;
+}
+
+Result RunCase(const Case& c, const Options& options, const fs::path& work, const Services& services) {
+    std::printf("%s: %d x %d screen\n", c.name.c_str(), c.screenWidth, c.screenHeight);
+    std::fflush(stdout);
+    fs::path folder = work / FileName(c.name);
+    fs::create_directories(folder);
+    testing_support::VirtualDisplay xserver(c.screenWidth, c.screenHeight, (folder / "xvfb.log").string());
+    if (!xserver.Ok())
+        Fail("the virtual display did not start (Xvfb, package xvfb); its log: " +
+             ReadText(folder / "xvfb.log"));
+    testing_support::WindowManager manager(xserver.Name(), (folder / "openbox.log").string());
+    if (!manager.Ok())
+        Fail("the window manager did not start (openbox, package openbox); its log: " +
+             ReadText(folder / "openbox.log"));
+    Result result;
+    result.name = c.name;
+    result.goal = c.goal;
+
+    {
+        fs::path log = folder / "idle_floor.log";
+        ChildProcess floor(
+            {CATSTAGE_IDLE_FLOOR, std::to_string(c.windowWidth), std::to_string(c.windowHeight), "0"},
+            log.string(), Environment(xserver.Name(), {}));
+        std::string window = FindWindow(xserver.Name(), "Idle floor", 20);
+        if (window.empty()) Fail("the floor program's window did not appear; its log:\n" + ReadText(log));
+        Note("floor window " + WindowSize(xserver.Name(), window));
+        Sleep(3);
+        auto shares = MeasureShares(floor, options, "floor", log);
+        result.floor = Median(shares);
+        result.floorSamples = Samples(shares);
+        floor.Stop(SIGTERM, 10);
+        Note(Shell("tail -n 1 " + Quote(log.string())));
+    }
+
+    fs::path data = folder / "data";
+    fs::create_directories(data);
+    if (c.consentAnswered)
+        WriteText(data / "consent.json", "{\"state\": \"GIVEN\", \"choice\": \"consent\"}\n");
+    std::vector<std::string> argv{options.catstage, "--data-dir", data.string(), "--config",
+                                  services.config.string()};
+    if (c.fiveCats) {
+        argv.push_back("--mix");
+        argv.push_back(EncodeStageCode({"1", {0, 1, 2, 3, 4}}));
+    }
+    fs::path log = folder / "catstage.log";
+    ChildProcess game(argv, log.string(), Environment(xserver.Name(), folder / "home"));
+    auto started = Clock::now();
+    ExpectLine(game, log, "Audio device open", 20, "the game did not open the audio device");
+    std::string window = FindWindow(xserver.Name(), "Cat Stage", 20);
+    if (window.empty()) Fail("the game's window did not appear; its log:\n" + ReadText(log));
+    Note("game window " + WindowSize(xserver.Name(), window));
+
+    std::optional<Clock::time_point> songStart;
+    if (c.fiveCats) {
+        ExpectLine(game, log, "Imagem colocada em: Position 5", 30, "the five cats were not placed");
+        songStart = Clock::now();
+    }
+    if (c.consentAnswered) {
+        ExpectLine(game, log, "Loading banner ad.", 30, "the banner was not requested");
+        ExpectLine(game, log, "Test ad network: interstitial on screen", 30,
+                   "the first interstitial did not show");
+        Sleep(1);
+        // Closed the way a player does: Escape, with the game's window focused.
+        std::string close = "DISPLAY=" + xserver.Name() + " xdotool windowactivate --sync " + window +
+                            " key Escape >/dev/null 2>&1";
+        if (std::system(close.c_str()) != 0) Fail("xdotool could not close the interstitial");
+    } else {
+        ExpectLine(game, log, "Showing consent form...NEEDED", 30, "the consent form was not asked for");
+    }
+    // The loading screen goes down 10 s into the game; the first frames after it are the last to change.
+    Sleep(std::max(0.0, 11 - SecondsSince(started)));
+    if (songStart) {
+        Sleep(std::max(0.0, 10 - SecondsSince(*songStart)));
+        result.afterSong = ReadMemory(game.Pid());
+    }
+    Sleep(options.settleSeconds);
+    if (!Running(game)) Fail("the game ended while it settled; its log:\n" + ReadText(log));
+    if (ReadText(log).find("Banner view failed") != std::string::npos)
+        Fail("the banner failed to load; the log " + log.string());
+    fs::path shot = work / ("screen-" + FileName(c.name) + ".png");
+    std::string error;
+    if (Screenshot(xserver.Name(), shot, error))
+        result.screenshot = shot.string();
+    else
+        Note("no screenshot: " + error);
+    if (!songStart) result.afterSong = ReadMemory(game.Pid());
+
+    auto shares = MeasureShares(game, options, "game", log);
+    result.project = Median(shares);
+    result.projectSamples = Samples(shares);
+    result.atEnd = ReadMemory(game.Pid());
+    int status = game.Stop(SIGTERM, 20);
+    if (game.Forced() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Note("the game did not quit cleanly when asked (status " + std::to_string(status) + "); see " +
+             log.string());
+    return result;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "--keep") {
+            options.keep = true;
+        } else if (arg == "--repeats" && hasValue) {
+            options.repeats = std::atoi(argv[++i]);
+            if (options.repeats < 1 || options.repeats > 50) return false;
+        } else if (arg == "--window-seconds" && hasValue) {
+            options.windowSeconds = std::atof(argv[++i]);
+            if (options.windowSeconds < 1 || options.windowSeconds > 3600) return false;
+        } else if (arg == "--settle-seconds" && hasValue) {
+            options.settleSeconds = std::atof(argv[++i]);
+            if (options.settleSeconds < 0 || options.settleSeconds > 3600) return false;
+        } else if (arg == "--case" && hasValue) {
+            options.only = argv[++i];
+        } else if (arg == "--catstage" && hasValue) {
+            options.catstage = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CheckTools(const Options& options) {
+    struct Tool {
+        const char* program;
+        const char* package;
+    };
+    std::string missing;
+    for (Tool tool : {Tool{"Xvfb", "xvfb"}, Tool{"openbox", "openbox"}, Tool{"xdotool", "xdotool"},
+                      Tool{"xwd", "x11-apps"}})
+        if (Shell(std::string("command -v ") + tool.program).empty())
+            missing +=
+                std::string(missing.empty() ? "" : ", ") + tool.program + " (package " + tool.package + ")";
+    if (!missing.empty()) Fail("missing " + missing + "; scripts/install-deps.sh installs them");
+    for (const std::string& program :
+         {options.catstage, std::string(CATSTAGE_IDLE_FLOOR), std::string(CATSTAGE_PROMO_SERVER)})
+        if (access(program.c_str(), X_OK) != 0) Fail(program + " is not built");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "Usage: window_idle_bench [--repeats N] [--window-seconds S] [--settle-seconds S] "
+                     "[--case NAME] [--catstage PATH] [--keep]\n");
+        return 2;
+    }
+    CheckTools(options);
+    std::string pattern = (fs::temp_directory_path() / "catstage-idle-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) Fail("could not make a work folder");
+    fs::path work = pattern;
+    std::printf("window_idle_bench: work folder %s; %d windows of %.0f s per program\n", work.c_str(),
+                options.repeats, options.windowSeconds);
+
+    std::vector<Result> results;
+    {
+        Services services = StartServices(work);
+        for (const Case& c : kCases)
+            if (options.only.empty() || c.name == options.only)
+                results.push_back(RunCase(c, options, work, services));
+    }
+    if (results.empty()) Fail("no case is named \"" + options.only + "\"");
+
+    std::printf("\n%-22s %10s %10s %7s %6s %5s   %-23s %-23s\n", "case", "game %core", "floor %core", "ratio",
+                "goal", "met", "RSS/HWM MiB song+10s", "RSS/HWM MiB at end");
+    for (const Result& r : results) {
+        double ratio = r.floor > 0 ? r.project / r.floor : 0;
+        char afterSong[32], atEnd[32];
+        std::snprintf(afterSong, sizeof afterSong, "%.1f / %.1f", r.afterSong.rssMiB, r.afterSong.hwmMiB);
+        std::snprintf(atEnd, sizeof atEnd, "%.1f / %.1f", r.atEnd.rssMiB, r.atEnd.hwmMiB);
+        std::printf("%-22s %10.1f %10.1f %7.2f %5.1fx %5s   %-23s %-23s\n", r.name.c_str(), r.project,
+                    r.floor, ratio, r.goal, ratio <= r.goal ? "yes" : "no", afterSong, atEnd);
+    }
+    std::printf("\nmedians of %d windows of %.0f s each; samples (game | floor):\n", options.repeats,
+                options.windowSeconds);
+    for (const Result& r : results)
+        std::printf("  %-22s %s | %s\n", r.name.c_str(), r.projectSamples.c_str(), r.floorSamples.c_str());
+    std::printf("screenshots:\n");
+    for (const Result& r : results)
+        std::printf("  %-22s %s\n", r.name.c_str(), r.screenshot.empty() ? "(none)" : r.screenshot.c_str());
+    if (!options.keep) {
+        // The screenshots stay; the data folders, homes and logs go.
+        for (const auto& entry : fs::directory_iterator(work))
+            if (entry.is_directory()) fs::remove_all(entry.path());
+    }
+    return 0;
+}
