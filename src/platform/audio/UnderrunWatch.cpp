@@ -10,7 +10,8 @@ namespace platform {
 
 UnderrunWatch::UnderrunWatch(int rate, int blockFrames)
     : rate_(static_cast<double>(std::max(rate, 1))),
-      blockSeconds_(static_cast<double>(std::max(blockFrames, 1)) / rate_) {}
+      blockSeconds_(static_cast<double>(std::max(blockFrames, 1)) / rate_),
+      warmUpFrames_(static_cast<std::int64_t>(kWarmUpSeconds * rate_)) {}
 
 bool UnderrunWatch::OnCallback(double nowSeconds, int frames) {
     if (!started_) {
@@ -23,7 +24,7 @@ bool UnderrunWatch::OnCallback(double nowSeconds, int frames) {
     const double late = nowSeconds - due;
     const double sinceLast = std::max(0.0, nowSeconds - lastSeconds_);
     bool underrun = false;
-    if (late > ThresholdSeconds() && nowSeconds - firstSeconds_ >= kWarmUpSeconds) {
+    if (late > ThresholdSeconds() && framesAsked_ >= warmUpFrames_) {
         underrun = true;
         ++underruns_;
         lastLateSeconds_ = late;

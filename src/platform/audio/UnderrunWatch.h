@@ -9,7 +9,9 @@
 //   the schedule earlier; they are never counted;
 // - lateness well under the threshold is absorbed at up to kDriftPerSecond, so a device clock slower than
 //   the machine's never adds up to an alarm, while a real stall (a sudden jump) cannot hide in it;
-// - the first kWarmUpSeconds, while drivers fill their buffers and settle, re-anchor without counting.
+// - the first kWarmUpSeconds of audio the device asks for (counted in its frames, not on the wall clock: a
+//   sound server can take seconds to start a stream) re-anchor without counting, while it fills its buffers
+//   and settles.
 //
 // UnderrunWatch runs on the device callback thread: plain arithmetic, no allocation, no lock. UnderrunReport
 // is its main-thread side: it turns the counts handed over into rate-limited log lines.
@@ -24,8 +26,9 @@ class UnderrunWatch {
     static constexpr double kWarmUpSeconds = 0.5;
     // Jitter a healthy callback may show on top of one block's lateness.
     static constexpr double kJitterSeconds = 0.002;
-    // 1000 ppm: ten times what the clock of any sound card drifts from the machine's.
-    static constexpr double kDriftPerSecond = 0.001;
+    // 5 %: far more than a sound card's clock drifts from the machine's, and enough for timer-driven drivers
+    // that run slow; a stall still shows, as it comes within one callback.
+    static constexpr double kDriftPerSecond = 0.05;
 
     UnderrunWatch(int rate, int blockFrames);
 
@@ -44,6 +47,7 @@ class UnderrunWatch {
   private:
     double rate_;
     double blockSeconds_;
+    std::int64_t warmUpFrames_;
     bool started_ = false;
     double firstSeconds_ = 0;
     double lastSeconds_ = 0;
