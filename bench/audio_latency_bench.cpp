@@ -211,8 +211,13 @@ int main(int argc, char** argv) {
     for (auto& spinner : spinners) spinner.join();
 
     std::printf("drop to heard once the song plays (%d spinning threads beside it)\n", load);
-    std::printf("%-8s %-12s %7s %7s %9s %9s %9s %10s %8s\n", "buffer", "driver", "trials", "missed", "median",
-                "p95", "max", "underruns", "seconds");
+    // The baseline: the largest buffer measured (the 1024 frames the device was given before).
+    const Row* baseline = nullptr;
+    for (const Row& row : rows)
+        if (row.opened && row.trials > 0 && (!baseline || row.bufferFrames > baseline->bufferFrames))
+            baseline = &row;
+    std::printf("%-8s %-12s %7s %7s %9s %9s %9s %10s %8s  %s\n", "buffer", "driver", "trials", "missed",
+                "median", "p95", "max", "underruns", "seconds", "median vs largest");
     bool allOpened = true;
     for (const Row& row : rows) {
         if (!row.opened) {
@@ -220,9 +225,10 @@ int main(int argc, char** argv) {
             allOpened = false;
             continue;
         }
-        std::printf("%-8d %-12s %7d %7d %6.2f ms %6.2f ms %6.2f ms %10llu %8.1f\n", row.bufferFrames,
+        double ratio = baseline && baseline->medianMs > 0 ? row.medianMs / baseline->medianMs : 0;
+        std::printf("%-8d %-12s %7d %7d %6.2f ms %6.2f ms %6.2f ms %10llu %8.1f  %.2f\n", row.bufferFrames,
                     row.driver.c_str(), row.trials, row.missed, row.medianMs, row.p95Ms, row.maxMs,
-                    static_cast<unsigned long long>(row.underruns), row.seconds);
+                    static_cast<unsigned long long>(row.underruns), row.seconds, ratio);
     }
     return allOpened ? 0 : 1;
 }
