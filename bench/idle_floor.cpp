@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "app/CommandLine.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSystem.h"
 
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     wanted.freq = platform::kMixRate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = platform::kMixChannels;
-    wanted.samples = static_cast<Uint16>(platform::AudioSystem::kDefaultBlockFrames);
+    wanted.samples = static_cast<Uint16>(kDefaultAudioBufferFrames);
     wanted.callback = &Silence;
     SDL_AudioSpec obtained{};
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);

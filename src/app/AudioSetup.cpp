@@ -11,9 +11,9 @@ using platform::Log;
 bool InstallAudio(platform::Engine& engine, const AppOptions& options) {
     std::shared_ptr<AudioSystem> audio;
     if (!options.headless) {
-        // SDL's default buffer here is 4096 frames (85 ms), longer than the music loop's lead on its first
-        // start.
-        audio = AudioSystem::CreateDevice(AudioSystem::kDefaultBlockFrames);
+        // The device's buffer is how long a change waits for the next callback to be heard: asked small
+        // (SDL's own default, 4096 frames, is 85 ms), and the device watches itself for underruns.
+        audio = AudioSystem::CreateDevice(options.audioBufferFrames);
         if (!audio) Log::Warning("Playing without sound: the audio clock runs off-line");
     }
     if (!audio)

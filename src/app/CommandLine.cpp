@@ -87,6 +87,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args, AppOptions& o
             if (!takeValue(text) || !ParseInt(text, options.blockFrames) || options.blockFrames < 16 ||
                 options.blockFrames > 16384)
                 return fail("--block-frames needs a block size from 16 to 16384 sample frames");
+        } else if (arg == "--audio-buffer") {
+            int frames = 0;
+            if (!takeValue(text) || !ParseInt(text, frames) || frames < kMinAudioBufferFrames ||
+                frames > kMaxAudioBufferFrames || (frames & (frames - 1)) != 0)
+                return fail("--audio-buffer needs a power of two from " +
+                            std::to_string(kMinAudioBufferFrames) + " to " +
+                            std::to_string(kMaxAudioBufferFrames) + " sample frames");
+            options.audioBufferFrames = frames;
         } else if (arg == "--seed") {
             std::uint64_t seed = 0;
             if (!takeValue(text) || !ParseInt(text, seed)) return fail("--seed needs a non-negative integer");
@@ -163,6 +171,12 @@ std::string UsageText() {
            Number(kMinFrameStepSeconds) + " to " + Number(kMaxFrameStepSeconds) +
            ", default 1/60)\n"
            "      --block-frames N   audio block size in sample frames when headless (default 1024)\n"
+           "      --audio-buffer N   the sound device's buffer in sample frames, a power of two from " +
+           std::to_string(kMinAudioBufferFrames) + " to " + std::to_string(kMaxAudioBufferFrames) +
+           "\n"
+           "                         (default " +
+           std::to_string(kDefaultAudioBufferFrames) +
+           "; larger if the sound crackles)\n"
            "      --script FILE      play timed input actions from FILE (at most 1 MiB; action times\n"
            "                         from 0 to " +
            Number(kMaxRunSeconds) +

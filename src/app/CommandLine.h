@@ -14,6 +14,11 @@ inline constexpr double kMinFrameStepSeconds = 0.0001;
 inline constexpr double kMaxFrameStepSeconds = 1;
 inline constexpr double kMaxRunSeconds = 7 * 24 * 3600;  // one week of game time
 inline constexpr int kMaxExportPasses = 100;
+// The sound device's buffer: the smallest that plays here without underruns; a larger one for a machine
+// where it crackles.
+inline constexpr int kDefaultAudioBufferFrames = 256;
+inline constexpr int kMinAudioBufferFrames = 64;
+inline constexpr int kMaxAudioBufferFrames = 8192;
 
 struct AppOptions {
     bool help = false;
@@ -36,9 +41,10 @@ struct AppOptions {
     std::string mixCode;         // a stage code put up at the start
     std::optional<std::uint64_t> seed;
     platform::LogLevel logLevel = platform::LogLevel::Info;
-    int blockFrames = 1024;  // audio device block, in sample frames
-    bool showFps = false;    // the frame-rate and quality display, whatever the configuration says
-    std::string network;     // "offline", "lan" or "carrier": overrides the reachability check
+    int blockFrames = 1024;                             // off-line (headless) audio block, in sample frames
+    int audioBufferFrames = kDefaultAudioBufferFrames;  // the sound device's buffer, in sample frames
+    bool showFps = false;  // the frame-rate and quality display, whatever the configuration says
+    std::string network;   // "offline", "lan" or "carrier": overrides the reachability check
 };
 
 struct ParseResult {

@@ -29,9 +29,9 @@ TEST(Program, RealtimeRunKeepsToTheWallClock) {
 TEST(Program, HelpListsEveryOption) {
     ProgramResult result = RunProgram("--help");
     EXPECT_EQ(result.exitCode, 0);
-    for (const char* option :
-         {"--help", "--version", "--headless", "--realtime", "--seconds", "--dt", "--data-dir", "--config",
-          "--seed", "--log-level", "--script", "--record", "--screenshot", "--tracks", "--demo"})
+    for (const char* option : {"--help", "--version", "--headless", "--realtime", "--seconds", "--dt",
+                               "--data-dir", "--config", "--seed", "--log-level", "--script", "--record",
+                               "--screenshot", "--tracks", "--demo", "--audio-buffer"})
         EXPECT_NE(result.output.find(option), std::string::npos) << option;
 }
 
@@ -85,6 +85,30 @@ TEST(CommandLine, ParsesValuesInBothForms) {
     EXPECT_EQ(options.logLevel, platform::LogLevel::Warning);
     EXPECT_EQ(options.dataDir, "/tmp/d");
     EXPECT_EQ(options.recordFile, "o.wav");
+}
+
+TEST(CommandLine, TheDeviceBufferIsAPowerOfTwoInRange) {
+    const std::string error = "--audio-buffer needs a power of two from 64 to 8192 sample frames";
+    struct Row {
+        const char* value;
+        int frames;  // 0: refused
+    };
+    const Row rows[] = {{"64", 64}, {"512", 512}, {"8192", 8192}, {"32", 0}, {"16384", 0},
+                        {"300", 0}, {"-256", 0},  {"256k", 0},    {"", 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        AppOptions options;
+        ParseResult parsed = ParseCommandLine({"--audio-buffer", row.value}, options);
+        EXPECT_EQ(parsed.ok, row.frames != 0);
+        if (row.frames != 0) {
+            EXPECT_EQ(options.audioBufferFrames, row.frames);
+        } else {
+            EXPECT_EQ(parsed.error, error);
+        }
+        EXPECT_EQ(options.blockFrames, 1024) << "the headless block stays apart";
+    }
+    AppOptions defaults;
+    EXPECT_EQ(defaults.audioBufferFrames, 256);
 }
 
 TEST(CommandLine, RunsThatWouldNeverEndAreRefused) {

@@ -2,6 +2,7 @@
 // the main thread pulls block by block so every headless run renders the same samples.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,8 @@ class AudioOutput {
     virtual void Pump(double unscaledTimeSeconds) = 0;
     virtual int BlockFrames() const = 0;
     virtual bool IsDevice() const = 0;
+    // Blocks the device ran dry before the mixer handed them over, so far (an off-line output has none).
+    virtual std::uint64_t Underruns() const { return 0; }
     // Every rendered block from now on also goes to `recorder` (nullptr: none). Main thread.
     virtual void SetRecorder(MixSink* recorder) = 0;
 };

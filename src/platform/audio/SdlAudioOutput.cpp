@@ -1,13 +1,16 @@
 // The SDL device backend. The callback thread runs the mixer; recorded samples go through a lock-free ring to
-// the main thread, which writes the file.
+// the main thread, which writes the file. The callback also watches its own timing for underruns and hands
+// the count over in atomics; the main thread does the logging.
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/SampleRing.h"
+#include "platform/audio/UnderrunWatch.h"
 #include "platform/core/Log.h"
 
 namespace platform {
@@ -19,7 +22,11 @@ constexpr size_t kRecordRingSamples = static_cast<size_t>(kMixRate) * kMixChanne
 class SdlAudioOutput final : public AudioOutput {
   public:
     SdlAudioOutput(Mixer& mixer, int blockFrames)
-        : mixer_(mixer), blockFrames_(blockFrames), ring_(kRecordRingSamples) {}
+        : mixer_(mixer),
+          blockFrames_(blockFrames),
+          ring_(kRecordRingSamples),
+          watch_(kMixRate, blockFrames),
+          report_(blockFrames) {}
     ~SdlAudioOutput() override { Close(); }
 
     bool Open() {
@@ -50,6 +57,9 @@ class SdlAudioOutput final : public AudioOutput {
     }
 
     void Pump(double) override {
+        report_.Update(underruns_.load(std::memory_order_acquire),
+                       lastLateSeconds_.load(std::memory_order_relaxed),
+                       watchedSeconds_.load(std::memory_order_relaxed));
         if (!recorder_) return;
         float chunk[4096];
         size_t read;
@@ -61,6 +71,7 @@ class SdlAudioOutput final : public AudioOutput {
     }
     int BlockFrames() const override { return blockFrames_; }
     bool IsDevice() const override { return true; }
+    std::uint64_t Underruns() const override { return underruns_.load(std::memory_order_acquire); }
     void SetRecorder(MixSink* recorder) override {
         recorder_ = recorder;
         recording_.store(recorder != nullptr, std::memory_order_release);
@@ -71,6 +82,14 @@ class SdlAudioOutput final : public AudioOutput {
         auto& self = *static_cast<SdlAudioOutput*>(user);
         auto* samples = reinterpret_cast<float*>(stream);
         int frames = byteCount / static_cast<int>(sizeof(float) * kMixChannels);
+        // Timed on arrival: a callback that comes late is what starves the device.
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        if (self.watch_.OnCallback(now, frames)) {
+            self.lastLateSeconds_.store(self.watch_.LastLateSeconds(), std::memory_order_relaxed);
+            self.underruns_.store(self.watch_.Underruns(), std::memory_order_release);
+        }
+        self.watchedSeconds_.store(self.watch_.WatchedSeconds(), std::memory_order_relaxed);
         self.mixer_.Render(samples, frames);
         if (self.recording_.load(std::memory_order_acquire)) {
             size_t count = static_cast<size_t>(frames) * kMixChannels;
@@ -86,6 +105,9 @@ class SdlAudioOutput final : public AudioOutput {
         }
         // The callback has stopped: what it left in the ring still belongs in the recording.
         Pump(0);
+        if (watchedSeconds_.load(std::memory_order_relaxed) > 0)
+            report_.Finish(underruns_.load(std::memory_order_acquire),
+                           watchedSeconds_.load(std::memory_order_relaxed));
         if (subsystemStarted_) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             subsystemStarted_ = false;
@@ -98,6 +120,11 @@ class SdlAudioOutput final : public AudioOutput {
     MixSink* recorder_ = nullptr;
     std::atomic<bool> recording_{false};
     std::atomic<size_t> droppedSamples_{0};
+    UnderrunWatch watch_;    // callback thread only
+    UnderrunReport report_;  // main thread only
+    std::atomic<std::uint64_t> underruns_{0};
+    std::atomic<double> lastLateSeconds_{0};
+    std::atomic<double> watchedSeconds_{0};
     SDL_AudioDeviceID device_ = 0;
     bool subsystemStarted_ = false;
 };
