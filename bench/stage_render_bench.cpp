@@ -242,7 +242,8 @@ int main(int argc, char** argv) {
             std::chrono::duration<double, std::micro>(Clock::now() - started).count() / 600 - stepOnly;
         Renderer::DrawStats d = stage.renderer->Drawing();
         std::printf(
-            "%s: unchanged-draw share %4.1f%% of %.3f ms drawing a frame (goal: at most 10%%), %4.1f%% of the "
+            "%s: unchanged-draw share %4.1f%% of %.3f ms drawing a frame (goal: at most 10%%), %4.1f%% of "
+            "the "
             "pixels drawn again, %.0f%% of frames changed, %.0f us a frame with the walk (timed)\n",
             whole ? "every frame drawn whole     " : "only what changed drawn again",
             d.operationMilliseconds > 0 ? 100 * d.unchangedMilliseconds / d.operationMilliseconds : 0.0,

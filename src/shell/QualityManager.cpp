@@ -68,8 +68,8 @@ int QualityManager::MeasuredFps() {
 
 void QualityManager::UpdateSettings() {
     auto& settings = SettingsOf(GetEngine());
-    platform::Log::Info("Quality: level " + std::to_string(QUALITY_INDEX) + " at " + std::to_string(MeasuredFps()) +
-                        " frames a second");
+    platform::Log::Info("Quality: level " + std::to_string(QUALITY_INDEX) + " at " +
+                        std::to_string(MeasuredFps()) + " frames a second");
     settings.SetQualityLevel(QUALITY_INDEX);
     if (shadowsHidden_) HideShadows();
     using platform::ShadowResolution;

@@ -19,8 +19,8 @@ bool RectContains(const SDL_Rect& outer, const SDL_Rect& inner) {
 }
 
 bool RectsMeet(const SDL_Rect& a, const SDL_Rect& b) {
-    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
-           b.y < a.y + a.h;
+    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w &&
+           a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
 SDL_Rect RectUnion(const SDL_Rect& a, const SDL_Rect& b) {
@@ -53,10 +53,12 @@ SDL_Rect TurnedBox(const SDL_FRect& rect, float clockwiseDegrees, SDL_FPoint piv
     float c = std::cos(radians), s = std::sin(radians);
     float originX = rect.x + pivot.x, originY = rect.y + pivot.y;
     float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
-    for (SDL_FPoint corner : {SDL_FPoint{-pivot.x, -pivot.y}, SDL_FPoint{rect.w - pivot.x, -pivot.y},
-                              SDL_FPoint{-pivot.x, rect.h - pivot.y}, SDL_FPoint{rect.w - pivot.x, rect.h - pivot.y}}) {
+    for (SDL_FPoint corner :
+         {SDL_FPoint{-pivot.x, -pivot.y}, SDL_FPoint{rect.w - pivot.x, -pivot.y},
+          SDL_FPoint{-pivot.x, rect.h - pivot.y}, SDL_FPoint{rect.w - pivot.x, rect.h - pivot.y}}) {
         float x = originX + corner.x * c - corner.y * s, y = originY + corner.x * s + corner.y * c;
-        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+        maxY = std::max(maxY, y);
     }
     int x0 = Floor(Tame(minX)) - margin, y0 = Floor(Tame(minY)) - margin;
     return {x0, y0, Ceil(Tame(maxX)) + margin - x0, Ceil(Tame(maxY)) + margin - y0};
@@ -69,8 +71,8 @@ void PaddedTexels::Make(const SDL_Surface& pixels) {
     height = pixels.h;
     texels.assign(static_cast<std::size_t>(width + 2) * static_cast<std::size_t>(height + 2), 0);
     for (int y = 0; y < height; ++y) {
-        const auto* in = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(pixels.pixels) +
-                                                                static_cast<std::size_t>(y) * pixels.pitch);
+        const auto* in = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(pixels.pixels) + static_cast<std::size_t>(y) * pixels.pitch);
         std::uint32_t* out = texels.data() + static_cast<std::size_t>(y + 1) * Stride() + 1;
         for (int x = 0; x < width; ++x) {
             std::uint32_t p = in[x], a = p >> 24;
@@ -81,12 +83,12 @@ void PaddedTexels::Make(const SDL_Surface& pixels) {
 }
 
 bool DrawOp::SameDrawing(const DrawOp& o) const {
-    return kind == o.kind && blend == o.blend && scale == o.scale && smooth == o.smooth && texture == o.texture &&
-           pixels == o.pixels && texels == o.texels && serial == o.serial && rect.x == o.rect.x && rect.y == o.rect.y &&
-           rect.w == o.rect.w && rect.h == o.rect.h && clip.x == o.clip.x && clip.y == o.clip.y &&
-           clip.w == o.clip.w && clip.h == o.clip.h && color.r == o.color.r && color.g == o.color.g &&
-           color.b == o.color.b && color.a == o.color.a && angle == o.angle && pivot.x == o.pivot.x &&
-           pivot.y == o.pivot.y;
+    return kind == o.kind && blend == o.blend && scale == o.scale && smooth == o.smooth &&
+           texture == o.texture && pixels == o.pixels && texels == o.texels && serial == o.serial &&
+           rect.x == o.rect.x && rect.y == o.rect.y && rect.w == o.rect.w && rect.h == o.rect.h &&
+           clip.x == o.clip.x && clip.y == o.clip.y && clip.w == o.clip.w && clip.h == o.clip.h &&
+           color.r == o.color.r && color.g == o.color.g && color.b == o.color.b && color.a == o.color.a &&
+           angle == o.angle && pivot.x == o.pivot.x && pivot.y == o.pivot.y;
 }
 
 void DamageRegion::Add(const SDL_Rect& rect) {
@@ -231,8 +233,8 @@ void DrawList::DropHidden() {
 
 std::size_t DrawList::SamePrefix(const DrawList& before, const DrawList& now) {
     std::size_t n = std::min(before.ops_.size(), now.ops_.size()), k = 0;
-    while (k < n && before.ops_[k].owner == now.ops_[k].owner && before.ops_[k].ordinal == now.ops_[k].ordinal &&
-           before.ops_[k].SameDrawing(now.ops_[k]))
+    while (k < n && before.ops_[k].owner == now.ops_[k].owner &&
+           before.ops_[k].ordinal == now.ops_[k].ordinal && before.ops_[k].SameDrawing(now.ops_[k]))
         ++k;
     return k;
 }

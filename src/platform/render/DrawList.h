@@ -48,12 +48,12 @@ struct DrawOp {
     const void* owner = nullptr;  // the object drawn, to pair operations between frames
     int ordinal = 0;              // the owner's operations in drawing order
     SDL_Texture* texture = nullptr;
-    const SDL_Surface* pixels = nullptr;  // Held
+    const SDL_Surface* pixels = nullptr;   // Held
     const PaddedTexels* texels = nullptr;  // Transformed
     // The texture's or the pixels' own number: a texture made anew at a released one's address differs.
     std::uint64_t serial = 0;
-    SDL_FRect rect{0, 0, 0, 0};  // canvas pixels: the fill, or where the texture or picture lands
-    SDL_Rect clip{0, 0, 0, 0};   // canvas pixels it may draw on
+    SDL_FRect rect{0, 0, 0, 0};           // canvas pixels: the fill, or where the texture or picture lands
+    SDL_Rect clip{0, 0, 0, 0};            // canvas pixels it may draw on
     SDL_Color color{255, 255, 255, 255};  // the fill's colour, or the colour and alpha the copy is tinted by
     float angle = 0;
     SDL_FPoint pivot{0, 0};  // from the corner of `rect`

@@ -113,7 +113,8 @@ void Renderer::Impl::BlendFill(const SDL_FRect& rect, SDL_Color c, const SDL_Rec
 }
 
 void Renderer::Impl::EmitCopy(SDL_Texture* texture, std::uint64_t serial, int width, int height,
-                              const SDL_FRect& dst, SDL_Color tint, SDL_BlendMode blend, SDL_ScaleMode scale) {
+                              const SDL_FRect& dst, SDL_Color tint, SDL_BlendMode blend,
+                              SDL_ScaleMode scale) {
     if (!texture || tint.a == 0) return;
     DrawOp op;
     op.kind = DrawOp::Kind::Copy;
@@ -129,9 +130,11 @@ void Renderer::Impl::EmitCopy(SDL_Texture* texture, std::uint64_t serial, int wi
 }
 
 void CopyPixels(const SDL_Surface& from, SDL_Surface& to, const SDL_Rect& rect) {
-    SDL_Rect r = RectIntersection(RectIntersection(rect, SDL_Rect{0, 0, from.w, from.h}), SDL_Rect{0, 0, to.w, to.h});
+    SDL_Rect r =
+        RectIntersection(RectIntersection(rect, SDL_Rect{0, 0, from.w, from.h}), SDL_Rect{0, 0, to.w, to.h});
     for (int y = r.y; y < r.y + r.h; ++y)
-        std::memcpy(static_cast<std::uint8_t*>(to.pixels) + static_cast<size_t>(y) * to.pitch + static_cast<size_t>(r.x) * 4,
+        std::memcpy(static_cast<std::uint8_t*>(to.pixels) + static_cast<size_t>(y) * to.pitch +
+                        static_cast<size_t>(r.x) * 4,
                     static_cast<const std::uint8_t*>(from.pixels) + static_cast<size_t>(y) * from.pitch +
                         static_cast<size_t>(r.x) * 4,
                     static_cast<size_t>(r.w) * 4);
@@ -167,7 +170,8 @@ void Renderer::Impl::Paint(const DrawOp& op, const SDL_Rect& area) {
             if (op.kind == DrawOp::Kind::Copy)
                 SDL_RenderCopyF(renderer, op.texture, nullptr, &op.rect);
             else
-                SDL_RenderCopyExF(renderer, op.texture, nullptr, &op.rect, op.angle, &op.pivot, SDL_FLIP_NONE);
+                SDL_RenderCopyExF(renderer, op.texture, nullptr, &op.rect, op.angle, &op.pivot,
+                                  SDL_FLIP_NONE);
             return;
         case DrawOp::Kind::Held:
             SDL_RenderFlush(renderer);
@@ -175,10 +179,10 @@ void Renderer::Impl::Paint(const DrawOp& op, const SDL_Rect& area) {
             return;
         case DrawOp::Kind::Transformed:
             if (op.texels)
-                DrawTransformed(*op.texels, *canvas, clip, op.rect, op.angle, op.pivot,
-                                Color{op.color.r / 255.0f, op.color.g / 255.0f, op.color.b / 255.0f,
-                                      op.color.a / 255.0f},
-                                op.smooth);
+                DrawTransformed(
+                    *op.texels, *canvas, clip, op.rect, op.angle, op.pivot,
+                    Color{op.color.r / 255.0f, op.color.g / 255.0f, op.color.b / 255.0f, op.color.a / 255.0f},
+                    op.smooth);
             return;
     }
 }
@@ -195,6 +199,104 @@ void Renderer::Impl::SetClip(const ScreenRect& clip) {
                   static_cast<int>(std::ceil(pixels.w)), static_cast<int>(std::ceil(pixels.h))};
     opClip = RectIntersection(rect, whole);
 }
+
+namespace {
+
+// The steps k in [lo, hi) of [0, n) where 0 <= start + k * step < limit.
+void InsideSpan(std::int64_t start, std::int64_t step, std::int64_t limit, std::int64_t n, std::int64_t& lo,
+                std::int64_t& hi) {
+    lo = 0;
+    hi = n;
+    auto ceilDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
+    if (step == 0) {
+        if (start < 0 || start >= limit) hi = 0;
+    } else if (step > 0) {
+        lo = std::max(lo, ceilDiv(-start, step));
+        hi = std::min(hi, ceilDiv(limit - start, step));
+    } else {
+        lo = std::max(lo, ceilDiv(start - limit + 1, -step));
+        hi = std::min(hi, ceilDiv(start + 1, -step));
+    }
+    hi = std::max(hi, lo);
+}
+
+struct TransformRow {
+    const std::uint32_t* texels;
+    int stride;
+    std::int32_t u, v, stepU, stepV;  // 16.16 positions on the bordered picture
+    Uint32 tintScale[3];              // blue, green, red, 0..256
+    Uint32 alphaScale;                // 0..256
+};
+
+// One row of samples from the bordered, premultiplied picture onto `out`, every sample inside the picture.
+template <bool kSmooth, bool kTinted, bool kOnCanvas>
+void TransformSpan(const TransformRow& r, Uint32* out, int count) {
+    std::int32_t fu = r.u, fv = r.v;
+    for (int x = 0; x < count; ++x, fu += r.stepU, fv += r.stepV) {
+        const std::uint32_t* at =
+            r.texels + static_cast<size_t>(fv >> 16) * static_cast<size_t>(r.stride) + (fu >> 16);
+        Uint32 rb, ag;  // premultiplied: red and blue, alpha and green, two 16-bit lanes each
+        if constexpr (kSmooth) {
+            const Uint32 t00 = at[0], t01 = at[1], t10 = at[r.stride], t11 = at[r.stride + 1];
+            if ((t00 | t01 | t10 | t11) == 0) continue;
+            const Uint32 au = (static_cast<Uint32>(fu) >> 8) & 0xFF,
+                         av = (static_cast<Uint32>(fv) >> 8) & 0xFF;
+            const Uint32 w00 = (256 - au) * (256 - av) >> 8, w01 = au * (256 - av) >> 8,
+                         w10 = (256 - au) * av >> 8, w11 = au * av >> 8;
+            rb = ((t00 & 0x00FF00FFu) * w00 + (t01 & 0x00FF00FFu) * w01 + (t10 & 0x00FF00FFu) * w10 +
+                  (t11 & 0x00FF00FFu) * w11) >>
+                     8 &
+                 0x00FF00FFu;
+            ag = (((t00 >> 8) & 0x00FF00FFu) * w00 + ((t01 >> 8) & 0x00FF00FFu) * w01 +
+                  ((t10 >> 8) & 0x00FF00FFu) * w10 + ((t11 >> 8) & 0x00FF00FFu) * w11) >>
+                     8 &
+                 0x00FF00FFu;
+        } else {
+            const Uint32 t = at[0];
+            if (t == 0) continue;
+            rb = t & 0x00FF00FFu;
+            ag = (t >> 8) & 0x00FF00FFu;
+        }
+        if constexpr (kTinted) {
+            Uint32 b = (rb & 0xFF) * r.tintScale[0] >> 8, g = (ag & 0xFF) * r.tintScale[1] >> 8,
+                   red = ((rb >> 16) & 0xFF) * r.tintScale[2] >> 8;
+            rb = (red << 16) | b;
+            ag = (ag & 0x00FF0000u) | g;
+            rb = (rb * r.alphaScale >> 8) & 0x00FF00FFu;
+            ag = (ag * r.alphaScale >> 8) & 0x00FF00FFu;
+        }
+        const Uint32 alpha = ag >> 16;
+        if (alpha == 0) continue;
+        if constexpr (!kOnCanvas) {
+            // Straight alpha on a transparent picture.
+            Uint32 b = std::min((rb & 0xFF) * 255 / alpha, 255u),
+                   g = std::min((ag & 0xFF) * 255 / alpha, 255u),
+                   red = std::min(((rb >> 16) & 0xFF) * 255 / alpha, 255u);
+            out[x] = (alpha << 24) | (red << 16) | (g << 8) | b;
+        } else {
+            // Over the opaque canvas: what is below keeps (256 - alpha) / 256 of itself; no lane can pass
+            // 255.
+            const Uint32 keep = 256 - (alpha + (alpha >> 7));
+            const Uint32 under = out[x];
+            const Uint32 belowRb = ((under & 0x00FF00FFu) * keep >> 8) & 0x00FF00FFu;
+            const Uint32 belowG = (((under >> 8) & 0xFFu) * keep >> 8) & 0xFFu;
+            out[x] = 0xFF000000u | (rb + belowRb) | (((ag & 0xFFu) + belowG) << 8);
+        }
+    }
+}
+
+using SpanFunction = void (*)(const TransformRow&, Uint32*, int);
+
+SpanFunction ChooseSpan(bool smooth, bool tinted, bool onCanvas) {
+    static constexpr SpanFunction kSpans[8] = {
+        TransformSpan<false, false, false>, TransformSpan<false, false, true>,
+        TransformSpan<false, true, false>,  TransformSpan<false, true, true>,
+        TransformSpan<true, false, false>,  TransformSpan<true, false, true>,
+        TransformSpan<true, true, false>,   TransformSpan<true, true, true>};
+    return kSpans[(smooth ? 4 : 0) + (tinted ? 2 : 0) + (onCanvas ? 1 : 0)];
+}
+
+}  // namespace
 
 void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,
                                      const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
@@ -227,78 +329,41 @@ void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& ta
     const float texelsX = static_cast<float>(w) / dst.w, texelsY = static_cast<float>(h) / dst.h;
     // Texel positions in 16.16 fixed point on the bordered picture, stepped one pixel to the right.
     constexpr float kOne = 65536.0f;
-    const auto stepU = static_cast<std::int32_t>(std::lround(c * texelsX * kOne));
-    const auto stepV = static_cast<std::int32_t>(std::lround(s * texelsY * kOne));
+    TransformRow row;
+    row.texels = source.texels.data();
+    row.stride = source.Stride();
+    row.stepU = static_cast<std::int32_t>(std::lround(c * texelsX * kOne));
+    row.stepV = static_cast<std::int32_t>(std::lround(s * texelsY * kOne));
     // A smooth sample blends the 2 x 2 texels around it, so its top-left one may be the border at either
     // end; a plain one reads the texel it falls in, border included.
-    const std::uint32_t spanU = static_cast<std::uint32_t>(smooth ? w + 1 : w + 2) << 16;
-    const std::uint32_t spanV = static_cast<std::uint32_t>(smooth ? h + 1 : h + 2) << 16;
-    const float startShift = smooth ? 0.5f : 1.0f;  // texel centres sit half a texel in; the border adds one
-    const std::uint32_t* texels = source.texels.data();
-    const int stride = source.Stride();
+    const std::int64_t spanU = static_cast<std::int64_t>(smooth ? w + 1 : w + 2) << 16;
+    const std::int64_t spanV = static_cast<std::int64_t>(smooth ? h + 1 : h + 2) << 16;
+    // Smooth: the sample at u - 0.5 in the picture is at u + 0.5 in the bordered one; plain: at u + 1.
+    const float shift = smooth ? 0.5f : 1.0f;
     const Uint8 tintR = ColorByte(color.r), tintG = ColorByte(color.g), tintB = ColorByte(color.b);
     const Uint32 tintA = ColorByte(color.a);
-    const bool white = tintR == 255 && tintG == 255 && tintB == 255;
-    const Uint32 alphaScale = tintA + (tintA >> 7);  // 0..256
-    const Uint32 tintScale[3] = {Uint32{tintB} + (tintB >> 7u), Uint32{tintG} + (tintG >> 7u),
-                                 Uint32{tintR} + (tintR >> 7u)};
+    row.alphaScale = tintA + (tintA >> 7);
+    row.tintScale[0] = Uint32{tintB} + (tintB >> 7u);
+    row.tintScale[1] = Uint32{tintG} + (tintG >> 7u);
+    row.tintScale[2] = Uint32{tintR} + (tintR >> 7u);
+    const bool tinted = tintR != 255 || tintG != 255 || tintB != 255 || tintA != 255;
+    const SpanFunction span = ChooseSpan(smooth, tinted, onCanvas);
     for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target.pixels) +
+        auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target.pixels) +
                                               static_cast<size_t>(y) * static_cast<size_t>(target.pitch));
         float px = static_cast<float>(x0) + 0.5f - originX, py = static_cast<float>(y) + 0.5f - originY;
-        float u = (px * c - py * s + pivot.x) * texelsX + 1.0f - startShift + (smooth ? 0.5f : 0.0f);
-        float v = (px * s + py * c + pivot.y) * texelsY + 1.0f - startShift + (smooth ? 0.5f : 0.0f);
-        // Smooth: the sample at u - 0.5 in the picture is u + 0.5 in the bordered one; plain: u + 1.
-        u = std::clamp(u - (smooth ? 0.5f : 0.0f), -1e4f, 3e4f);
-        v = std::clamp(v - (smooth ? 0.5f : 0.0f), -1e4f, 3e4f);
-        auto fu = static_cast<std::int32_t>(std::lround(u * kOne));
-        auto fv = static_cast<std::int32_t>(std::lround(v * kOne));
-        for (int x = x0; x < x1; ++x, fu += stepU, fv += stepV) {
-            if (static_cast<std::uint32_t>(fu) >= spanU || static_cast<std::uint32_t>(fv) >= spanV) continue;
-            const std::uint32_t* at = texels + static_cast<size_t>(fv >> 16) * stride + (fu >> 16);
-            Uint32 rb, ag;  // premultiplied: red and blue, alpha and green, two 16-bit lanes each
-            if (smooth) {
-                const Uint32 t00 = at[0], t01 = at[1], t10 = at[stride], t11 = at[stride + 1];
-                if ((t00 | t01 | t10 | t11) == 0) continue;
-                const Uint32 au = (static_cast<Uint32>(fu) >> 8) & 0xFF, av = (static_cast<Uint32>(fv) >> 8) & 0xFF;
-                const Uint32 w00 = (256 - au) * (256 - av) >> 8, w01 = au * (256 - av) >> 8,
-                             w10 = (256 - au) * av >> 8, w11 = au * av >> 8;
-                rb = ((t00 & 0x00FF00FFu) * w00 + (t01 & 0x00FF00FFu) * w01 + (t10 & 0x00FF00FFu) * w10 +
-                      (t11 & 0x00FF00FFu) * w11) >> 8 & 0x00FF00FFu;
-                ag = (((t00 >> 8) & 0x00FF00FFu) * w00 + ((t01 >> 8) & 0x00FF00FFu) * w01 +
-                      ((t10 >> 8) & 0x00FF00FFu) * w10 + ((t11 >> 8) & 0x00FF00FFu) * w11) >> 8 & 0x00FF00FFu;
-            } else {
-                const Uint32 t = at[0];
-                if (t == 0) continue;
-                rb = t & 0x00FF00FFu;
-                ag = (t >> 8) & 0x00FF00FFu;
-            }
-            if (!white) {
-                Uint32 b = (rb & 0xFF) * tintScale[0] >> 8, g = (ag & 0xFF) * tintScale[1] >> 8,
-                       r = ((rb >> 16) & 0xFF) * tintScale[2] >> 8;
-                rb = (r << 16) | b;
-                ag = (ag & 0x00FF0000u) | g;
-            }
-            if (alphaScale != 256) {
-                rb = (rb * alphaScale >> 8) & 0x00FF00FFu;
-                ag = (ag * alphaScale >> 8) & 0x00FF00FFu;
-            }
-            const Uint32 alpha = ag >> 16;
-            if (alpha == 0) continue;
-            if (!onCanvas) {
-                // Straight alpha on a transparent picture.
-                Uint32 b = std::min((rb & 0xFF) * 255 / alpha, 255u), g = std::min((ag & 0xFF) * 255 / alpha, 255u),
-                       r = std::min(((rb >> 16) & 0xFF) * 255 / alpha, 255u);
-                row[x] = (alpha << 24) | (r << 16) | (g << 8) | b;
-                continue;
-            }
-            // Over the opaque canvas: what is below keeps (256 - alpha) / 256 of itself; no lane can pass 255.
-            const Uint32 keep = 256 - (alpha + (alpha >> 7));
-            const Uint32 under = row[x];
-            const Uint32 belowRb = ((under & 0x00FF00FFu) * keep >> 8) & 0x00FF00FFu;
-            const Uint32 belowG = (((under >> 8) & 0xFFu) * keep >> 8) & 0xFFu;
-            row[x] = 0xFF000000u | (rb + belowRb) | (((ag & 0xFFu) + belowG) << 8);
-        }
+        float u = std::clamp((px * c - py * s + pivot.x) * texelsX + shift, -1e4f, 3e4f);
+        float v = std::clamp((px * s + py * c + pivot.y) * texelsY + shift, -1e4f, 3e4f);
+        std::int64_t fu = std::lround(u * kOne), fv = std::lround(v * kOne);
+        // Only the pixels whose samples fall on the picture: the rest of the row is left as it is.
+        std::int64_t loU, hiU, loV, hiV;
+        InsideSpan(fu, row.stepU, spanU, x1 - x0, loU, hiU);
+        InsideSpan(fv, row.stepV, spanV, x1 - x0, loV, hiV);
+        std::int64_t lo = std::max(loU, loV), hi = std::min(hiU, hiV);
+        if (lo >= hi) continue;
+        row.u = static_cast<std::int32_t>(fu + lo * row.stepU);
+        row.v = static_cast<std::int32_t>(fv + lo * row.stepV);
+        span(row, out + x0 + lo, static_cast<int>(hi - lo));
     }
 }
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/core/SceneObject.h"
 #include "platform/core/Log.h"
+#include "platform/core/SceneObject.h"
 #include "platform/input/KeyInput.h"
 #include "platform/render/RendererImpl.h"
 #include "platform/ui/ScreenSize.h"
@@ -164,15 +164,28 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
         changedOps.assign(drawing.Ops().size(), true);
     else
         DrawList::Damage(drawn, drawing, damage, changedOps);
-    if (getenv("DEBUG_PREFIX") && timeOperations) { size_t p = DrawList::SamePrefix(drawn, drawing); if (p < drawing.Ops().size()) { auto& o = drawing.Ops()[p]; fprintf(stderr, "prefix %zu: %s #%d kind %d (%g,%g %gx%g) angle %g serial %llu\n", p, o.owner ? static_cast<const SceneObject*>(o.owner)->name.c_str() : "?", o.ordinal, (int)o.kind, o.rect.x, o.rect.y, o.rect.w, o.rect.h, o.angle, (unsigned long long)o.serial); } }
+    if (getenv("DEBUG_PREFIX") && timeOperations) {
+        size_t p = DrawList::SamePrefix(drawn, drawing);
+        if (p < drawing.Ops().size()) {
+            auto& o = drawing.Ops()[p];
+            fprintf(stderr, "prefix %zu: %s #%d kind %d (%g,%g %gx%g) angle %g serial %llu\n", p,
+                    o.owner ? static_cast<const SceneObject*>(o.owner)->name.c_str() : "?", o.ordinal,
+                    (int)o.kind, o.rect.x, o.rect.y, o.rect.w, o.rect.h, o.angle,
+                    (unsigned long long)o.serial);
+        }
+    }
     if (UpdateBase(redrawAll ? 0 : DrawList::SamePrefix(drawn, drawing), clear)) redrawAll = true;
     if (redrawAll || alwaysRedrawAll) damage.SetFull();
     bool changed = !damage.Empty();
     if (changed && getenv("DEBUG_DAMAGE")) {
-        for (size_t i = 0; i < drawing.Ops().size(); ++i) if (changedOps[i]) {
-            auto& o = drawing.Ops()[i];
-            fprintf(stderr, "frame %llu changed: %s #%d kind %d at %d,%d %dx%d\n", (unsigned long long)drawCount, o.owner ? static_cast<const SceneObject*>(o.owner)->name.c_str() : "?", o.ordinal, (int)o.kind, o.bounds.x, o.bounds.y, o.bounds.w, o.bounds.h);
-        }
+        for (size_t i = 0; i < drawing.Ops().size(); ++i)
+            if (changedOps[i]) {
+                auto& o = drawing.Ops()[i];
+                fprintf(stderr, "frame %llu changed: %s #%d kind %d at %d,%d %dx%d\n",
+                        (unsigned long long)drawCount,
+                        o.owner ? static_cast<const SceneObject*>(o.owner)->name.c_str() : "?", o.ordinal,
+                        (int)o.kind, o.bounds.x, o.bounds.y, o.bounds.w, o.bounds.h);
+            }
     }
     if (changed) {
         const auto& ops = drawing.Ops();
@@ -185,8 +198,9 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
                 SDL_RenderFlush(renderer);
                 CopyPixels(*base.pixels, *canvas, area);
                 if (timeOperations) {
-                    double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                             started).count();
+                    double spent =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                            .count();
                     stats.operationMilliseconds += spent;
                     stats.unchangedMilliseconds += spent;
                 }
@@ -203,7 +217,12 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
                 if (!RectsMeet(ops[i].bounds, area)) continue;
                 ++stats.operations;
                 if (!changedOps[i]) ++stats.unchangedOperations;
-                if (!changedOps[i] && timeOperations && getenv("DEBUG_UNCHANGED")) fprintf(stderr, "unchanged %s #%d kind %d base %zu i %zu\n", static_cast<const SceneObject*>(ops[i].owner) ? static_cast<const SceneObject*>(ops[i].owner)->name.c_str() : "?", ops[i].ordinal, (int)ops[i].kind, base.count, i);
+                if (!changedOps[i] && timeOperations && getenv("DEBUG_UNCHANGED"))
+                    fprintf(stderr, "unchanged %s #%d kind %d base %zu i %zu\n",
+                            static_cast<const SceneObject*>(ops[i].owner)
+                                ? static_cast<const SceneObject*>(ops[i].owner)->name.c_str()
+                                : "?",
+                            ops[i].ordinal, (int)ops[i].kind, base.count, i);
                 if (!timeOperations) {
                     Paint(ops[i], area);
                     continue;
@@ -212,7 +231,8 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
                 Paint(ops[i], area);
                 SDL_RenderFlush(renderer);
                 double spent =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                        .count();
                 stats.operationMilliseconds += spent;
                 if (!changedOps[i]) stats.unchangedMilliseconds += spent;
             }
@@ -257,7 +277,8 @@ bool Renderer::Impl::HoldBelow(Color clear) {
             return false;  // drawn as it comes, every frame
         }
         hold.holder = holder;
-        hold.canvases.assign(canvasesBelow.begin(), canvasesBelow.begin() + static_cast<std::ptrdiff_t>(canvasesUnderHolder));
+        hold.canvases.assign(canvasesBelow.begin(),
+                             canvasesBelow.begin() + static_cast<std::ptrdiff_t>(canvasesUnderHolder));
         hold.serial = NewPictureSerial();
         made = true;
     }
@@ -278,7 +299,8 @@ void Renderer::Impl::ReleaseHold() {
 }
 
 bool Renderer::Impl::DrawLayersInto(SDL_Surface*& into, std::size_t count, Color clear) {
-    if (into && (into->w != canvas->w || into->h != canvas->h || into->format->format != canvas->format->format)) {
+    if (into &&
+        (into->w != canvas->w || into->h != canvas->h || into->format->format != canvas->format->format)) {
         SDL_FreeSurface(into);
         into = nullptr;
     }

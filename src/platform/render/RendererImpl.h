@@ -130,14 +130,14 @@ struct Renderer::Impl {
 
     // The frame's drawing (DrawList.h): this frame's operations, the last drawn frame's, and what differs.
     DrawList drawing, drawn;
-    DamageRegion damage;            // canvas pixels drawn again this frame
-    DamageRegion unshown;           // canvas pixels drawn again and not yet shown in the window
-    std::vector<bool> changedOps;   // of `drawing`: differs from the last frame
-    bool redrawAll = true;          // the canvas holds nothing to keep (new, or its textures released)
-    bool alwaysRedrawAll = false;   // every frame drawn whole (Renderer::SetRedrawEverything)
-    bool timeOperations = false;    // Renderer::DrawStats' unchanged share is measured
-    bool presentAll = true;         // the window shows the whole frame at the next present
-    bool presentPending = false;    // drawn and not yet shown
+    DamageRegion damage;                  // canvas pixels drawn again this frame
+    DamageRegion unshown;                 // canvas pixels drawn again and not yet shown in the window
+    std::vector<bool> changedOps;         // of `drawing`: differs from the last frame
+    bool redrawAll = true;                // the canvas holds nothing to keep (new, or its textures released)
+    bool alwaysRedrawAll = false;         // every frame drawn whole (Renderer::SetRedrawEverything)
+    bool timeOperations = false;          // Renderer::DrawStats' unchanged share is measured
+    bool presentAll = true;               // the window shows the whole frame at the next present
+    bool presentPending = false;          // drawn and not yet shown
     SDL_Surface* shownSurface = nullptr;  // the window's pixels at the last present
     std::vector<SDL_Rect> shownRects;     // scratch: the window's pixels to update
     Renderer::DrawStats stats;
@@ -159,8 +159,8 @@ struct Renderer::Impl {
         SDL_Surface* pixels = nullptr;
         std::uint64_t serial = 0;
     } hold;
-    // Puts the held picture in place of what the holding screen covers; true when it was made anew (the canvas
-    // then holds only what is below, so everything is drawn again).
+    // Puts the held picture in place of what the holding screen covers; true when it was made anew (the
+    // canvas then holds only what is below, so everything is drawn again).
     bool HoldBelow(Color clear);
     void ReleaseHold();
     // The static layers: the first operations of the list that stayed the same frame after frame, drawn once
@@ -176,8 +176,8 @@ struct Renderer::Impl {
     // Notes this frame's run of unchanged operations; true when the static layers were made anew (the canvas
     // then holds only them, so everything is drawn again).
     bool UpdateBase(std::size_t samePrefix, Color clear);
-    // Draws operations [0, count) whole onto a cleared canvas and copies it into `into` (made or remade at the
-    // canvas's size and format); false when the pixels cannot be had.
+    // Draws operations [0, count) whole onto a cleared canvas and copies it into `into` (made or remade at
+    // the canvas's size and format); false when the pixels cannot be had.
     bool DrawLayersInto(SDL_Surface*& into, std::size_t count, Color clear);
     // Draws one operation, only inside `area` (canvas pixels).
     void Paint(const DrawOp& op, const SDL_Rect& area);

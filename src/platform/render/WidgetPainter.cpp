@@ -200,8 +200,8 @@ void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
             SDL_FRect dst{x - static_cast<float>(outlinePixels), y - static_cast<float>(outlinePixels),
                           static_cast<float>(rim->width), static_cast<float>(rim->height)};
             EmitCopy(rim->texture, rim->serial, rim->width, rim->height, dst,
-                     SDL_Color{255, 255, 255, ColorByte(text.outlineColor.a * text.color.a)}, SDL_BLENDMODE_BLEND,
-                     SDL_ScaleModeNearest);
+                     SDL_Color{255, 255, 255, ColorByte(text.outlineColor.a * text.color.a)},
+                     SDL_BLENDMODE_BLEND, SDL_ScaleModeNearest);
         }
     }
     SDL_FRect dst{x, y, static_cast<float>(fill->width), static_cast<float>(fill->height)};

@@ -61,7 +61,8 @@ void Renderer::PumpEvents(Engine& engine) {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) engine.RequestQuit();
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) impl_->UpdateScreenSize(engine);
                 // The window shows only what is presented to it: once uncovered or remade it needs it all.
-                if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    event.window.event == SDL_WINDOWEVENT_SHOWN ||
                     event.window.event == SDL_WINDOWEVENT_RESTORED ||
                     event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     impl_->presentAll = true;

@@ -87,11 +87,13 @@ class KeptFrameTest : public testing_support::EngineFixture {
                 }
             }
         if (differing && std::getenv("KEEP_DIFF")) {
-            std::filesystem::copy_file(kept, "/tmp/kept.png", std::filesystem::copy_options::overwrite_existing);
-            std::filesystem::copy_file(whole, "/tmp/whole.png", std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(kept, "/tmp/kept.png",
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(whole, "/tmp/whole.png",
+                                       std::filesystem::copy_options::overwrite_existing);
         }
-        EXPECT_EQ(differing, 0) << "pixels differ from the frame drawn whole, the first at (" << firstX << ", "
-                                << firstY << ")";
+        EXPECT_EQ(differing, 0) << "pixels differ from the frame drawn whole, the first at (" << firstX
+                                << ", " << firstY << ")";
     }
     platform::ScreenRect RectOf(const char* name) {
         platform::ScreenRect rect;

@@ -207,6 +207,38 @@ int MixedPixels(const Picture& picture) {
     return mixed;
 }
 
+TEST_F(RenderTest, ScaledPicturesShowEachTexelWhereItBelongsFilteredOrNot) {
+    // Four texels of four colours, the last half transparent, drawn ten times their size.
+    DecodedImage quarters;
+    quarters.widthPixels = quarters.heightPixels = 2;
+    quarters.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 255, 255, 0, 255, 255, 255, 255, 128};
+    engine->GetServices().Set(std::make_shared<ImageStore>()).Add("icon:quarters", quarters);
+    auto& settings = engine->GetServices().Set(std::make_shared<GraphicsSettings>());
+    Box("Quarters", 40, 40, 100, 100, {1, 1, 1, 1}).sprite = "icon:quarters";
+    for (int level : {2, 5}) {  // plain sampling, then filtered, both at the screen's own size
+        SCOPED_TRACE(level);
+        settings.SetQualityLevel(level);
+        Picture picture(Shot("quarters.png"));
+        ASSERT_TRUE(picture.Ok());
+        // At the texels' centres.
+        EXPECT_TRUE(Near(picture.At(65, 65), {255, 0, 0})) << "top left";
+        EXPECT_TRUE(Near(picture.At(115, 65), {0, 255, 0})) << "top right";
+        EXPECT_TRUE(Near(picture.At(65, 115), {255, 255, 0})) << "bottom left";
+        EXPECT_TRUE(Near(picture.At(115, 115), {128, 128, 255})) << "half-transparent white over blue";
+        // Plain sampling shows whole texels up to the rectangle's edge; filtering blends them across.
+        if (level == 2) {
+            EXPECT_TRUE(Near(picture.At(41, 41), {255, 0, 0})) << "the first texel reaches the edge";
+            EXPECT_TRUE(Near(picture.At(88, 65), {255, 0, 0})) << "and ends halfway";
+            EXPECT_TRUE(Near(picture.At(92, 65), {0, 255, 0}));
+        } else {
+            Rgba between = picture.At(90, 65);
+            EXPECT_TRUE(between.r > 80 && between.g > 80) << "red and green blend between their centres";
+        }
+        EXPECT_TRUE(Near(picture.At(38, 38), kBlue)) << "nothing outside the rectangle";
+        EXPECT_TRUE(Near(picture.At(142, 142), kBlue));
+    }
+}
+
 TEST_F(RenderTest, DrawsTheFrameAtTheSetResolutionOrTheLevelsScale) {
     auto& settings = engine->GetServices().Set(std::make_shared<GraphicsSettings>());
     Box("Red", 50, 50, 100, 100, {1, 0, 0, 1});
