@@ -164,79 +164,11 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
         changedOps.assign(drawing.Ops().size(), true);
     else
         DrawList::Damage(drawn, drawing, damage, changedOps);
-    if (getenv("DEBUG_PREFIX") && timeOperations) {
-        size_t p = DrawList::SamePrefix(drawn, drawing);
-        if (p < drawing.Ops().size()) {
-            auto& o = drawing.Ops()[p];
-            fprintf(stderr, "prefix %zu: %s #%d kind %d (%g,%g %gx%g) angle %g serial %llu\n", p,
-                    o.owner ? static_cast<const SceneObject*>(o.owner)->name.c_str() : "?", o.ordinal,
-                    (int)o.kind, o.rect.x, o.rect.y, o.rect.w, o.rect.h, o.angle,
-                    (unsigned long long)o.serial);
-        }
-    }
     if (UpdateBase(redrawAll ? 0 : DrawList::SamePrefix(drawn, drawing), clear)) redrawAll = true;
     if (redrawAll || alwaysRedrawAll) damage.SetFull();
     bool changed = !damage.Empty();
-    if (changed && getenv("DEBUG_DAMAGE")) {
-        for (size_t i = 0; i < drawing.Ops().size(); ++i)
-            if (changedOps[i]) {
-                auto& o = drawing.Ops()[i];
-                fprintf(stderr, "frame %llu changed: %s #%d kind %d at %d,%d %dx%d\n",
-                        (unsigned long long)drawCount,
-                        o.owner ? static_cast<const SceneObject*>(o.owner)->name.c_str() : "?", o.ordinal,
-                        (int)o.kind, o.bounds.x, o.bounds.y, o.bounds.w, o.bounds.h);
-            }
-    }
     if (changed) {
-        const auto& ops = drawing.Ops();
-        for (const SDL_Rect& area : damage.Rects()) {
-            // What lies under the last operation that covers the area whole does not show there.
-            std::size_t first = drawing.CoveringOp(area);
-            if (base.count > 0 && !alwaysRedrawAll && (first == DrawList::kNone || first < base.count)) {
-                // The static layers as they were drawn once.
-                auto started = std::chrono::steady_clock::now();
-                SDL_RenderFlush(renderer);
-                CopyPixels(*base.pixels, *canvas, area);
-                if (timeOperations) {
-                    double spent =
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-                            .count();
-                    stats.operationMilliseconds += spent;
-                    stats.unchangedMilliseconds += spent;
-                }
-                first = base.count;
-            } else if (first == DrawList::kNone) {
-                first = 0;
-                SDL_RenderSetClipRect(renderer, &area);
-                SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-                SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b),
-                                       255);
-                SDL_RenderFillRect(renderer, &area);
-            }
-            for (std::size_t i = first; i < ops.size(); ++i) {
-                if (!RectsMeet(ops[i].bounds, area)) continue;
-                ++stats.operations;
-                if (!changedOps[i]) ++stats.unchangedOperations;
-                if (!changedOps[i] && timeOperations && getenv("DEBUG_UNCHANGED"))
-                    fprintf(stderr, "unchanged %s #%d kind %d base %zu i %zu\n",
-                            static_cast<const SceneObject*>(ops[i].owner)
-                                ? static_cast<const SceneObject*>(ops[i].owner)->name.c_str()
-                                : "?",
-                            ops[i].ordinal, (int)ops[i].kind, base.count, i);
-                if (!timeOperations) {
-                    Paint(ops[i], area);
-                    continue;
-                }
-                auto started = std::chrono::steady_clock::now();
-                Paint(ops[i], area);
-                SDL_RenderFlush(renderer);
-                double spent =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-                        .count();
-                stats.operationMilliseconds += spent;
-                if (!changedOps[i]) stats.unchangedMilliseconds += spent;
-            }
-        }
+        for (const SDL_Rect& area : damage.Rects()) PaintArea(area, clear);
         SDL_RenderFlush(renderer);
         SDL_RenderSetClipRect(renderer, nullptr);
         unshown.SetCanvas(canvas->w, canvas->h);
@@ -259,6 +191,47 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
         EvictShadows(kEvictAfterFrames);
     }
     return changed;
+}
+
+void Renderer::Impl::PaintArea(const SDL_Rect& area, Color clear) {
+    const auto& ops = drawing.Ops();
+    // What lies under the last operation that covers the area whole does not show there.
+    std::size_t first = drawing.CoveringOp(area);
+    if (base.count > 0 && !alwaysRedrawAll && (first == DrawList::kNone || first < base.count)) {
+        // The static layers as they were drawn once.
+        auto started = std::chrono::steady_clock::now();
+        SDL_RenderFlush(renderer);
+        CopyPixels(*base.pixels, *canvas, area);
+        if (timeOperations) {
+            double spent =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            stats.operationMilliseconds += spent;
+            stats.unchangedMilliseconds += spent;
+        }
+        first = base.count;
+    } else if (first == DrawList::kNone) {
+        first = 0;
+        SDL_RenderSetClipRect(renderer, &area);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b), 255);
+        SDL_RenderFillRect(renderer, &area);
+    }
+    for (std::size_t i = first; i < ops.size(); ++i) {
+        if (!RectsMeet(ops[i].bounds, area)) continue;
+        ++stats.operations;
+        if (!changedOps[i]) ++stats.unchangedOperations;
+        if (!timeOperations) {
+            Paint(ops[i], area);
+            continue;
+        }
+        auto started = std::chrono::steady_clock::now();
+        Paint(ops[i], area);
+        SDL_RenderFlush(renderer);
+        double spent =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        stats.operationMilliseconds += spent;
+        if (!changedOps[i]) stats.unchangedMilliseconds += spent;
+    }
 }
 
 bool Renderer::Impl::HoldBelow(Color clear) {

@@ -147,6 +147,9 @@ struct Renderer::Impl {
     const void* opCanvas = nullptr;
     SDL_Rect opClip{0, 0, 0, 0};
     void Emit(DrawOp op);
+    // Draws this frame's operations again inside `area` (canvas pixels), from the static layers or the last
+    // operation that covers it whole where there is one.
+    void PaintArea(const SDL_Rect& area, Color clear);
     // Under a screen that holds what is below it (UiImage::holdsBelow): the operations before its own, drawn
     // once into `held` when it comes up (or when a canvas under it comes or goes), then shown from there.
     std::size_t holdFrom = DrawList::kNone;  // this frame: where the holding screen's operations begin
