@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
     }
     Renderer::TurnedCacheStats hour = stage.renderer->TurnedCache();
     MemoryUse afterHour = ReadMemoryUse();
+    Renderer::HeldBytes held = stage.renderer->Held();
     std::printf("turned pictures after a minute: %zu, %.1f MiB\n", minute.pictures,
                 static_cast<double>(minute.bytes) / (1 << 20));
     std::printf("turned pictures after an hour:  %zu, %.1f MiB (goal: flat)\n", hour.pictures,
@@ -222,6 +223,12 @@ int main(int argc, char** argv) {
                 hour.worstDrawMilliseconds);
     std::printf("memory after the hour: %.1f MiB resident, %.1f MiB at most (this bench, off-screen)\n",
                 afterHour.residentMiB, afterHour.peakMiB);
+    auto mib = [](std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); };
+    std::printf(
+        "pixels the renderer holds after the hour: %.1f MiB (pictures %.1f, texts %.1f, shapes %.1f, shadows "
+        "%.1f, turned %.1f, canvas and kept layers %.1f)\n",
+        mib(held.Total()), mib(held.pictures), mib(held.texts), mib(held.shapes), mib(held.shadows),
+        mib(held.turned), mib(held.frames));
 
     // What a frame's drawing spends on widgets whose drawing did not change since the frame before: every
     // frame drawn whole (as before the frame was kept) against only what changed drawn again.

@@ -96,6 +96,18 @@ const PictureCache::Picture* PictureCache::MakeTexture(SDL_Renderer* renderer, S
     return picture.texture ? &picture : nullptr;
 }
 
+std::size_t PictureCache::Bytes() const {
+    std::size_t bytes = 0;
+    auto add = [&](const Picture& picture) {
+        if (picture.texture) bytes += static_cast<std::size_t>(picture.width) * picture.height * 4;
+        if (picture.pixels) bytes += static_cast<std::size_t>(picture.pixels->pitch) * picture.pixels->h;
+        bytes += picture.padded.texels.size() * sizeof(std::uint32_t);
+    };
+    for (const auto& [key, picture] : files_) add(picture);
+    for (const auto& [key, picture] : stored_) add(picture);
+    return bytes;
+}
+
 void PictureCache::Release(Picture& picture) {
     if (picture.texture) SDL_DestroyTexture(picture.texture);
     if (picture.pixels) SDL_FreeSurface(picture.pixels);

@@ -57,6 +57,8 @@ class PictureCache {
     void Clear();
     static void Release(Picture& picture);
     int Decoded() const { return decoded_; }
+    // Bytes of pixels held: textures, the pixels kept beside them and their bordered copies.
+    std::size_t Bytes() const;
     // Opaque pictures are kept in the frame's own format, so drawing them is a plain copy; the others are
     // kept as ARGB8888, the format the blending fast path reads.
     void SetOpaqueFormat(std::uint32_t format) { opaqueFormat_ = format; }

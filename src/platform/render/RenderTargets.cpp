@@ -571,6 +571,21 @@ void Renderer::SetSvgArtFolder(const std::string& folder) { impl_->pictures.SetS
 int Renderer::PicturesDecoded() const { return impl_->pictures.Decoded(); }
 
 Renderer::DrawStats Renderer::Drawing() const { return impl_->stats; }
+
+Renderer::HeldBytes Renderer::Held() const {
+    HeldBytes held;
+    held.pictures = impl_->pictures.Bytes();
+    held.texts = impl_->texts.Bytes();
+    for (const auto& [key, shape] : impl_->shapes)
+        held.shapes += static_cast<std::size_t>(std::get<0>(key)) * std::get<1>(key) * 4;
+    for (const auto& [key, shadow] : impl_->shadows)
+        held.shadows += static_cast<std::size_t>(shadow.width) * shadow.height * 4;
+    held.turned = impl_->turnedBytes;
+    auto surface = [](const SDL_Surface* s) { return s ? static_cast<std::size_t>(s->pitch) * s->h : 0; };
+    held.frames = surface(impl_->canvas) + (impl_->frame != impl_->canvas ? surface(impl_->frame) : 0) +
+                  surface(impl_->base.pixels) + surface(impl_->hold.pixels);
+    return held;
+}
 void Renderer::ResetDrawStats() { impl_->stats = {}; }
 void Renderer::SetRedrawEverything(bool on) { impl_->alwaysRedrawAll = on; }
 void Renderer::SetTimeOperations(bool on) { impl_->timeOperations = on; }

@@ -97,6 +97,13 @@ class Renderer {
         double unchangedMilliseconds = 0;
     };
     DrawStats Drawing() const;
+    // Bytes of pixels the renderer holds, by what holds them.
+    struct HeldBytes {
+        std::size_t pictures = 0, texts = 0, shapes = 0, shadows = 0, turned = 0;
+        std::size_t frames = 0;  // the canvas, the frame, the static layers and a held picture
+        std::size_t Total() const { return pictures + texts + shapes + shadows + turned + frames; }
+    };
+    HeldBytes Held() const;
     void ResetDrawStats();
     // Every frame drawn whole, as if nothing could be kept (for comparing pixels and costs).
     void SetRedrawEverything(bool on);

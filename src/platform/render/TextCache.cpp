@@ -66,6 +66,12 @@ void TextCache::Evict(std::uint64_t drawCount, std::uint64_t afterFrames) {
     }
 }
 
+std::size_t TextCache::Bytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [key, text] : texts_) bytes += static_cast<std::size_t>(text.width) * text.height * 4;
+    return bytes;
+}
+
 void TextCache::ClearTextures() {
     for (auto& [key, text] : texts_) SDL_DestroyTexture(text.texture);
     texts_.clear();

@@ -31,6 +31,8 @@ class TextCache {
     const TextPicture* Find(SDL_Renderer* renderer, const std::string& text, bool bold, int pixelSize,
                             int outlinePixels, int wrapPixels, Uint32 rgb, std::uint64_t drawCount);
     void Evict(std::uint64_t drawCount, std::uint64_t afterFrames);
+    // Bytes of pixels held by the text textures.
+    std::size_t Bytes() const;
     // Releases every text texture; the fonts stay open.
     void ClearTextures();
 
