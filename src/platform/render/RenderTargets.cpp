@@ -4,6 +4,9 @@
 #include <SDL_surface.h>
 #include <SDL_ttf.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -190,6 +193,7 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
         texts.Evict(drawCount, kEvictAfterFrames);
         EvictShadows(kEvictAfterFrames);
     }
+    if (drawCount % kTrimAfterFrames == 0) ReturnFreedMemory();
     return changed;
 }
 
@@ -232,6 +236,15 @@ void Renderer::Impl::PaintArea(const SDL_Rect& area, Color clear) {
         stats.operationMilliseconds += spent;
         if (!changedOps[i]) stats.unchangedMilliseconds += spent;
     }
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    // Pictures are made and released in sizes that leave holes in the heap which the allocator keeps; once
+    // there is enough free it goes back to the system, so a long run stays at what it holds.
+    struct mallinfo2 info = mallinfo2();
+    if (info.fordblks >= kTrimWhenFreeBytes) malloc_trim(0);
+#endif
 }
 
 bool Renderer::Impl::HoldBelow(Color clear) {

@@ -46,6 +46,11 @@ constexpr float kTurnStepDegrees = 2.0f;
 // what is in use would remake pictures every frame, so this one only stops the cache growing past it.
 constexpr std::size_t kTurnedBudgetBytes = 96u << 20;
 
+// Every this many drawn frames, free heap memory beyond kTrimWhenFreeBytes goes back to the system.
+constexpr std::uint64_t kTrimAfterFrames = 600;
+constexpr std::size_t kTrimWhenFreeBytes = 4u << 20;
+void ReturnFreedMemory();
+
 Uint8 ColorByte(float value);
 // Copies the 32-bit pixels of `rect` from one surface to another of the same format, as they are (a surface
 // blit would be cut by the clip the software renderer left on its target).
