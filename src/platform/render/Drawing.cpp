@@ -367,11 +367,49 @@ void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& ta
     }
 }
 
-void Renderer::Impl::Downsample(const SDL_Rect& area) {
+SDL_Rect Renderer::Impl::Downsample(const SDL_Rect& area) {
     if (wholeScale <= 1) {
-        // Between whole scales each frame pixel blends the canvas pixels nearest its centre.
-        SDL_SoftStretchLinear(canvas, nullptr, frame, nullptr);
-        return;
+        // Between whole scales each frame pixel blends the 2 x 2 canvas pixels nearest its centre: those of
+        // the frame that read the area are made again.
+        const float stepX = static_cast<float>(canvas->w) / static_cast<float>(frame->w);
+        const float stepY = static_cast<float>(canvas->h) / static_cast<float>(frame->h);
+        SDL_Rect out{static_cast<int>(std::floor(static_cast<float>(area.x - 1) / stepX)) - 1,
+                     static_cast<int>(std::floor(static_cast<float>(area.y - 1) / stepY)) - 1, 0, 0};
+        out.w = static_cast<int>(std::ceil(static_cast<float>(area.x + area.w + 1) / stepX)) + 1 - out.x;
+        out.h = static_cast<int>(std::ceil(static_cast<float>(area.y + area.h + 1) / stepY)) + 1 - out.y;
+        out = RectIntersection(out, SDL_Rect{0, 0, frame->w, frame->h});
+        const int lastX = canvas->w - 1, lastY = canvas->h - 1;
+        for (int y = out.y; y < out.y + out.h; ++y) {
+            float sy =
+                std::clamp((static_cast<float>(y) + 0.5f) * stepY - 0.5f, 0.0f, static_cast<float>(lastY));
+            int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, lastY);
+            Uint32 wy = static_cast<Uint32>((sy - static_cast<float>(y0)) * 256.0f);
+            const auto* top = reinterpret_cast<const Uint32*>(
+                static_cast<const std::uint8_t*>(canvas->pixels) + static_cast<size_t>(y0) * canvas->pitch);
+            const auto* bottom = reinterpret_cast<const Uint32*>(
+                static_cast<const std::uint8_t*>(canvas->pixels) + static_cast<size_t>(y1) * canvas->pitch);
+            auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(frame->pixels) +
+                                                  static_cast<size_t>(y) * frame->pitch);
+            for (int x = out.x; x < out.x + out.w; ++x) {
+                float sx = std::clamp((static_cast<float>(x) + 0.5f) * stepX - 0.5f, 0.0f,
+                                      static_cast<float>(lastX));
+                int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, lastX);
+                Uint32 wx = static_cast<Uint32>((sx - static_cast<float>(x0)) * 256.0f);
+                const Uint32 w00 = (256 - wx) * (256 - wy) >> 8, w01 = wx * (256 - wy) >> 8,
+                             w10 = (256 - wx) * wy >> 8, w11 = wx * wy >> 8;
+                const Uint32 t00 = top[x0], t01 = top[x1], t10 = bottom[x0], t11 = bottom[x1];
+                Uint32 rb = ((t00 & 0x00FF00FFu) * w00 + (t01 & 0x00FF00FFu) * w01 +
+                             (t10 & 0x00FF00FFu) * w10 + (t11 & 0x00FF00FFu) * w11) >>
+                                8 &
+                            0x00FF00FFu;
+                Uint32 g = (((t00 >> 8) & 0xFFu) * w00 + ((t01 >> 8) & 0xFFu) * w01 +
+                            ((t10 >> 8) & 0xFFu) * w10 + ((t11 >> 8) & 0xFFu) * w11) >>
+                               8 &
+                           0xFFu;
+                row[x] = 0xFF000000u | rb | (g << 8);
+            }
+        }
+        return out;
     }
     const int across = wholeScale, down = wholeScale;
     const Uint32 samples = static_cast<Uint32>(across * down);
@@ -403,6 +441,7 @@ void Renderer::Impl::Downsample(const SDL_Rect& area) {
                      std::min(b, 255u);
         }
     }
+    return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace platform

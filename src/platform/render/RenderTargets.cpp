@@ -174,14 +174,10 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
         for (const SDL_Rect& area : damage.Rects()) PaintArea(area, clear);
         SDL_RenderFlush(renderer);
         SDL_RenderSetClipRect(renderer, nullptr);
-        unshown.SetCanvas(canvas->w, canvas->h);
-        unshown.SetStep(wholeScale);
+        unshown.SetCanvas(frame->w, frame->h);
         for (const SDL_Rect& area : damage.Rects()) {
-            if (frame != canvas && wholeScale > 1) Downsample(area);
-            unshown.Add(area);
+            unshown.Add(frame != canvas ? Downsample(area) : area);
         }
-        // Between whole scales every frame pixel blends several canvas pixels: the frame is made anew.
-        if (frame != canvas && wholeScale <= 1) Downsample(SDL_Rect{0, 0, canvas->w, canvas->h});
         ++stats.framesChanged;
         stats.damagedPixels += static_cast<double>(damage.Pixels());
     }
@@ -329,13 +325,11 @@ void Renderer::Impl::Present(const GraphicsSettings* settings) {
     bool sameSize = shown->w == frame->w && shown->h == frame->h;
     // The whole frame when the window lost what it showed (new pixels, exposed again) or when the frame is
     // scaled to it (its pixels do not map one to one).
-    bool all = presentAll || shown != shownSurface || !sameSize || (frame != canvas && wholeScale <= 1);
+    bool all = presentAll || shown != shownSurface || !sameSize;
     if (!all && unshown.Empty()) return;
     if (sameSize && !all) {
         shownRects.clear();
-        int step = frame != canvas ? wholeScale : 1;
-        for (const SDL_Rect& area : unshown.Rects()) {
-            SDL_Rect r{area.x / step, area.y / step, area.w / step, area.h / step};
+        for (const SDL_Rect& r : unshown.Rects()) {
             SDL_Rect at = r;
             SDL_BlitSurface(frame, &r, shown, &at);
             shownRects.push_back(r);

@@ -136,7 +136,7 @@ struct Renderer::Impl {
     // The frame's drawing (DrawList.h): this frame's operations, the last drawn frame's, and what differs.
     DrawList drawing, drawn;
     DamageRegion damage;                  // canvas pixels drawn again this frame
-    DamageRegion unshown;                 // canvas pixels drawn again and not yet shown in the window
+    DamageRegion unshown;                 // frame pixels drawn again and not yet shown in the window
     std::vector<bool> changedOps;         // of `drawing`: differs from the last frame
     bool redrawAll = true;                // the canvas holds nothing to keep (new, or its textures released)
     bool alwaysRedrawAll = false;         // every frame drawn whole (Renderer::SetRedrawEverything)
@@ -235,7 +235,8 @@ struct Renderer::Impl {
     }
     // Averages the supersampled canvas down into the frame, inside `area` (canvas pixels, whole multiples of
     // the scale).
-    void Downsample(const SDL_Rect& area);
+    // Returns the frame pixels made again.
+    SDL_Rect Downsample(const SDL_Rect& area);
 
     // Shadows.cpp
     void DrawShadows(const UiWidgetNode& node, const PictureCache::Picture& picture, const SDL_FRect& dst,

@@ -190,7 +190,9 @@ TEST_F(KeptFrameTest, WhatDoesNotChangeIsNotDrawnAgain) {
     ASSERT_TRUE(MixStageCode(*engine, EncodeStageCode({"1", {0, 1, 2, 3, 4}})));
     Play(2);
     renderer->ResetDrawStats();
+    renderer->SetTimeOperations(true);
     Play(2);
+    renderer->SetTimeOperations(false);
     Renderer::DrawStats playing = renderer->Drawing();
     EXPECT_EQ(playing.frames, 120u);
     EXPECT_LT(playing.damagedPixels / playing.canvasPixels, 0.35)
