@@ -26,8 +26,13 @@
 // before the measuring starts (screen-<case>.png in the work folder, printed at the end): look at them to
 // see that each case shows what it claims.
 //
-// Memory: the game's VmRSS and VmHWM (/proc/<pid>/status) 10 s after the song starts (the first cat placed)
-// and at the end of its measuring.
+// Memory: the game's VmRSS and VmHWM (/proc/<pid>/status) 10 s after the song starts (the five cats placed)
+// and at the end of its measuring; beside them the same game run headless (--headless --realtime, same
+// configuration and stage) 10 s after its song starts, the part of the memory that is not the window's.
+//
+// Heap allocations: after the game, window_alloc_bench builds the game in its own process in a window on
+// the same display (fresh data folder and home) and counts every operator new per frame over one measuring
+// window, once the same settling time has passed.
 //
 // There is no sound card on the build machines, so both programs open SDL's "dummy" audio driver unless
 // SDL_AUDIODRIVER is set: a device thread that calls back every buffer period, as a real device does.
@@ -325,6 +330,8 @@ struct Result {
     Memory afterSong, atEnd;
     std::string screenshot;
     std::string projectSamples, floorSamples;
+    std::string allocations = "-";  // the game's heap allocations per frame, from window_alloc_bench
+    Memory headless;                // the same game headless (paced to the wall clock), 10 s into the song
 };
 
 // The local stand-in of the maker's servers and the configuration that points the game at it.
@@ -355,7 +362,8 @@ Services StartServices(const fs::path& work) {
     return services;
 }
 
-// The environment for a program on the display, with its own home and XDG folders when `home` is given.
+// The environment for a program on the display (none: headless), with its own home and XDG folders when
+// `home` is given.
 std::vector<std::string> Environment(const std::string& display, const fs::path& home) {
     const char* audio = std::getenv("SDL_AUDIODRIVER");
     std::vector<std::string> environment{
@@ -370,6 +378,72 @@ std::vector<std::string> Environment(const std::string& display, const fs::path&
         environment.push_back("XDG_STATE_HOME=" + (home / ".local/state").string());
     }
     return environment;
+}
+
+// Writes the answer the consent form keeps once the player has consented.
+void SeedConsent(const fs::path& data) {
+    fs::create_directories(data);
+    WriteText(data / "consent.json", "{\"state\": \"GIVEN\", \"choice\": \"consent\"}\n");
+}
+
+std::string StageCodeOfFiveCats() { return EncodeStageCode({"1", {0, 1, 2, 3, 4}}); }
+
+// The game's own heap allocations per frame in this case's window, counted by window_alloc_bench (which
+// builds the game in its own process) with a fresh data folder and home of its own.
+std::string CountAllocations(const Case& c, const Options& options, const fs::path& folder,
+                             const Services& services, const std::string& display) {
+    fs::path data = folder / "alloc-data";
+    fs::create_directories(data);
+    if (c.consentAnswered) SeedConsent(data);
+    std::vector<std::string> argv{CATSTAGE_ALLOC_BENCH,
+                                  "--config",
+                                  services.config.string(),
+                                  "--data-dir",
+                                  data.string(),
+                                  "--settle-seconds",
+                                  std::to_string(11 + options.settleSeconds),
+                                  "--seconds",
+                                  std::to_string(options.windowSeconds)};
+    if (c.fiveCats) {
+        argv.push_back("--mix");
+        argv.push_back(StageCodeOfFiveCats());
+    }
+    fs::path log = folder / "window_alloc_bench.log";
+    ChildProcess counter(argv, log.string(), Environment(display, folder / "alloc-home"));
+    int status = counter.WaitExit(11 + options.settleSeconds + options.windowSeconds + 60);
+    if (status == -1) counter.Stop(SIGTERM, 10);
+    std::string text = ReadText(log);
+    size_t line = text.rfind("window_alloc_bench: ");
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || line == std::string::npos) {
+        Note("the allocation count failed; see " + log.string());
+        return "failed";
+    }
+    std::string summary = text.substr(line, text.find('\n', line) - line);
+    Note(summary);
+    size_t end = summary.find(" per frame");
+    size_t start = summary.rfind(' ', end - 1);
+    return end == std::string::npos || start == std::string::npos
+               ? "?"
+               : summary.substr(start + 1, end - start - 1);
+}
+
+// The game's memory 10 s after the song starts when it runs headless, paced to the wall clock, with the same
+// configuration and stage: what the window adds is the difference.
+Memory HeadlessMemory(const Options& options, const fs::path& folder, const Services& services) {
+    fs::path data = folder / "headless-data";
+    SeedConsent(data);
+    fs::path log = folder / "headless.log";
+    ChildProcess game({options.catstage, "--headless", "--realtime", "--seconds", "30", "--data-dir",
+                       data.string(), "--config", services.config.string(), "--mix", StageCodeOfFiveCats()},
+                      log.string(), Environment("", folder / "headless-home"));
+    if (!WaitForLine(game, log, "Imagem colocada em: Position 5", 30)) {
+        Note("the headless run did not place the cats; see " + log.string());
+        return {};
+    }
+    Sleep(10);
+    Memory memory = ReadMemory(game.Pid());
+    game.Stop(SIGTERM, 10);
+    return memory;
 }
 
 Result RunCase(const Case& c, const Options& options, const fs::path& work, const Services& services) {
@@ -407,13 +481,12 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
 
     fs::path data = folder / "data";
     fs::create_directories(data);
-    if (c.consentAnswered)
-        WriteText(data / "consent.json", "{\"state\": \"GIVEN\", \"choice\": \"consent\"}\n");
+    if (c.consentAnswered) SeedConsent(data);
     std::vector<std::string> argv{options.catstage, "--data-dir", data.string(), "--config",
                                   services.config.string()};
     if (c.fiveCats) {
         argv.push_back("--mix");
-        argv.push_back(EncodeStageCode({"1", {0, 1, 2, 3, 4}}));
+        argv.push_back(StageCodeOfFiveCats());
     }
     fs::path log = folder / "catstage.log";
     ChildProcess game(argv, log.string(), Environment(xserver.Name(), folder / "home"));
@@ -456,7 +529,6 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
         result.screenshot = shot.string();
     else
         Note("no screenshot: " + error);
-    if (!songStart) result.afterSong = ReadMemory(game.Pid());
 
     auto shares = MeasureShares(game, options, "game", log);
     result.project = Median(shares);
@@ -466,6 +538,8 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
     if (game.Forced() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         Note("the game did not quit cleanly when asked (status " + std::to_string(status) + "); see " +
              log.string());
+    result.allocations = CountAllocations(c, options, folder, services, xserver.Name());
+    if (c.fiveCats) result.headless = HeadlessMemory(options, folder, services);
     return result;
 }
 
@@ -538,15 +612,20 @@ int main(int argc, char** argv) {
     }
     if (results.empty()) Fail("no case is named \"" + options.only + "\"");
 
-    std::printf("\n%-22s %10s %10s %7s %6s %5s   %-23s %-23s\n", "case", "game %core", "floor %core", "ratio",
-                "goal", "met", "RSS/HWM MiB song+10s", "RSS/HWM MiB at end");
+    std::printf("\n%-22s %10s %11s %6s %5s %4s  %-21s %-21s %-12s %s\n", "case", "game %core", "floor %core",
+                "ratio", "goal", "met", "RSS/HWM MiB song+10s", "RSS/HWM MiB at end", "allocs/frame",
+                "headless RSS song+10s");
     for (const Result& r : results) {
         double ratio = r.floor > 0 ? r.project / r.floor : 0;
         char afterSong[32], atEnd[32];
         std::snprintf(afterSong, sizeof afterSong, "%.1f / %.1f", r.afterSong.rssMiB, r.afterSong.hwmMiB);
+        if (r.afterSong.rssMiB < 0) std::snprintf(afterSong, sizeof afterSong, "- (no song)");
         std::snprintf(atEnd, sizeof atEnd, "%.1f / %.1f", r.atEnd.rssMiB, r.atEnd.hwmMiB);
-        std::printf("%-22s %10.1f %10.1f %7.2f %5.1fx %5s   %-23s %-23s\n", r.name.c_str(), r.project,
-                    r.floor, ratio, r.goal, ratio <= r.goal ? "yes" : "no", afterSong, atEnd);
+        char headless[32] = "-";
+        if (r.headless.rssMiB >= 0) std::snprintf(headless, sizeof headless, "%.1f", r.headless.rssMiB);
+        std::printf("%-22s %10.1f %11.1f %6.2f %4.1fx %4s  %-21s %-21s %-12s %s\n", r.name.c_str(), r.project,
+                    r.floor, ratio, r.goal, ratio <= r.goal ? "yes" : "no", afterSong, atEnd,
+                    r.allocations.c_str(), headless);
     }
     std::printf("\nmedians of %d windows of %.0f s each; samples (game | floor):\n", options.repeats,
                 options.windowSeconds);
