@@ -21,10 +21,11 @@
 //   consent form         1920 x 1080, a fresh data folder with no kept answer: the consent form is asked
 //                        for at the start and left unanswered, over the stage as a first-time player
 //                        meets it (no cats).
-// Each case is confirmed from the game's own log (audio device open, the cats placed, the banner loaded, the
-// interstitial shown and closed, the consent form shown) and by a screenshot of the whole screen taken
-// before the measuring starts (screen-<case>.png in the work folder, printed at the end): look at them to
-// see that each case shows what it claims.
+// Each case is confirmed from the game's own log (audio device open, the cats placed, the banner requested
+// and not failed, the interstitial shown, the consent form asked for) and by a screenshot of the whole
+// screen taken before the measuring starts (screen-<case>.png in the work folder, printed at the end): look
+// at them to see that each case shows what it claims (the interstitial closed, the banner under the stage,
+// the form up).
 //
 // Memory: the game's VmRSS and VmHWM (/proc/<pid>/status) 10 s after the song starts (the five cats placed)
 // and at the end of its measuring; beside them the same game run headless (--headless --realtime, same
@@ -57,6 +58,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,10 +98,12 @@ const std::vector<Case> kCases = {
     {"consent form", 1920, 1080, 540, 960, false, false, 1.1},
 };
 
-[[noreturn]] void Fail(const std::string& why) {
-    std::fprintf(stderr, "window_idle_bench: %s\n", why.c_str());
-    std::exit(1);
-}
+// A case that could not be measured; the case is tried once more, then the bench stops with the reason.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const std::string& why) { throw Failure(why); }
 
 void Note(const std::string& text) {
     std::printf("  %s\n", text.c_str());
@@ -446,15 +450,29 @@ Memory HeadlessMemory(const Options& options, const fs::path& folder, const Serv
     return memory;
 }
 
+// A virtual display of the case's screen. Other programs on the machine may start servers at the same
+// moment; one that loses the race for a display number ends at once, so the server must still be up after a
+// moment, or another is started.
+std::unique_ptr<testing_support::VirtualDisplay> StartDisplay(const Case& c, const fs::path& folder) {
+    fs::path log = folder / "xvfb.log";
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto display =
+            std::make_unique<testing_support::VirtualDisplay>(c.screenWidth, c.screenHeight, log.string());
+        if (!display->Ok()) continue;
+        Sleep(0.5);
+        if (display->Running()) return display;
+    }
+    Fail("the virtual display did not start (Xvfb, package xvfb); its log: " + ReadText(log));
+}
+
 Result RunCase(const Case& c, const Options& options, const fs::path& work, const Services& services) {
     std::printf("%s: %d x %d screen\n", c.name.c_str(), c.screenWidth, c.screenHeight);
     std::fflush(stdout);
     fs::path folder = work / FileName(c.name);
+    fs::remove_all(folder);  // what a failed attempt left
     fs::create_directories(folder);
-    testing_support::VirtualDisplay xserver(c.screenWidth, c.screenHeight, (folder / "xvfb.log").string());
-    if (!xserver.Ok())
-        Fail("the virtual display did not start (Xvfb, package xvfb); its log: " +
-             ReadText(folder / "xvfb.log"));
+    auto display = StartDisplay(c, folder);
+    auto& xserver = *display;
     testing_support::WindowManager manager(xserver.Name(), (folder / "openbox.log").string());
     if (!manager.Ok())
         Fail("the window manager did not start (openbox, package openbox); its log: " +
@@ -596,21 +614,48 @@ int main(int argc, char** argv) {
                      "[--case NAME] [--catstage PATH] [--keep]\n");
         return 2;
     }
-    CheckTools(options);
+    if (!options.only.empty() &&
+        std::none_of(kCases.begin(), kCases.end(), [&](const Case& c) { return c.name == options.only; })) {
+        std::string names;
+        for (const Case& c : kCases) names += " \"" + c.name + "\"";
+        std::fprintf(stderr, "window_idle_bench: no case is named \"%s\"; the cases:%s\n",
+                     options.only.c_str(), names.c_str());
+        return 2;
+    }
+    try {
+        CheckTools(options);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "window_idle_bench: %s\n", failure.what());
+        return 1;
+    }
     std::string pattern = (fs::temp_directory_path() / "catstage-idle-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) Fail("could not make a work folder");
+    if (!mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "window_idle_bench: could not make a work folder\n");
+        return 1;
+    }
     fs::path work = pattern;
     std::printf("window_idle_bench: work folder %s; %d windows of %.0f s per program\n", work.c_str(),
                 options.repeats, options.windowSeconds);
 
     std::vector<Result> results;
-    {
+    try {
         Services services = StartServices(work);
-        for (const Case& c : kCases)
-            if (options.only.empty() || c.name == options.only)
-                results.push_back(RunCase(c, options, work, services));
+        for (const Case& c : kCases) {
+            if (!options.only.empty() && c.name != options.only) continue;
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    results.push_back(RunCase(c, options, work, services));
+                    break;
+                } catch (const Failure& failure) {
+                    if (attempt == 2) throw;
+                    std::printf("  %s\n  trying the case again\n", failure.what());
+                }
+            }
+        }
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "window_idle_bench: %s\n", failure.what());
+        return 1;
     }
-    if (results.empty()) Fail("no case is named \"" + options.only + "\"");
 
     std::printf("\n%-22s %10s %11s %6s %5s %4s  %-21s %-21s %-12s %s\n", "case", "game %core", "floor %core",
                 "ratio", "goal", "met", "RSS/HWM MiB song+10s", "RSS/HWM MiB at end", "allocs/frame",
