@@ -57,6 +57,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -370,8 +371,13 @@ Services StartServices(const fs::path& work) {
 // `home` is given.
 std::vector<std::string> Environment(const std::string& display, const fs::path& home) {
     const char* audio = std::getenv("SDL_AUDIODRIVER");
-    std::vector<std::string> environment{
-        "DISPLAY=" + display, std::string("SDL_AUDIODRIVER=") + (audio && *audio ? audio : "dummy")};
+    std::vector<std::string> environment{std::string("SDL_AUDIODRIVER=") +
+                                         (audio && *audio ? audio : "dummy")};
+    // On the virtual X display, whatever display the calling desktop offers (a Wayland session included).
+    if (!display.empty()) {
+        environment.push_back("DISPLAY=" + display);
+        environment.push_back("SDL_VIDEODRIVER=x11");
+    }
     if (!home.empty()) {
         for (const char* folder : {".config", ".local/share", ".cache", ".local/state"})
             fs::create_directories(home / folder);
@@ -450,20 +456,42 @@ Memory HeadlessMemory(const Options& options, const fs::path& folder, const Serv
     return memory;
 }
 
-// A virtual display of the case's screen. Other programs on the machine may start servers at the same
-// moment; one that loses the race for a display number ends at once, so the server must still be up after a
-// moment, or another is started.
-std::unique_ptr<testing_support::VirtualDisplay> StartDisplay(const Case& c, const fs::path& folder) {
-    fs::path log = folder / "xvfb.log";
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        auto display =
-            std::make_unique<testing_support::VirtualDisplay>(c.screenWidth, c.screenHeight, log.string());
-        if (!display->Ok()) continue;
-        Sleep(0.5);
-        if (display->Running()) return display;
+// A virtual X display of the case's screen, on a display number picked at random far above the ones other
+// programs on the machine take first (test suites with servers of their own may run beside the bench), and
+// ended with the object. Up once a client can read its screen size.
+class XServer {
+  public:
+    XServer(const Case& c, const fs::path& log) {
+        std::mt19937 random(std::random_device{}());
+        std::string screen = std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight) + "x24";
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            std::string number = std::to_string(300 + random() % 600);
+            if (fs::exists("/tmp/.X11-unix/X" + number) || fs::exists("/tmp/.X" + number + "-lock")) continue;
+            server_ = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"/usr/bin/Xvfb", ":" + number, "-screen", "0", screen, "-nolisten",
+                                         "tcp"},
+                log.string());
+            std::string expected = std::to_string(c.screenWidth) + " " + std::to_string(c.screenHeight);
+            for (int wait = 0; wait < 100 && Running(*server_); ++wait) {
+                if (Shell("DISPLAY=:" + number + " xdotool getdisplaygeometry 2>/dev/null") == expected) {
+                    name_ = ":" + number;
+                    return;
+                }
+                Sleep(0.1);
+            }
+            server_.reset();  // it lost the number to another server, or never came up
+        }
+        Fail("the virtual display did not start (Xvfb, package xvfb); its log: " + ReadText(log));
     }
-    Fail("the virtual display did not start (Xvfb, package xvfb); its log: " + ReadText(log));
-}
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& Name() const { return name_; }
+    bool Up() { return server_ && Running(*server_); }
+
+  private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string name_;
+};
 
 Result RunCase(const Case& c, const Options& options, const fs::path& work, const Services& services) {
     std::printf("%s: %d x %d screen\n", c.name.c_str(), c.screenWidth, c.screenHeight);
@@ -471,8 +499,7 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
     fs::path folder = work / FileName(c.name);
     fs::remove_all(folder);  // what a failed attempt left
     fs::create_directories(folder);
-    auto display = StartDisplay(c, folder);
-    auto& xserver = *display;
+    XServer xserver(c, folder / "xvfb.log");
     testing_support::WindowManager manager(xserver.Name(), (folder / "openbox.log").string());
     if (!manager.Ok())
         Fail("the window manager did not start (openbox, package openbox); its log: " +

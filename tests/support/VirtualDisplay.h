@@ -19,9 +19,6 @@ class VirtualDisplay {
 
     bool Ok() const { return !name_.empty(); }
     const std::string& Name() const { return name_; }  // ":N"
-    // Whether the server is still up: one that lost a race for its display number to another server started
-    // at the same moment reports the number and then ends.
-    bool Running() const { return server_ && server_->WaitExit(0) == -1; }
 
   private:
     std::unique_ptr<ChildProcess> server_;
