@@ -21,13 +21,19 @@
 //   consent form         1920 x 1080, a fresh data folder with no kept answer: the consent form is asked
 //                        for at the start and left unanswered, over the stage as a first-time player
 //                        meets it (no cats).
-// Each case is confirmed from the game's own log (audio device open, the cats placed, the banner loaded, the
-// interstitial shown and closed, the consent form shown) and by a screenshot of the whole screen taken
-// before the measuring starts (screen-<case>.png in the work folder, printed at the end): look at them to
-// see that each case shows what it claims.
+// Each case is confirmed from the game's own log (audio device open, the cats placed, the banner requested
+// and not failed, the interstitial shown, the consent form asked for) and by a screenshot of the whole
+// screen taken before the measuring starts (screen-<case>.png in the work folder, printed at the end): look
+// at them to see that each case shows what it claims (the interstitial closed, the banner under the stage,
+// the form up).
 //
-// Memory: the game's VmRSS and VmHWM (/proc/<pid>/status) 10 s after the song starts (the first cat placed)
-// and at the end of its measuring.
+// Memory: the game's VmRSS and VmHWM (/proc/<pid>/status) 10 s after the song starts (the five cats placed)
+// and at the end of its measuring; beside them the same game run headless (--headless --realtime, same
+// configuration and stage) 10 s after its song starts, the part of the memory that is not the window's.
+//
+// Heap allocations: after the game, window_alloc_bench builds the game in its own process in a window on
+// the same display (fresh data folder and home) and counts every operator new per frame over one measuring
+// window, once the same settling time has passed.
 //
 // There is no sound card on the build machines, so both programs open SDL's "dummy" audio driver unless
 // SDL_AUDIODRIVER is set: a device thread that calls back every buffer period, as a real device does.
@@ -51,7 +57,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,10 +99,12 @@ const std::vector<Case> kCases = {
     {"consent form", 1920, 1080, 540, 960, false, false, 1.1},
 };
 
-[[noreturn]] void Fail(const std::string& why) {
-    std::fprintf(stderr, "window_idle_bench: %s\n", why.c_str());
-    std::exit(1);
-}
+// A case that could not be measured; the case is tried once more, then the bench stops with the reason.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const std::string& why) { throw Failure(why); }
 
 void Note(const std::string& text) {
     std::printf("  %s\n", text.c_str());
@@ -325,6 +335,8 @@ struct Result {
     Memory afterSong, atEnd;
     std::string screenshot;
     std::string projectSamples, floorSamples;
+    std::string allocations = "-";  // the game's heap allocations per frame, from window_alloc_bench
+    Memory headless;                // the same game headless (paced to the wall clock), 10 s into the song
 };
 
 // The local stand-in of the maker's servers and the configuration that points the game at it.
@@ -355,11 +367,17 @@ Services StartServices(const fs::path& work) {
     return services;
 }
 
-// The environment for a program on the display, with its own home and XDG folders when `home` is given.
+// The environment for a program on the display (none: headless), with its own home and XDG folders when
+// `home` is given.
 std::vector<std::string> Environment(const std::string& display, const fs::path& home) {
     const char* audio = std::getenv("SDL_AUDIODRIVER");
-    std::vector<std::string> environment{
-        "DISPLAY=" + display, std::string("SDL_AUDIODRIVER=") + (audio && *audio ? audio : "dummy")};
+    std::vector<std::string> environment{std::string("SDL_AUDIODRIVER=") +
+                                         (audio && *audio ? audio : "dummy")};
+    // On the virtual X display, whatever display the calling desktop offers (a Wayland session included).
+    if (!display.empty()) {
+        environment.push_back("DISPLAY=" + display);
+        environment.push_back("SDL_VIDEODRIVER=x11");
+    }
     if (!home.empty()) {
         for (const char* folder : {".config", ".local/share", ".cache", ".local/state"})
             fs::create_directories(home / folder);
@@ -372,15 +390,116 @@ std::vector<std::string> Environment(const std::string& display, const fs::path&
     return environment;
 }
 
+// Writes the answer the consent form keeps once the player has consented.
+void SeedConsent(const fs::path& data) {
+    fs::create_directories(data);
+    WriteText(data / "consent.json", "{\"state\": \"GIVEN\", \"choice\": \"consent\"}\n");
+}
+
+std::string StageCodeOfFiveCats() { return EncodeStageCode({"1", {0, 1, 2, 3, 4}}); }
+
+// The game's own heap allocations per frame in this case's window, counted by window_alloc_bench (which
+// builds the game in its own process) with a fresh data folder and home of its own.
+std::string CountAllocations(const Case& c, const Options& options, const fs::path& folder,
+                             const Services& services, const std::string& display) {
+    fs::path data = folder / "alloc-data";
+    fs::create_directories(data);
+    if (c.consentAnswered) SeedConsent(data);
+    std::vector<std::string> argv{CATSTAGE_ALLOC_BENCH,
+                                  "--config",
+                                  services.config.string(),
+                                  "--data-dir",
+                                  data.string(),
+                                  "--settle-seconds",
+                                  std::to_string(11 + options.settleSeconds),
+                                  "--seconds",
+                                  std::to_string(options.windowSeconds)};
+    if (c.fiveCats) {
+        argv.push_back("--mix");
+        argv.push_back(StageCodeOfFiveCats());
+    }
+    fs::path log = folder / "window_alloc_bench.log";
+    ChildProcess counter(argv, log.string(), Environment(display, folder / "alloc-home"));
+    int status = counter.WaitExit(11 + options.settleSeconds + options.windowSeconds + 60);
+    if (status == -1) counter.Stop(SIGTERM, 10);
+    std::string text = ReadText(log);
+    size_t line = text.rfind("window_alloc_bench: ");
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || line == std::string::npos) {
+        Note("the allocation count failed; see " + log.string());
+        return "failed";
+    }
+    std::string summary = text.substr(line, text.find('\n', line) - line);
+    Note(summary);
+    size_t end = summary.find(" per frame");
+    size_t start = summary.rfind(' ', end - 1);
+    return end == std::string::npos || start == std::string::npos
+               ? "?"
+               : summary.substr(start + 1, end - start - 1);
+}
+
+// The game's memory 10 s after the song starts when it runs headless, paced to the wall clock, with the same
+// configuration and stage: what the window adds is the difference.
+Memory HeadlessMemory(const Options& options, const fs::path& folder, const Services& services) {
+    fs::path data = folder / "headless-data";
+    SeedConsent(data);
+    fs::path log = folder / "headless.log";
+    ChildProcess game({options.catstage, "--headless", "--realtime", "--seconds", "30", "--data-dir",
+                       data.string(), "--config", services.config.string(), "--mix", StageCodeOfFiveCats()},
+                      log.string(), Environment("", folder / "headless-home"));
+    if (!WaitForLine(game, log, "Imagem colocada em: Position 5", 30)) {
+        Note("the headless run did not place the cats; see " + log.string());
+        return {};
+    }
+    Sleep(10);
+    Memory memory = ReadMemory(game.Pid());
+    game.Stop(SIGTERM, 10);
+    return memory;
+}
+
+// A virtual X display of the case's screen, on a display number picked at random far above the ones other
+// programs on the machine take first (test suites with servers of their own may run beside the bench), and
+// ended with the object. Up once a client can read its screen size.
+class XServer {
+  public:
+    XServer(const Case& c, const fs::path& log) {
+        std::mt19937 random(std::random_device{}());
+        std::string screen = std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight) + "x24";
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            std::string number = std::to_string(300 + random() % 600);
+            if (fs::exists("/tmp/.X11-unix/X" + number) || fs::exists("/tmp/.X" + number + "-lock")) continue;
+            server_ = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"/usr/bin/Xvfb", ":" + number, "-screen", "0", screen, "-nolisten",
+                                         "tcp"},
+                log.string());
+            std::string expected = std::to_string(c.screenWidth) + " " + std::to_string(c.screenHeight);
+            for (int wait = 0; wait < 100 && Running(*server_); ++wait) {
+                if (Shell("DISPLAY=:" + number + " xdotool getdisplaygeometry 2>/dev/null") == expected) {
+                    name_ = ":" + number;
+                    return;
+                }
+                Sleep(0.1);
+            }
+            server_.reset();  // it lost the number to another server, or never came up
+        }
+        Fail("the virtual display did not start (Xvfb, package xvfb); its log: " + ReadText(log));
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& Name() const { return name_; }
+    bool Up() { return server_ && Running(*server_); }
+
+  private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string name_;
+};
+
 Result RunCase(const Case& c, const Options& options, const fs::path& work, const Services& services) {
     std::printf("%s: %d x %d screen\n", c.name.c_str(), c.screenWidth, c.screenHeight);
     std::fflush(stdout);
     fs::path folder = work / FileName(c.name);
+    fs::remove_all(folder);  // what a failed attempt left
     fs::create_directories(folder);
-    testing_support::VirtualDisplay xserver(c.screenWidth, c.screenHeight, (folder / "xvfb.log").string());
-    if (!xserver.Ok())
-        Fail("the virtual display did not start (Xvfb, package xvfb); its log: " +
-             ReadText(folder / "xvfb.log"));
+    XServer xserver(c, folder / "xvfb.log");
     testing_support::WindowManager manager(xserver.Name(), (folder / "openbox.log").string());
     if (!manager.Ok())
         Fail("the window manager did not start (openbox, package openbox); its log: " +
@@ -407,13 +526,12 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
 
     fs::path data = folder / "data";
     fs::create_directories(data);
-    if (c.consentAnswered)
-        WriteText(data / "consent.json", "{\"state\": \"GIVEN\", \"choice\": \"consent\"}\n");
+    if (c.consentAnswered) SeedConsent(data);
     std::vector<std::string> argv{options.catstage, "--data-dir", data.string(), "--config",
                                   services.config.string()};
     if (c.fiveCats) {
         argv.push_back("--mix");
-        argv.push_back(EncodeStageCode({"1", {0, 1, 2, 3, 4}}));
+        argv.push_back(StageCodeOfFiveCats());
     }
     fs::path log = folder / "catstage.log";
     ChildProcess game(argv, log.string(), Environment(xserver.Name(), folder / "home"));
@@ -456,7 +574,6 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
         result.screenshot = shot.string();
     else
         Note("no screenshot: " + error);
-    if (!songStart) result.afterSong = ReadMemory(game.Pid());
 
     auto shares = MeasureShares(game, options, "game", log);
     result.project = Median(shares);
@@ -466,6 +583,8 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
     if (game.Forced() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         Note("the game did not quit cleanly when asked (status " + std::to_string(status) + "); see " +
              log.string());
+    result.allocations = CountAllocations(c, options, folder, services, xserver.Name());
+    if (c.fiveCats) result.headless = HeadlessMemory(options, folder, services);
     return result;
 }
 
@@ -522,31 +641,63 @@ int main(int argc, char** argv) {
                      "[--case NAME] [--catstage PATH] [--keep]\n");
         return 2;
     }
-    CheckTools(options);
+    if (!options.only.empty() &&
+        std::none_of(kCases.begin(), kCases.end(), [&](const Case& c) { return c.name == options.only; })) {
+        std::string names;
+        for (const Case& c : kCases) names += " \"" + c.name + "\"";
+        std::fprintf(stderr, "window_idle_bench: no case is named \"%s\"; the cases:%s\n",
+                     options.only.c_str(), names.c_str());
+        return 2;
+    }
+    try {
+        CheckTools(options);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "window_idle_bench: %s\n", failure.what());
+        return 1;
+    }
     std::string pattern = (fs::temp_directory_path() / "catstage-idle-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) Fail("could not make a work folder");
+    if (!mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "window_idle_bench: could not make a work folder\n");
+        return 1;
+    }
     fs::path work = pattern;
     std::printf("window_idle_bench: work folder %s; %d windows of %.0f s per program\n", work.c_str(),
                 options.repeats, options.windowSeconds);
 
     std::vector<Result> results;
-    {
+    try {
         Services services = StartServices(work);
-        for (const Case& c : kCases)
-            if (options.only.empty() || c.name == options.only)
-                results.push_back(RunCase(c, options, work, services));
+        for (const Case& c : kCases) {
+            if (!options.only.empty() && c.name != options.only) continue;
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    results.push_back(RunCase(c, options, work, services));
+                    break;
+                } catch (const Failure& failure) {
+                    if (attempt == 2) throw;
+                    std::printf("  %s\n  trying the case again\n", failure.what());
+                }
+            }
+        }
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "window_idle_bench: %s\n", failure.what());
+        return 1;
     }
-    if (results.empty()) Fail("no case is named \"" + options.only + "\"");
 
-    std::printf("\n%-22s %10s %10s %7s %6s %5s   %-23s %-23s\n", "case", "game %core", "floor %core", "ratio",
-                "goal", "met", "RSS/HWM MiB song+10s", "RSS/HWM MiB at end");
+    std::printf("\n%-22s %10s %11s %6s %5s %4s  %-21s %-21s %-12s %s\n", "case", "game %core", "floor %core",
+                "ratio", "goal", "met", "RSS/HWM MiB song+10s", "RSS/HWM MiB at end", "allocs/frame",
+                "headless RSS song+10s");
     for (const Result& r : results) {
         double ratio = r.floor > 0 ? r.project / r.floor : 0;
         char afterSong[32], atEnd[32];
         std::snprintf(afterSong, sizeof afterSong, "%.1f / %.1f", r.afterSong.rssMiB, r.afterSong.hwmMiB);
+        if (r.afterSong.rssMiB < 0) std::snprintf(afterSong, sizeof afterSong, "- (no song)");
         std::snprintf(atEnd, sizeof atEnd, "%.1f / %.1f", r.atEnd.rssMiB, r.atEnd.hwmMiB);
-        std::printf("%-22s %10.1f %10.1f %7.2f %5.1fx %5s   %-23s %-23s\n", r.name.c_str(), r.project,
-                    r.floor, ratio, r.goal, ratio <= r.goal ? "yes" : "no", afterSong, atEnd);
+        char headless[32] = "-";
+        if (r.headless.rssMiB >= 0) std::snprintf(headless, sizeof headless, "%.1f", r.headless.rssMiB);
+        std::printf("%-22s %10.1f %11.1f %6.2f %4.1fx %4s  %-21s %-21s %-12s %s\n", r.name.c_str(), r.project,
+                    r.floor, ratio, r.goal, ratio <= r.goal ? "yes" : "no", afterSong, atEnd,
+                    r.allocations.c_str(), headless);
     }
     std::printf("\nmedians of %d windows of %.0f s each; samples (game | floor):\n", options.repeats,
                 options.windowSeconds);
