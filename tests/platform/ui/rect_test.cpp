@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/core/KeptComponent.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/RectMath.h"
 #include "platform/ui/UiRect.h"
 #include "platform/ui/ui_support.h"
@@ -207,3 +209,62 @@ TEST_F(UiRectTest, FitInsideKeepsTheWholeReferenceAreaOnScreen) {
 }
 
 }  // namespace
+
+// Kept lookups must give what a fresh search gives after every kind of change to the scene's shape, and read
+// the layout live in between.
+TEST_F(UiRectTest, KeptLookupsFollowEveryChangeOfTheScenesShape) {
+    auto& canvas = ui_support::MakeCanvas(*engine, 540, 960, 1080, 1920);
+    auto& other = ui_support::MakeCanvas(*engine, 540, 960, 540, 960);
+    auto& panel = ui_support::MakeBox(*engine, canvas.Object(), "Panel", 100, 200, 400, 400);
+    auto& button = ui_support::MakeBox(*engine, panel, "Button", 50, 60, 100, 80);
+    auto& spare = ui_support::MakeBox(*engine, other.Object(), "Spare", 0, 0, 10, 10);
+    KeptComponent<UiRect> kept;
+    CanvasPath path;
+    auto expectFresh = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(kept.Of(button), button.GetComponent<UiRect>());
+        EXPECT_EQ(path.CanvasOf(button), FindCanvas(button));
+        UiFrame keptFrame, freshFrame;
+        auto* found = FindCanvas(button);
+        CanvasCamera camera = found ? found->Camera() : CanvasCamera{};
+        bool keptResolves = path.ResolveFrame(button, camera, keptFrame);
+        ASSERT_EQ(keptResolves, ResolveFrame(button, camera, freshFrame));
+        if (!keptResolves) return;
+        EXPECT_EQ(keptFrame.pivotPoint.x, freshFrame.pivotPoint.x);
+        EXPECT_EQ(keptFrame.pivotPoint.y, freshFrame.pivotPoint.y);
+        EXPECT_EQ(keptFrame.size.x, freshFrame.size.x);
+        EXPECT_EQ(keptFrame.size.y, freshFrame.size.y);
+        EXPECT_EQ(keptFrame.scale.x, freshFrame.scale.x);
+    };
+    expectFresh("first look");
+    ASSERT_NE(kept.Of(button), nullptr);
+
+    // Layout values change without a change of shape: read live.
+    panel.GetComponent<UiRect>()->anchoredPosition = {300, 10};
+    panel.GetTransform().localScale = {0.5f, 2, 1};
+    expectFresh("layout moved");
+
+    UiRect* first = button.GetComponent<UiRect>();
+    engine->Destroy(*first);
+    expectFresh("rectangle marked");
+    EXPECT_EQ(kept.Of(button), nullptr);
+    engine->FlushDestroys();
+    button.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {7, 9}; });
+    expectFresh("a new rectangle");
+
+    button.GetTransform().SetParent(&spare);
+    expectFresh("moved under another canvas");
+    EXPECT_EQ(path.CanvasOf(button), &other);
+
+    panel.AddComponent<Canvas>();
+    button.GetTransform().SetParent(&panel);
+    expectFresh("a nested canvas is the nearest");
+
+    button.GetTransform().SetParent(nullptr);
+    expectFresh("out of every canvas");
+    EXPECT_EQ(path.CanvasOf(button), nullptr);
+
+    // Asked about another object, the lookups are that object's.
+    EXPECT_EQ(kept.Of(spare), spare.GetComponent<UiRect>());
+    EXPECT_EQ(path.CanvasOf(spare), &other);
+}
