@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/core/KeptComponent.h"
 #include "platform/ui/Canvas.h"
@@ -267,4 +268,40 @@ TEST_F(UiRectTest, KeptLookupsFollowEveryChangeOfTheScenesShape) {
     // Asked about another object, the lookups are that object's.
     EXPECT_EQ(kept.Of(spare), spare.GetComponent<UiRect>());
     EXPECT_EQ(path.CanvasOf(spare), &other);
+}
+
+// The camera is remembered between calls: every input it follows must still move it at once.
+TEST_F(UiRectTest, TheCameraFollowsEachChangeOfTheScreenAndTheCanvasSettings) {
+    auto& canvas = ui_support::MakeCanvas(*engine, 1080, 1920, 1080, 1920);
+    auto& screen = *engine->GetServices().Get<ScreenSize>();
+    ASSERT_FLOAT_EQ(canvas.Camera().pixelsPerUnit, 1.0f);
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        float pixelsPerUnit;
+    } rows[] = {
+        {"screen halved",
+         [&] {
+             screen.widthPixels = 540;
+             screen.heightPixels = 960;
+         },
+         0.5f},
+        {"wider screen, geometric blend", [&] { screen.widthPixels = 1080; }, std::sqrt(0.5f)},
+        {"weight on the height", [&] { canvas.heightWeight = 1; }, 0.5f},
+        {"weight on the width", [&] { canvas.heightWeight = 0; }, 1.0f},
+        {"fit inside", [&] { canvas.fitInside = true; }, 0.5f},
+        {"taller reference", [&] { canvas.referenceHeight = 3840; }, 0.25f},
+        {"narrower reference",
+         [&] {
+             canvas.fitInside = false;
+             canvas.referenceWidth = 540;
+         },
+         2.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        EXPECT_FLOAT_EQ(canvas.Camera().pixelsPerUnit, row.pixelsPerUnit);
+        EXPECT_FLOAT_EQ(canvas.Camera().pixelsPerUnit, row.pixelsPerUnit);
+    }
 }
