@@ -14,8 +14,8 @@ void DragCopyLook::OnFrame() {
     auto& from = copy->Object().GetTransform();
     auto& to = halo->GetTransform();
     to.localPosition = from.localPosition;
-    auto* copyRect = copy->Object().GetComponent<platform::UiRect>();
-    auto* haloRect = halo->GetComponent<platform::UiRect>();
+    auto* copyRect = copyRect_.Of(copy->Object());
+    auto* haloRect = haloRect_.Of(*halo);
     if (copyRect && haloRect) {
         float side = std::max(copyRect->sizeDelta.x, copyRect->sizeDelta.y) * haloScale;
         haloRect->sizeDelta = {side, side};

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "platform/core/Component.h"
+#include "platform/core/KeptComponent.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
+#include "platform/ui/UiRect.h"
 #include "stage/UIControl.h"
 
 class DragCopyLook : public platform::Component {
@@ -17,4 +19,9 @@ class DragCopyLook : public platform::Component {
 
   protected:
     void OnFrame() override;
+
+  private:
+    // Asked every frame of a drag: found once and kept.
+    platform::KeptComponent<platform::UiRect> copyRect_;
+    platform::KeptComponent<platform::UiRect> haloRect_;
 };

@@ -11,12 +11,6 @@ namespace {
 constexpr platform::Color kArrowOn{1, 1, 1, 1};
 constexpr platform::Color kArrowOff{0.55f, 0.5f, 0.68f, 0.4f};
 
-void ShowArrow(const platform::Ref<platform::UiImage>& arrow, bool usable) {
-    if (!arrow) return;
-    arrow->color = usable ? kArrowOn : kArrowOff;
-    if (auto* button = arrow->Object().GetComponent<platform::UiButton>()) button->interactable = usable;
-}
-
 }  // namespace
 
 int PaletteScroller::LastRestingTile() const {
@@ -66,9 +60,16 @@ void PaletteScroller::ShowTile(int index) {
     ShowArrows();
 }
 
+void PaletteScroller::ShowArrow(const platform::Ref<platform::UiImage>& arrow,
+                                platform::KeptComponent<platform::UiButton>& button, bool usable) {
+    if (!arrow) return;
+    arrow->color = usable ? kArrowOn : kArrowOff;
+    if (auto* found = button.Of(arrow->Object())) found->interactable = usable;
+}
+
 void PaletteScroller::ShowArrows() {
-    ShowArrow(leftArrow, target_ > 0);
-    ShowArrow(rightArrow, target_ < LastRestingTile());
+    ShowArrow(leftArrow, leftButton_, target_ > 0);
+    ShowArrow(rightArrow, rightButton_, target_ < LastRestingTile());
 }
 
 void PaletteScroller::OnFirstFrame() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/core/Component.h"
+#include "platform/core/KeptComponent.h"
 #include "platform/core/Ref.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
@@ -36,10 +37,15 @@ class PaletteScroller : public platform::Component {
     int NearestTile() const;
     void GlideTo(int tile);
     void ShowArrows();
+    void ShowArrow(const platform::Ref<platform::UiImage>& arrow,
+                   platform::KeptComponent<platform::UiButton>& button, bool usable);
 
     int target_ = 0;
     bool gliding_ = false;
     bool wasDragging_ = false;
     float glideFrom_ = 0;
     double glideStart_ = 0;
+    // The arrows are shown every frame; their buttons are found once and kept.
+    platform::KeptComponent<platform::UiButton> leftButton_;
+    platform::KeptComponent<platform::UiButton> rightButton_;
 };

@@ -66,13 +66,17 @@ void UIControl::OnFrame() {
     platform::CanvasCamera camera = canvas ? canvas->Camera() : platform::CanvasCamera{};
 
     platform::Vec2 local{};
-    if (canvas) platform::ScreenPointToLocalPoint(canvas->Object(), pointer, camera, local);
+    platform::UiFrame frame;
+    if (canvas && canvasPath_.ResolveFrame(canvas->Object(), camera, frame))
+        platform::ScreenToFrameLocal(frame, camera, pointer, local);
     draggedImage->Object().GetTransform().localPosition = {local.x, local.y, 0};
 
+    if (positionPaths_.size() != validImages.size()) positionPaths_.resize(validImages.size());
     for (size_t j = 0; j < validImages.size(); ++j) {
         UiImage* hitArea = validImages[j].Get();
         if (!hitArea) continue;
-        if (platform::ScreenPointInRect(hitArea->Object(), pointer, camera)) {
+        if (positionPaths_[j].ResolveFrame(hitArea->Object(), camera, frame) &&
+            platform::FrameToScreen(frame, camera).Contains(pointer)) {
             HandleHoverOverValidPosition(static_cast<int>(j));
             return;
         }

@@ -9,6 +9,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Template.h"
+#include "platform/ui/UiRect.h"
 
 namespace platform {
 class Canvas;
@@ -80,4 +81,7 @@ class UIControl : public platform::Component {
     platform::Ref<platform::SceneObject> hoveredPosition;
     platform::Ref<platform::SceneObject> currentCatInstance;
     PlacedCatMap placedCats;
+    // Every frame of a drag resolves the canvas's and each position's rectangle: their chains are kept.
+    platform::CanvasPath canvasPath_;
+    std::vector<platform::CanvasPath> positionPaths_;
 };

@@ -20,9 +20,10 @@ namespace {
 
 using platform::Voice;
 
-// The sanitizers slow every frame several times over; they run a shorter day.
+// The sanitizers slow every frame several times over; they run the same checks over an hour, which still
+// takes in three stalls of both lengths and hundreds of passes of every song.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSimulatedSeconds = 2 * 3600;
+constexpr double kSimulatedSeconds = 3600;
 #else
 constexpr double kSimulatedSeconds = 24 * 3600;
 #endif

@@ -16,6 +16,7 @@
 #include "app/scene/Shell.h"
 #include "platform/ads/ConsentKeeper.h"
 #include "platform/ads/TestAdNetwork.h"
+#include "platform/core/KeptComponent.h"
 #include "platform/services/AssetPaths.h"
 #include "platform/tween/Tween.h"
 #include "platform/ui/Canvas.h"
@@ -96,8 +97,8 @@ SceneObject& BuildLoadingCanvas(Engine& engine) {
 class BannerBackdropFit : public platform::Component {
   protected:
     void OnFrame() override {
-        auto* rect = Object().GetComponent<UiRect>();
-        auto* canvas = platform::FindCanvas(Object());
+        auto* rect = rect_.Of(Object());
+        auto* canvas = path_.CanvasOf(Object());
         if (!rect || !canvas) return;
         float pixelsPerUnit = canvas->Camera().pixelsPerUnit;
         auto banner = BannerOnScreen(GetEngine());
@@ -110,6 +111,10 @@ class BannerBackdropFit : public platform::Component {
         rect->anchoredPosition = {banner->x / pixelsPerUnit, banner->y / pixelsPerUnit};
         rect->sizeDelta = {banner->width / pixelsPerUnit, banner->height / pixelsPerUnit};
     }
+
+  private:
+    platform::KeptComponent<UiRect> rect_;
+    platform::CanvasPath path_;
 };
 
 SceneObject& BuildBannerBackdrop(Engine& engine) {

@@ -30,10 +30,11 @@ float BannerClearance::ReservedPixels() const {
 
 void BannerClearance::OnFrame() {
     float reserved = ReservedPixels();
-    for (auto& areaRef : areas) {
-        auto* area = areaRef.Get();
-        auto* rect = area ? area->GetComponent<UiRect>() : nullptr;
-        auto* canvas = area ? platform::FindCanvas(*area) : nullptr;
+    if (lookups_.size() != areas.size()) lookups_.resize(areas.size());
+    for (size_t i = 0; i < areas.size(); ++i) {
+        auto* area = areas[i].Get();
+        auto* rect = area ? lookups_[i].rect.Of(*area) : nullptr;
+        auto* canvas = area ? lookups_[i].path.CanvasOf(*area) : nullptr;
         if (!rect || !canvas) continue;
         float pixelsPerUnit = canvas->Camera().pixelsPerUnit;
         float screenHeight = canvas->ScreenPixels().y;

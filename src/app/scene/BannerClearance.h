@@ -6,9 +6,11 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Engine.h"
+#include "platform/core/KeptComponent.h"
 #include "platform/core/Ref.h"
 #include "platform/core/SceneObject.h"
 #include "platform/ui/RectMath.h"
+#include "platform/ui/UiRect.h"
 
 // The banner's place on the screen while a banner is there; nothing while there is none (not requested,
 // hidden, failed or not filled yet).
@@ -26,4 +28,12 @@ class BannerClearance : public platform::Component {
 
   protected:
     void OnFrame() override;
+
+  private:
+    // Each area's rectangle and canvas, found once and kept while the scene keeps its shape.
+    struct AreaLookups {
+        platform::KeptComponent<platform::UiRect> rect;
+        platform::CanvasPath path;
+    };
+    std::vector<AreaLookups> lookups_;
 };

@@ -6,6 +6,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/scene/Layout.h"
+#include "platform/core/KeptComponent.h"
 #include "platform/core/Log.h"
 #include "platform/input/KeyInput.h"
 #include "platform/services/AssetFolder.h"
@@ -76,16 +77,14 @@ class PolicyScroller : public platform::Component, public platform::PointerTarge
   private:
     void Fit() {
         auto* textObject = text.Get();
-        auto* label = textObject ? textObject->GetComponent<platform::UiText>() : nullptr;
-        auto* rect = textObject ? textObject->GetComponent<UiRect>() : nullptr;
+        auto* label = textObject ? label_.Of(*textObject) : nullptr;
+        auto* rect = textObject ? rect_.Of(*textObject) : nullptr;
         auto* measure = GetEngine().GetServices().Get<platform::TextMeasure>();
-        auto* canvas = platform::FindCanvas(Object());
+        auto* canvas = path_.CanvasOf(Object());
         platform::UiFrame frame;
-        platform::ScreenRect view;
-        if (!label || !rect || !measure || !canvas ||
-            !platform::ResolveFrame(Object(), canvas->Camera(), frame) ||
-            !platform::ScreenRectOf(Object(), canvas->Camera(), view))
+        if (!label || !rect || !measure || !canvas || !path_.ResolveFrame(Object(), canvas->Camera(), frame))
             return;
+        platform::ScreenRect view = platform::FrameToScreen(frame, canvas->Camera());
         pixelsPerUnit_ = canvas->Camera().pixelsPerUnit * frame.scale.y;
         if (pixelsPerUnit_ <= 0 || view.width < 1) return;
         int pixelSize = std::max(1, static_cast<int>(std::lround(label->fontSize * pixelsPerUnit_)));
@@ -103,6 +102,10 @@ class PolicyScroller : public platform::Component, public platform::PointerTarge
     float dragStartUnits_ = 0;
     float pixelsPerUnit_ = 0;
     float maxOffsetUnits_ = 0;
+    // Fitted every frame the policy shows: its lookups are found once and kept.
+    platform::KeptComponent<platform::UiText> label_;
+    platform::KeptComponent<UiRect> rect_;
+    platform::CanvasPath path_;
 };
 
 platform::UiText& Label(SceneObject& object, const std::string& text, float size, Color color, bool bold) {

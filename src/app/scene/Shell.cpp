@@ -8,6 +8,7 @@
 #include "app/ConfigFile.h"
 #include "app/scene/Layout.h"
 #include "app/scene/SceneContext.h"
+#include "platform/core/KeptComponent.h"
 #include "platform/core/Template.h"
 #include "platform/render/GraphicsSettings.h"
 #include "platform/services/AppServices.h"
@@ -75,11 +76,11 @@ class ToastFit : public platform::Component {
     void Fit() {
         auto* label = text.Get();
         auto* measure = GetEngine().GetServices().Get<platform::TextMeasure>();
-        auto* plate = Object().GetComponent<UiRect>();
-        auto* canvas = platform::FindCanvas(Object());
+        auto* plate = plate_.Of(Object());
+        auto* canvas = path_.CanvasOf(Object());
         if (!label || !measure || !plate || !canvas) return;
         platform::UiFrame frame;
-        if (!platform::ResolveFrame(Object(), canvas->Camera(), frame)) return;
+        if (!path_.ResolveFrame(Object(), canvas->Camera(), frame)) return;
         float pixelsPerUnit = canvas->Camera().pixelsPerUnit * frame.scale.y;
         if (pixelsPerUnit <= 0) return;
         if (label->text == fittedText_ && pixelsPerUnit == fittedScale_) return;
@@ -122,6 +123,9 @@ class ToastFit : public platform::Component {
 
     std::string fittedText_;
     float fittedScale_ = 0;
+    // Asked every frame the toast shows: found once and kept.
+    platform::KeptComponent<UiRect> plate_;
+    platform::CanvasPath path_;
 };
 
 // A rounded dark plate with a bright rim of text; the message is set on its "Text" child, and the plate

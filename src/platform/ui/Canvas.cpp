@@ -15,10 +15,18 @@ Vec2 Canvas::ScreenPixels() const {
 
 CanvasCamera Canvas::Camera() const {
     Vec2 screen = ScreenPixels();
-    if (!fitInside) return FitCanvas(screen, {referenceWidth, referenceHeight}, heightWeight);
-    // The narrower ratio decides: weight 0 follows the width, 1 the height.
-    bool widthIsTighter = screen.x * referenceHeight < screen.y * referenceWidth;
-    return FitCanvas(screen, {referenceWidth, referenceHeight}, widthIsTighter ? 0.0f : 1.0f);
+    CameraInputs inputs{screen, referenceWidth, referenceHeight, heightWeight, fitInside};
+    if (cameraKnown_ && inputs == cameraInputs_) return camera_;
+    if (!fitInside) {
+        camera_ = FitCanvas(screen, {referenceWidth, referenceHeight}, heightWeight);
+    } else {
+        // The narrower ratio decides: weight 0 follows the width, 1 the height.
+        bool widthIsTighter = screen.x * referenceHeight < screen.y * referenceWidth;
+        camera_ = FitCanvas(screen, {referenceWidth, referenceHeight}, widthIsTighter ? 0.0f : 1.0f);
+    }
+    cameraInputs_ = inputs;
+    cameraKnown_ = true;
+    return camera_;
 }
 
 void Canvas::NoteChange() {

@@ -39,6 +39,20 @@ class Canvas : public Component {
 
   private:
     void NoteChange();
+
+    // The camera is asked for many times a frame and its fit takes logarithms: it is worked out again only
+    // when the screen or the settings it follows have changed.
+    struct CameraInputs {
+        Vec2 screen{0, 0};
+        float referenceWidth = 0;
+        float referenceHeight = 0;
+        float heightWeight = 0;
+        bool fitInside = false;
+        bool operator==(const CameraInputs&) const = default;
+    };
+    mutable bool cameraKnown_ = false;
+    mutable CameraInputs cameraInputs_;
+    mutable CanvasCamera camera_;
 };
 
 }  // namespace platform

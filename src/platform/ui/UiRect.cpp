@@ -1,5 +1,6 @@
 #include "platform/ui/UiRect.h"
 
+#include "platform/core/Engine.h"
 #include "platform/core/SceneObject.h"
 #include "platform/ui/Canvas.h"
 
@@ -30,6 +31,40 @@ bool ResolveFrame(const SceneObject& object, const CanvasCamera& camera, UiFrame
     const RectLayout& layout = rect ? static_cast<const RectLayout&>(*rect) : kFillParent;
     frame = ChildFrame(parentFrame, layout, {transform.localPosition.x, transform.localPosition.y},
                        {transform.localScale.x, transform.localScale.y});
+    return true;
+}
+
+void CanvasPath::Find(const SceneObject& object) {
+    std::uint64_t version = object.GetEngine().StructureVersion();
+    if (&object == object_ && life_ && life_->alive && version == version_) return;
+    object_ = &object;
+    life_ = object.Life();
+    version_ = version;
+    canvas_ = nullptr;
+    links_.clear();
+    for (const SceneObject* at = &object; at; at = at->GetTransform().Parent()) {
+        if ((canvas_ = at->GetComponent<Canvas>())) return;
+        links_.push_back({at, at->GetComponent<UiRect>()});
+    }
+    links_.clear();
+}
+
+Canvas* CanvasPath::CanvasOf(const SceneObject& object) {
+    Find(object);
+    return canvas_;
+}
+
+bool CanvasPath::ResolveFrame(const SceneObject& object, const CanvasCamera& camera, UiFrame& frame) {
+    Find(object);
+    if (!canvas_) return false;
+    // The same steps as the recursive walk: the canvas's frame, then each link's from the top down.
+    frame = CanvasFrame(canvas_->ScreenPixels(), camera);
+    for (auto link = links_.rbegin(); link != links_.rend(); ++link) {
+        const auto& transform = link->object->GetTransform();
+        const RectLayout& layout = link->rect ? static_cast<const RectLayout&>(*link->rect) : kFillParent;
+        frame = ChildFrame(frame, layout, {transform.localPosition.x, transform.localPosition.y},
+                           {transform.localScale.x, transform.localScale.y});
+    }
     return true;
 }
 

@@ -6,6 +6,10 @@
 // rectangle.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "platform/core/Component.h"
 #include "platform/ui/RectMath.h"
 
@@ -37,6 +41,31 @@ bool ScreenRectOf(const SceneObject& object, const CanvasCamera& camera, ScreenR
 // The centre of the object's rectangle on screen, through the camera of its nearest canvas. False when no
 // canvas is above it.
 bool ScreenCenterOf(const SceneObject& object, Vec2& screenPoint);
+
+// The chain from one object up to its nearest canvas, with the UiRect of each link, kept across frames: code
+// that resolves the same object's rectangle every frame finds the chain again only when the scene has changed
+// shape since (the engine's structure version moved) or when it asks about another object. The rectangle
+// itself is always computed from the live layout values and transforms, so it matches ResolveFrame exactly.
+class CanvasPath {
+  public:
+    // As FindCanvas(object).
+    Canvas* CanvasOf(const SceneObject& object);
+    // As ResolveFrame(object, camera, frame).
+    bool ResolveFrame(const SceneObject& object, const CanvasCamera& camera, UiFrame& frame);
+
+  private:
+    struct Link {
+        const SceneObject* object = nullptr;
+        const UiRect* rect = nullptr;
+    };
+    void Find(const SceneObject& object);
+
+    const SceneObject* object_ = nullptr;
+    std::shared_ptr<LifeFlag> life_;
+    std::uint64_t version_ = 0;
+    Canvas* canvas_ = nullptr;
+    std::vector<Link> links_;  // the object first, up to the child just under the canvas's object
+};
 
 // The screen point in the object's rectangle, in its own units measured from its pivot, with the canvas's
 // camera.

@@ -13,17 +13,18 @@ void UiScrollView::SetHorizontalPosition(float position) {
     Apply();
 }
 
+UiRect* UiScrollView::ContentRect() const { return contentRect_.Of(content); }
+
 float UiScrollView::ViewWidthUnits() const {
-    auto* canvas = FindCanvas(Object());
+    auto* canvas = viewPath_.CanvasOf(Object());
     if (!canvas) return 0;
     UiFrame frame;
-    if (!ResolveFrame(Object(), canvas->Camera(), frame)) return 0;
+    if (!viewPath_.ResolveFrame(Object(), canvas->Camera(), frame)) return 0;
     return frame.size.x;
 }
 
 float UiScrollView::ContentWidthUnits() const {
-    if (!content) return 0;
-    auto* rect = content->GetComponent<UiRect>();
+    auto* rect = ContentRect();
     if (!rect) return 0;
     return rect->sizeDelta.x * content->GetTransform().localScale.x;
 }
@@ -31,16 +32,15 @@ float UiScrollView::ContentWidthUnits() const {
 float UiScrollView::ScrollRange() const { return std::max(0.0f, ContentWidthUnits() - ViewWidthUnits()); }
 
 float UiScrollView::PixelsPerViewUnit() const {
-    auto* canvas = FindCanvas(Object());
+    auto* canvas = viewPath_.CanvasOf(Object());
     if (!canvas) return 0;
     UiFrame frame;
-    if (!ResolveFrame(Object(), canvas->Camera(), frame)) return 0;
+    if (!viewPath_.ResolveFrame(Object(), canvas->Camera(), frame)) return 0;
     return frame.scale.x * canvas->Camera().pixelsPerUnit;
 }
 
 void UiScrollView::Apply() {
-    if (!content) return;
-    auto* rect = content->GetComponent<UiRect>();
+    auto* rect = ContentRect();
     if (!rect) return;
     rect->anchoredPosition.x = -ScrollRange() * horizontalPosition_;
 }

@@ -5,8 +5,10 @@
 #include <functional>
 
 #include "platform/core/Component.h"
+#include "platform/core/KeptComponent.h"
 #include "platform/core/Ref.h"
 #include "platform/ui/PointerTarget.h"
+#include "platform/ui/UiRect.h"
 
 namespace platform {
 
@@ -45,6 +47,11 @@ class UiScrollView : public Component, public PointerTarget {
     float ViewWidthUnits() const;
     float ContentWidthUnits() const;
     float PixelsPerViewUnit() const;
+    UiRect* ContentRect() const;
+
+    // The range is asked for every frame: the lookups behind it are kept until the scene changes shape.
+    mutable CanvasPath viewPath_;
+    mutable KeptComponent<UiRect> contentRect_;
 
     float horizontalPosition_ = 0;
     float dragStartPosition_ = 0;

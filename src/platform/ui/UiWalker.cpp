@@ -129,10 +129,19 @@ void UiWalker::StartRoot(const Root& root, UiWidgetNode& node) const {
     node.button = entry.button;
 }
 
-void UiWalker::ChildNode(size_t parentIndex, const Entry& entry, UiWidgetNode& node) const {
+ScreenRect UiWalker::ChildClip(size_t parentIndex) const {
     const UiWidgetNode& parent = frames_[parentIndex];
     const UiScrollView* scroll = entries_[parentIndex].scroll;
     const UiClip* clip = entries_[parentIndex].clip;
+    return (scroll && scroll->clipContent && scroll->IsActiveAndEnabled()) ||
+                   (clip && clip->IsActiveAndEnabled())
+               ? parent.clip.Intersect(parent.rect)
+               : parent.clip;
+}
+
+void UiWalker::ChildNode(size_t parentIndex, const Entry& entry, const ScreenRect& clip,
+                         UiWidgetNode& node) const {
+    const UiWidgetNode& parent = frames_[parentIndex];
     const auto& transform = entry.object->GetTransform();
     const RectLayout& layout = entry.rect ? static_cast<const RectLayout&>(*entry.rect) : kFillParent;
     node.object = entry.object;
@@ -141,10 +150,7 @@ void UiWalker::ChildNode(size_t parentIndex, const Entry& entry, UiWidgetNode& n
     node.frame = ChildFrame(parent.frame, layout, {transform.localPosition.x, transform.localPosition.y},
                             {transform.localScale.x, transform.localScale.y});
     node.rect = FrameToScreen(node.frame, node.camera);
-    node.clip = (scroll && scroll->clipContent && scroll->IsActiveAndEnabled()) ||
-                        (clip && clip->IsActiveAndEnabled())
-                    ? parent.clip.Intersect(parent.rect)
-                    : parent.clip;
+    node.clip = clip;
     node.angleDegrees = parent.angleDegrees + DepthAngleDegrees(transform.localRotation);
     node.image = entry.image;
     node.text = entry.text;

@@ -88,18 +88,22 @@ class UiWalker {
     void Rebuild(Engine& engine);
     void AddSubtree(SceneObject& object);
     void StartRoot(const Root& root, UiWidgetNode& node) const;
-    void ChildNode(size_t parentIndex, const Entry& entry, UiWidgetNode& node) const;
+    // What the children of a node may draw on: the same for all of them, so found once per parent.
+    ScreenRect ChildClip(size_t parentIndex) const;
+    void ChildNode(size_t parentIndex, const Entry& entry, const ScreenRect& clip, UiWidgetNode& node) const;
 
     template <class Visit>
     void WalkSubtree(size_t parentIndex, Visit& visit) {
         const Entry& parent = entries_[parentIndex];
+        if (parent.childCount == 0) return;
+        const ScreenRect clip = ChildClip(parentIndex);
         size_t child = parentIndex + 1;
         for (int i = 0; i < parent.childCount; ++i) {
             const Entry& entry = entries_[child];
             size_t next = static_cast<size_t>(entry.end);
             if (entry.object->IsActiveSelf() && !entry.object->IsMarkedForDestroy()) {
                 UiWidgetNode& node = frames_[child];
-                ChildNode(parentIndex, entry, node);
+                ChildNode(parentIndex, entry, clip, node);
                 if (visit(static_cast<const UiWidgetNode&>(node))) WalkSubtree(child, visit);
             }
             child = next;

@@ -199,6 +199,17 @@ TEST_F(DispatchTest, ScrollViewPositionIsClampedAndFollowsADrag) {
     contentRect.sizeDelta.x = 150;
     scroll.SetHorizontalPosition(1);
     EXPECT_FLOAT_EQ(contentRect.anchoredPosition.x, 0);
+
+    // Another content object, or a new rectangle on it, is followed at once.
+    auto& wider = MakeBox(*engine, view, "Wider", 0, 0, 500, 100);
+    scroll.content = Ref<SceneObject>(wider);
+    scroll.SetHorizontalPosition(1);
+    EXPECT_FLOAT_EQ(wider.GetComponent<UiRect>()->anchoredPosition.x, -300);
+    engine->Destroy(*wider.GetComponent<UiRect>());
+    engine->FlushDestroys();
+    auto& widest = wider.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {1000, 100}; });
+    scroll.SetHorizontalPosition(1);
+    EXPECT_FLOAT_EQ(widest.anchoredPosition.x, -800);
 }
 
 TEST_F(DispatchTest, SliderValueIsClampedAndSetAlongItsLength) {
@@ -247,6 +258,20 @@ TEST_F(DispatchTest, HorizontalLayoutRowsActiveChildrenAndFitsItsWidth) {
     EXPECT_FLOAT_EQ(rb.x, 55);
     EXPECT_FLOAT_EQ(rb.Center().y, 25);  // centred in the row's height
     EXPECT_FLOAT_EQ(row.GetComponent<UiRect>()->sizeDelta.x, 5 + 40 + 10 + 60 + 7);
+
+    // Later changes to the row are followed: a child that loses its rectangle drops out, a child moved in
+    // takes its place, and widths are read afresh.
+    engine->Destroy(*a.GetComponent<UiRect>());
+    auto& c = MakeBox(*engine, canvas->Object(), "C", 0, 0, 30, 20);
+    c.GetTransform().SetParent(&row);
+    b.GetComponent<UiRect>()->sizeDelta.x = 80;
+    layout.Arrange();
+    ScreenRect rc;
+    ASSERT_TRUE(ScreenRectOf(b, canvas->Camera(), rb));
+    ASSERT_TRUE(ScreenRectOf(c, canvas->Camera(), rc));
+    EXPECT_FLOAT_EQ(rb.x, 5);
+    EXPECT_FLOAT_EQ(rc.x, 95);
+    EXPECT_FLOAT_EQ(row.GetComponent<UiRect>()->sizeDelta.x, 5 + 80 + 10 + 30 + 7);
 }
 
 }  // namespace

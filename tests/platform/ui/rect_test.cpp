@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "platform/core/KeptComponent.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/RectMath.h"
 #include "platform/ui/UiRect.h"
 #include "platform/ui/ui_support.h"
@@ -207,3 +210,98 @@ TEST_F(UiRectTest, FitInsideKeepsTheWholeReferenceAreaOnScreen) {
 }
 
 }  // namespace
+
+// Kept lookups must give what a fresh search gives after every kind of change to the scene's shape, and read
+// the layout live in between.
+TEST_F(UiRectTest, KeptLookupsFollowEveryChangeOfTheScenesShape) {
+    auto& canvas = ui_support::MakeCanvas(*engine, 540, 960, 1080, 1920);
+    auto& other = ui_support::MakeCanvas(*engine, 540, 960, 540, 960);
+    auto& panel = ui_support::MakeBox(*engine, canvas.Object(), "Panel", 100, 200, 400, 400);
+    auto& button = ui_support::MakeBox(*engine, panel, "Button", 50, 60, 100, 80);
+    auto& spare = ui_support::MakeBox(*engine, other.Object(), "Spare", 0, 0, 10, 10);
+    KeptComponent<UiRect> kept;
+    CanvasPath path;
+    auto expectFresh = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(kept.Of(button), button.GetComponent<UiRect>());
+        EXPECT_EQ(path.CanvasOf(button), FindCanvas(button));
+        UiFrame keptFrame, freshFrame;
+        auto* found = FindCanvas(button);
+        CanvasCamera camera = found ? found->Camera() : CanvasCamera{};
+        bool keptResolves = path.ResolveFrame(button, camera, keptFrame);
+        ASSERT_EQ(keptResolves, ResolveFrame(button, camera, freshFrame));
+        if (!keptResolves) return;
+        EXPECT_EQ(keptFrame.pivotPoint.x, freshFrame.pivotPoint.x);
+        EXPECT_EQ(keptFrame.pivotPoint.y, freshFrame.pivotPoint.y);
+        EXPECT_EQ(keptFrame.size.x, freshFrame.size.x);
+        EXPECT_EQ(keptFrame.size.y, freshFrame.size.y);
+        EXPECT_EQ(keptFrame.scale.x, freshFrame.scale.x);
+    };
+    expectFresh("first look");
+    ASSERT_NE(kept.Of(button), nullptr);
+
+    // Layout values change without a change of shape: read live.
+    panel.GetComponent<UiRect>()->anchoredPosition = {300, 10};
+    panel.GetTransform().localScale = {0.5f, 2, 1};
+    expectFresh("layout moved");
+
+    UiRect* first = button.GetComponent<UiRect>();
+    engine->Destroy(*first);
+    expectFresh("rectangle marked");
+    EXPECT_EQ(kept.Of(button), nullptr);
+    engine->FlushDestroys();
+    button.AddComponent<UiRect>([](UiRect& rect) { rect.sizeDelta = {7, 9}; });
+    expectFresh("a new rectangle");
+
+    button.GetTransform().SetParent(&spare);
+    expectFresh("moved under another canvas");
+    EXPECT_EQ(path.CanvasOf(button), &other);
+
+    panel.AddComponent<Canvas>();
+    button.GetTransform().SetParent(&panel);
+    expectFresh("a nested canvas is the nearest");
+
+    button.GetTransform().SetParent(nullptr);
+    expectFresh("out of every canvas");
+    EXPECT_EQ(path.CanvasOf(button), nullptr);
+
+    // Asked about another object, the lookups are that object's.
+    EXPECT_EQ(kept.Of(spare), spare.GetComponent<UiRect>());
+    EXPECT_EQ(path.CanvasOf(spare), &other);
+}
+
+// The camera is remembered between calls: every input it follows must still move it at once.
+TEST_F(UiRectTest, TheCameraFollowsEachChangeOfTheScreenAndTheCanvasSettings) {
+    auto& canvas = ui_support::MakeCanvas(*engine, 1080, 1920, 1080, 1920);
+    auto& screen = *engine->GetServices().Get<ScreenSize>();
+    ASSERT_FLOAT_EQ(canvas.Camera().pixelsPerUnit, 1.0f);
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        float pixelsPerUnit;
+    } rows[] = {
+        {"screen halved",
+         [&] {
+             screen.widthPixels = 540;
+             screen.heightPixels = 960;
+         },
+         0.5f},
+        {"wider screen, geometric blend", [&] { screen.widthPixels = 1080; }, std::sqrt(0.5f)},
+        {"weight on the height", [&] { canvas.heightWeight = 1; }, 0.5f},
+        {"weight on the width", [&] { canvas.heightWeight = 0; }, 1.0f},
+        {"fit inside", [&] { canvas.fitInside = true; }, 0.5f},
+        {"taller reference", [&] { canvas.referenceHeight = 3840; }, 0.25f},
+        {"narrower reference",
+         [&] {
+             canvas.fitInside = false;
+             canvas.referenceWidth = 540;
+         },
+         2.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        EXPECT_FLOAT_EQ(canvas.Camera().pixelsPerUnit, row.pixelsPerUnit);
+        EXPECT_FLOAT_EQ(canvas.Camera().pixelsPerUnit, row.pixelsPerUnit);
+    }
+}
