@@ -36,8 +36,9 @@ void InstallAdServices(Engine& engine, const AppOptions& options) {
         settings.clock =
             options.headless && !options.realtime ? platform::AdClock::Engine : platform::AdClock::Wall;
         auto& network = platform::TestAdNetwork::Install(engine, settings);
-        // A full-screen ad or the consent form takes every key but Escape (which closes an ad) and Ctrl+Q, as
-        // it takes every press; the hook runs after the frame's keys are in.
+        // A full-screen ad or the consent form takes every key but Escape (which closes an ad), Ctrl+Q and
+        // F11 (full screen is the window's), as it takes every press; the hook runs after the frame's keys
+        // are in.
         engine.AddFrameHook(platform::FramePhase::Input, [](Engine& e) {
             auto* keys = e.GetServices().Get<platform::KeyInput>();
             auto* ads = e.GetServices().Get<platform::TestAdNetwork>();
@@ -45,7 +46,7 @@ void InstallAdServices(Engine& engine, const AppOptions& options) {
             if (!keys || !((ads && ads->CoverShowing()) || (consent && consent->SheetShowing()))) return;
             keys->DropThisFrame([](const platform::KeyPress& press) {
                 bool quit = press.key == platform::Key::Q && press.ctrl;
-                return press.key != platform::Key::Escape && !quit;
+                return press.key != platform::Key::Escape && press.key != platform::Key::F11 && !quit;
             });
         });
         network.landingPage = [] { PopMessage::ShowOnInstance(kTestAdClickedText); };

@@ -359,7 +359,7 @@ TEST_F(AdsSceneTest, AnAdsXClosesItAfterItsPaidEventAndAfterADebugResetWhileItIs
     }
 }
 
-TEST_F(AdsSceneTest, KeysDoNotReachTheStageUnderTheConsentFormOrAFullScreenAd) {
+TEST_F(AdsSceneTest, KeysDoNotReachTheStageUnderTheConsentFormOrAFullScreenAdButFullScreenStillToggles) {
     Start([](nlohmann::json&) {});  // the form stays open
     auto press = [&](platform::Key key) {
         engine->GetServices().Get<platform::KeyInput>()->Press(key);
@@ -370,6 +370,9 @@ TEST_F(AdsSceneTest, KeysDoNotReachTheStageUnderTheConsentFormOrAFullScreenAd) {
     ASSERT_TRUE(consent->SheetShowing());
     press(platform::Key::Digit1);
     EXPECT_EQ(placed(), 0) << "the form takes the key";
+    press(platform::Key::F11);
+    EXPECT_TRUE(engine->GetServices().Get<platform::KeyInput>()->WasPressed(platform::Key::F11))
+        << "full screen belongs to the window, so the window still sees its key";
     consent->Answer(true);
     while (!network->CoverShowing()) StepFrames(1);
     press(platform::Key::Digit2);
