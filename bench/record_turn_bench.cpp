@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OffscreenScene.h"
 #include "app/AudioSetup.h"
 #include "app/CommandLine.h"
 #include "app/DisplaySetup.h"
@@ -37,17 +38,11 @@ struct Stage {
     Renderer* renderer = nullptr;
     SceneObject* record = nullptr;
     Stage() {
-        AppOptions options;
-        options.headless = true;
-        options.screenshotFile = "unused.png";  // asks for the off-screen renderer
-        if (!InstallAudio(engine, options) || !InstallDisplay(engine, options)) std::exit(1);
-        RegisterZorvikonScene(engine, options);
-        if (!engine.LoadScene(kMainSceneName)) std::exit(1);
-        renderer = engine.GetServices().Get<Renderer>();
+        renderer = &StartOffscreenScene(engine);
         auto* control = engine.FindFirst<UIControl>();
         MusicManager* music = control ? control->musicManager.Get() : nullptr;
         record = music ? music->uiAnimationObject.Get() : nullptr;
-        if (!renderer || !record) std::exit(1);
+        if (!record) std::exit(1);
         // Past the start-up timetable and the fade-in.
         for (int i = 0; i < 600; ++i) engine.Step(kFrameSeconds);
     }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "CountedAllocations.h"
+#include "OffscreenScene.h"
 #include "app/AudioSetup.h"
 #include "app/CommandLine.h"
 #include "app/DisplaySetup.h"
@@ -24,25 +26,6 @@
 #include "platform/render/Renderer.h"
 
 namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {  // counts, then defers to malloc
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }  // NOLINT: pairs with the malloc above
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
 
 using namespace platform;
 using Clock = std::chrono::steady_clock;
@@ -53,14 +36,7 @@ struct Stage {
     Engine engine;
     Renderer* renderer = nullptr;
     Stage() {
-        AppOptions options;
-        options.headless = true;
-        options.screenshotFile = "unused.png";  // asks for the off-screen renderer
-        if (!InstallAudio(engine, options) || !InstallDisplay(engine, options)) std::exit(1);
-        RegisterZorvikonScene(engine, options);
-        if (!engine.LoadScene(kMainSceneName)) std::exit(1);
-        renderer = engine.GetServices().Get<Renderer>();
-        if (!renderer) std::exit(1);
+        renderer = &StartOffscreenScene(engine);
         // Past the start-up timetable, with a frame drawn so every cache is warm.
         for (int i = 0; i < 600; ++i) engine.Step(kFrameSeconds);
         renderer->DrawFrame(engine);

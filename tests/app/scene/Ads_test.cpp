@@ -43,6 +43,7 @@
 #include "stage/StageToggles.h"
 #include "support/AdsFixture.h"
 #include "support/AudioTestSupport.h"
+#include "support/ShippedScene.h"
 
 namespace {
 
@@ -56,20 +57,8 @@ class AdsSceneTest : public testing_support::EngineFixture {
   protected:
     // The shipped configuration file with `edit` applied.
     void Start(const Edit& edit) {
-        std::ifstream in(std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/config/catstage.json");
-        nlohmann::json config = nlohmann::json::parse(in);
-        edit(config);
-        std::ofstream(dataDir.File("config.json")) << config.dump(2);
-        AppOptions options;
-        options.headless = true;
-        options.seed = kSeed;
-        options.dataDir = dataDir.File("run");
-        options.configFile = dataDir.File("config.json");
-        ASSERT_TRUE(InstallCoreServices(*engine, options));
-        ASSERT_TRUE(InstallAudio(*engine, options));
-        ASSERT_TRUE(InstallDisplay(*engine, options));
-        RegisterZorvikonScene(*engine, options);
-        ASSERT_TRUE(engine->LoadScene(kMainSceneName));
+        testing_support::StartShippedScene(*engine, dataDir, kSeed, edit);
+        if (HasFatalFailure()) return;
         network = engine->GetServices().Get<platform::TestAdNetwork>();
         consent = engine->GetServices().Get<platform::ConsentKeeper>();
         audio = engine->GetServices().Get<platform::AudioSystem>();

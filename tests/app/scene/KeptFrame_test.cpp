@@ -28,6 +28,7 @@
 #include "platform/ui/UiRect.h"
 #include "support/EngineFixture.h"
 #include "support/Pictures.h"
+#include "support/ShippedScene.h"
 
 namespace {
 
@@ -39,21 +40,8 @@ constexpr double kPlayerStep = 1.0 / 60;
 class KeptFrameTest : public testing_support::EngineFixture {
   protected:
     void Start(const std::function<void(nlohmann::json&)>& edit) {
-        std::ifstream in(std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/config/catstage.json");
-        nlohmann::json config = nlohmann::json::parse(in);
-        edit(config);
-        std::ofstream(dataDir.File("config.json")) << config.dump(2);
-        AppOptions options;
-        options.headless = true;
-        options.seed = kSeed;
-        options.dataDir = dataDir.File("run");
-        options.configFile = dataDir.File("config.json");
-        options.screenshotFile = dataDir.File("unused.png");  // asks for the off-screen renderer
-        ASSERT_TRUE(InstallCoreServices(*engine, options));
-        ASSERT_TRUE(InstallAudio(*engine, options));
-        ASSERT_TRUE(InstallDisplay(*engine, options));
-        RegisterZorvikonScene(*engine, options);
-        ASSERT_TRUE(engine->LoadScene(kMainSceneName));
+        testing_support::StartShippedScene(*engine, dataDir, kSeed, edit, true);
+        if (HasFatalFailure()) return;
         renderer = engine->GetServices().Get<Renderer>();
         ASSERT_NE(renderer, nullptr);
     }
