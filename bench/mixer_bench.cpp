@@ -1,11 +1,14 @@
 // Mixing cost per voice and frame: 16 float voices with their own volumes, our kernel against SDL's own
-// SDL_MixAudioFormat and against a plain loop on the same buffers, in the same run; then the whole mixer on
-// buffers that stay in cache and on the built-in song's eight 16 s layers, which stream from memory as in the
-// program. Every case runs several times and the ratios are those of the medians.
+// SDL_MixAudioFormat and against a plain loop on the same buffers, in the same run, and the kernel on the
+// same voices as 16-bit samples; then the whole mixer on buffers that stay in cache and on the built-in
+// song's eight 16 s layers, which stream from memory as in the program, kept as 16-bit and as floats. Every
+// case runs several times and the ratios are those of the medians.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -25,6 +28,7 @@ constexpr size_t kBlockSamples = static_cast<size_t>(kBlockFrames) * platform::k
 
 struct Buffers {
     std::vector<std::vector<float>> sources;
+    std::vector<std::vector<std::int16_t>> pcm16Sources;  // the same sources as a 16-bit file holds them
     std::vector<float> volumes;
     std::vector<float> out = std::vector<float>(kBlockSamples, 0.0f);
     Buffers() {
@@ -33,6 +37,10 @@ struct Buffers {
         for (int v = 0; v < kVoices; ++v) {
             std::vector<float> source(kBlockSamples);
             for (float& s : source) s = sample(random);
+            std::vector<std::int16_t> pcm16(kBlockSamples);
+            for (size_t i = 0; i < kBlockSamples; ++i)
+                pcm16[i] = static_cast<std::int16_t>(std::lround(source[i] * 32767.0f));
+            pcm16Sources.push_back(std::move(pcm16));
             sources.push_back(std::move(source));
             volumes.push_back(static_cast<float>(v + 1) / kVoices);
         }
@@ -101,6 +109,22 @@ void BM_MixKernel(benchmark::State& state) {
 }
 BENCHMARK(BM_MixKernel);
 
+// The kernel on 16-bit sources, as the song's layers are kept.
+void BM_MixKernelPcm16(benchmark::State& state) {
+    Buffers& buffers = SharedBuffers();
+    for (auto _ : state) {
+        std::fill(buffers.out.begin(), buffers.out.end(), 0.0f);
+        for (int v = 0; v < kVoices; ++v)
+            platform::MixAdd(buffers.out.data(), buffers.pcm16Sources[static_cast<size_t>(v)].data(),
+                             kBlockSamples, buffers.volumes[static_cast<size_t>(v)]);
+        platform::ScaleAndClamp(buffers.out.data(), kBlockSamples, 1.0f);
+        benchmark::DoNotOptimize(buffers.out.data());
+        benchmark::ClobberMemory();
+    }
+    SetVoiceFrames(state);
+}
+BENCHMARK(BM_MixKernelPcm16);
+
 // The whole mixer: 16 looping one-second clips (6 MiB, more than a core's own cache), one 1024-frame block
 // per iteration, bookkeeping included.
 void BM_MixerBlock(benchmark::State& state) {
@@ -126,16 +150,18 @@ void BM_MixerBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_MixerBlock);
 
-// The program's own load: the built-in song's eight layers of 16 s each (49 MiB of samples, more than the
-// caches hold), all looping, rendered block after block so every block reads fresh memory.
+// The program's own load: the built-in song's eight layers of 16 s each, all looping, rendered block after
+// block so every block reads fresh memory. The layers load as 16-bit clips (24 MiB of samples, more than the
+// caches hold); the float case mixes the same layers made floats first (49 MiB), as they were once kept.
 constexpr int kSongVoices = 8;
 
-void BM_MixerSongLayers(benchmark::State& state) {
+void MixSongLayers(benchmark::State& state, bool asFloat) {
     platform::Mixer mixer;
     int voices = 0;
     for (const std::string& file : ListSongLayerFiles(std::string(CATSTAGE_ASSET_DIR) + "/song")) {
         platform::ClipPtr clip = platform::LoadClip(file);
         if (!clip || voices == kSongVoices) continue;
+        if (asFloat) clip = platform::MakeClip(clip->Name(), clip->ToFloats());
         platform::VoiceId voice = mixer.CreateVoice();
         mixer.SetClip(voice, std::move(clip));
         mixer.SetLoop(voice, true);
@@ -156,7 +182,11 @@ void BM_MixerSongLayers(benchmark::State& state) {
     state.counters["voice_frames"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kSongVoices * kBlockFrames, benchmark::Counter::kIsRate);
 }
+
+void BM_MixerSongLayers(benchmark::State& state) { MixSongLayers(state, false); }
 BENCHMARK(BM_MixerSongLayers);
+void BM_MixerSongLayersFloat(benchmark::State& state) { MixSongLayers(state, true); }
+BENCHMARK(BM_MixerSongLayersFloat);
 
 // Keeps every repetition's time per iteration, so the ratios can use the median after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -200,7 +230,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double sdl = reporter.Median("BM_SdlMixAudioFormat"), plain = reporter.Median("BM_PlainLoop"),
            kernel = reporter.Median("BM_MixKernel"), mixer = reporter.Median("BM_MixerBlock"),
-           song = reporter.Median("BM_MixerSongLayers");
+           song = reporter.Median("BM_MixerSongLayers"), kernel16 = reporter.Median("BM_MixKernelPcm16"),
+           songFloat = reporter.Median("BM_MixerSongLayersFloat");
     const double voiceFrames = static_cast<double>(kVoices) * kBlockFrames;
     if (sdl > 0 && plain > 0 && kernel > 0) {
         std::printf("\nmedians of %zu repetitions\n", reporter.Repetitions("BM_MixKernel"));
@@ -214,6 +245,9 @@ int main(int argc, char** argv) {
             "%.1fx\n",
             sdl / plain, sdl / kernel, plain / kernel);
     }
+    if (kernel > 0 && kernel16 > 0)
+        std::printf("kernel on 16-bit sources: %.3f ns per voice-frame, %.2fx the float kernel's time\n",
+                    kernel16 / voiceFrames, kernel16 / kernel);
     if (sdl > 0 && mixer > 0) {
         std::printf(
             "whole mixer, 16 looping 1 s clips (6 MiB): %.2f us a block (goal under 10 us), %.3f ns per "
@@ -226,6 +260,10 @@ int main(int argc, char** argv) {
             "whole mixer, the song's 8 layers of 16 s streamed from memory: %.2f us a block, %.3f ns per "
             "voice-frame\n",
             song / 1000.0, song / songVoiceFrames);
+        if (songFloat > 0)
+            std::printf(
+                "the same layers kept as floats: %.2f us a block; 16-bit takes %.2fx the float time\n",
+                songFloat / 1000.0, song / songFloat);
     }
     benchmark::Shutdown();
     return 0;

@@ -81,7 +81,7 @@ std::vector<float> Sine(int rate, double seconds, double hz, double level, doubl
 
 std::vector<float> Left(const platform::AudioClip& clip) {
     std::vector<float> out(static_cast<size_t>(clip.FrameCount()));
-    for (size_t f = 0; f < out.size(); ++f) out[f] = clip.Samples()[2 * f];
+    for (size_t f = 0; f < out.size(); ++f) out[f] = clip.SampleAt(static_cast<std::int64_t>(f), 0);
     return out;
 }
 
@@ -357,7 +357,8 @@ void BuiltInSongTransparency() {
     size_t differ = 0;
     for (size_t i = 0; i < out.size(); ++i) {
         float sum = 0;
-        for (const auto& clip : clips) sum += clip->Samples()[i] * 1.0f;
+        const auto frame = static_cast<std::int64_t>(i / 2);
+        for (const auto& clip : clips) sum += clip->SampleAt(frame, static_cast<int>(i % 2)) * 1.0f;
         if (out[i] != sum) ++differ;
     }
     Row("built-in song, all layers: samples unlike the layers' sum",
@@ -406,8 +407,8 @@ void Downmix() {
     if (!clip) std::exit(2);
     double left = 0, right = 0;
     for (std::int64_t f = 0; f < clip->FrameCount(); ++f) {
-        left = std::max(left, std::abs(static_cast<double>(clip->Samples()[2 * f])));
-        right = std::max(right, std::abs(static_cast<double>(clip->Samples()[2 * f + 1])));
+        left = std::max(left, std::abs(static_cast<double>(clip->SampleAt(f, 0))));
+        right = std::max(right, std::abs(static_cast<double>(clip->SampleAt(f, 1))));
     }
     double db = Db(std::min(left, right) / 0.5);
     Row("6-channel layer, sound in the centre channel: L/R level", Format("%.2f dB", db),

@@ -109,7 +109,7 @@ TEST_F(SoundProgramTest, TheStageIsSilentTheResetControlClicksAndNothingIsHeardA
     platform::ClipPtr click = LoadEffectClip("click");
     ASSERT_TRUE(click);
     std::int64_t leadingZeros = 0;
-    while (leadingZeros < click->FrameCount() && click->Samples()[2 * leadingZeros] == 0.0f) ++leadingZeros;
+    while (leadingZeros < click->FrameCount() && click->SampleAt(leadingZeros, 0) == 0.0f) ++leadingZeros;
     std::int64_t heard = FirstSound(wav, 0);
     ASSERT_GE(heard, 0) << "nothing was heard";
     std::int64_t clickStart = heard - leadingZeros;
@@ -117,7 +117,7 @@ TEST_F(SoundProgramTest, TheStageIsSilentTheResetControlClicksAndNothingIsHeardA
         << "first heard at " << static_cast<double>(heard) / 48000 << " s";
     const float clickVolume = 0.5f;  // its own volume in the sound service
     for (std::int64_t f = 0; f < click->FrameCount(); ++f)
-        ASSERT_NEAR(wav.At(clickStart + f), clickVolume * click->Samples()[2 * f], 1e-6f)
+        ASSERT_NEAR(wav.At(clickStart + f), clickVolume * click->SampleAt(f, 0), 1e-6f)
             << "frame " << f << " of the click";
     EXPECT_EQ(FirstSound(wav, clickStart + click->FrameCount()), FirstSound(wav, frameAt(4.0)))
         << "nothing between the click and the sound toggle";

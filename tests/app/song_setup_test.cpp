@@ -34,17 +34,18 @@ TEST_F(SongSetupTest, BuiltInSongIsEightLoopableLayersThatFitTogether) {
         mix.resize(static_cast<size_t>(clip.FrameCount()) * 2, 0.0f);
         float peak = 0;
         double sumSquares = 0;
+        const std::vector<float> samples = clip.ToFloats();
         for (size_t i = 0; i < mix.size(); ++i) {
-            mix[i] += clip.Samples()[i];
-            peak = std::max(peak, std::abs(clip.Samples()[i]));
-            sumSquares += double(clip.Samples()[i]) * clip.Samples()[i];
+            mix[i] += samples[i];
+            peak = std::max(peak, std::abs(samples[i]));
+            sumSquares += double(samples[i]) * samples[i];
         }
         rmsDb.push_back(10 * std::log10(sumSquares / static_cast<double>(mix.size())));
         std::printf("%-28s peak %6.1f dBFS  rms %6.1f dBFS\n", clip.Name().c_str(), 20 * std::log10(peak),
                     rmsDb.back());
         EXPECT_GT(peak, 0.05f) << clip.Name() << " is too quiet to hear alone";
         // A loop that ends on a step would click at every seam.
-        EXPECT_LT(std::abs(clip.Samples()[mix.size() - 2] - clip.Samples()[0]), 0.05f) << clip.Name();
+        EXPECT_LT(std::abs(samples[mix.size() - 2] - samples[0]), 0.05f) << clip.Name();
     }
     // Every cat alone is clearly heard: each layer within 6 dB RMS of the median layer.
     std::vector<double> sorted = rmsDb;
@@ -72,12 +73,12 @@ TEST_F(SongSetupTest, SecondSongIsEightBalancedLayersAndAnyFiveKeepHeadroom) {
     for (const auto& clip : layers.clips) {
         ASSERT_NE(clip, nullptr);
         EXPECT_EQ(clip->FrameCount(), 24 * platform::kMixRate) << clip->Name();
+        const std::vector<float> samples = clip->ToFloats();
         double sumSquares = 0;
-        for (std::int64_t i = 0; i < clip->FrameCount() * 2; ++i)
-            sumSquares += double(clip->Samples()[i]) * clip->Samples()[i];
+        for (float s : samples) sumSquares += double(s) * s;
         rmsDb.push_back(10 * std::log10(sumSquares / static_cast<double>(clip->FrameCount() * 2)));
         std::printf("%-28s rms %6.1f dBFS\n", clip->Name().c_str(), rmsDb.back());
-        EXPECT_LT(std::abs(clip->Samples()[clip->FrameCount() * 2 - 2] - clip->Samples()[0]), 0.05f)
+        EXPECT_LT(std::abs(samples[samples.size() - 2] - samples[0]), 0.05f)
             << clip->Name() << " would click at the seam";
     }
     std::vector<double> sorted = rmsDb;
@@ -86,13 +87,15 @@ TEST_F(SongSetupTest, SecondSongIsEightBalancedLayersAndAnyFiveKeepHeadroom) {
     for (size_t n = 0; n < rmsDb.size(); ++n) EXPECT_NEAR(rmsDb[n], medianDb, 6.0) << layers.files[n];
     // Every choice of five cats (a full stage), sample by sample.
     const std::int64_t count = layers.clips[0]->FrameCount() * 2;
+    std::vector<std::vector<float>> samples;
+    for (const auto& clip : layers.clips) samples.push_back(clip->ToFloats());
     float loudest = 0;
     for (unsigned mask = 0; mask < 256; ++mask) {
         if (__builtin_popcount(mask) != 5) continue;
         for (std::int64_t i = 0; i < count; ++i) {
             float sum = 0;
             for (size_t n = 0; n < 8; ++n)
-                if (mask & (1u << n)) sum += layers.clips[n]->Samples()[i];
+                if (mask & (1u << n)) sum += samples[n][static_cast<size_t>(i)];
             loudest = std::max(loudest, std::abs(sum));
         }
     }

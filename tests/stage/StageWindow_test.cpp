@@ -115,8 +115,9 @@ TEST_F(StageWindowTest, ACatDraggedWithTheMouseIsHeardInTheRecording) {
     std::int64_t total = mix->FrameCount() * 2;
     std::int64_t twoSeconds = 2 * platform::kMixRate * 2;  // floats of stereo
     ASSERT_GT(total, 2 * twoSeconds) << "the recording is too short";
-    double heard = Rms(mix->Samples() + total - twoSeconds, twoSeconds);
-    double expected = Rms(layer->Samples(), layer->FrameCount() * 2);
+    const std::vector<float> mixed = mix->ToFloats();
+    double heard = Rms(mixed.data() + total - twoSeconds, twoSeconds);
+    double expected = Rms(layer->ToFloats().data(), layer->FrameCount() * 2);
     EXPECT_NEAR(heard / expected, 1.0, 0.2) << "heard " << heard << ", layer " << expected;
 }
 

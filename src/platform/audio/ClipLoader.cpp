@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <type_traits>
 
 #include "platform/core/Log.h"
 #include "platform/services/FileAccess.h"
@@ -204,6 +205,93 @@ std::int64_t FramesBoundBySize(const SF_INFO& info, std::int64_t fileBytes) {
     return fileBytes / (static_cast<std::int64_t>(bytes) * info.channels);
 }
 
+// The length rules every decode keeps to, and the room to reserve up front.
+struct DecodeLimits {
+    const std::string& path;
+    std::int64_t maxFrames;           // more than this is refused as too long
+    std::int64_t budgetSourceFrames;  // more than this is over the caller's budget
+    std::int64_t expectedFrames;      // what the header and the file's size promise
+};
+
+sf_count_t ReadFrames(SNDFILE* file, float* target, sf_count_t frames) {
+    return sf_readf_float(file, target, frames);
+}
+sf_count_t ReadFrames(SNDFILE* file, std::int16_t* target, sf_count_t frames) {
+    return sf_readf_short(file, target, frames);
+}
+
+// PCM whose samples fit 16 bits unchanged: libsndfile hands 8-bit samples over shifted up to 16 bits, and
+// its float reading of both is the 16-bit value / 32768, so the 16-bit copy loses nothing.
+bool KeepsPcm16(const SF_INFO& info) {
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Decodes the whole file into interleaved stereo `pairs` at the file's rate and counts the source frames in
+// `frames`. Floats may come from any channel count (mixed down with `layout`, NaN and infinity counted in
+// `nonFinite` and silenced); 16-bit samples only from mono, copied to both sides, or plain stereo. Returns
+// false, after the error line or with OverBudget in `result`, when the file breaks a length rule.
+template <typename Sample>
+bool Decode(SNDFILE* file, int channels, bool plainStereo, const DecodeLimits& limits,
+            std::vector<Sample>& pairs, std::int64_t& frames, ClipLoadStatus& result,
+            const std::vector<int>* layout = nullptr, std::int64_t* nonFinite = nullptr) {
+    pairs.reserve(static_cast<size_t>(limits.expectedFrames) * kMixChannels);
+    std::vector<Sample> scratch;
+    frames = 0;
+    for (;;) {
+        size_t at = pairs.size();
+        auto room = static_cast<sf_count_t>((pairs.capacity() - at) / kMixChannels);
+        bool inPlace = plainStereo && room > 0;
+        sf_count_t want = inPlace ? std::min(room, kDecodeChunkFrames) : kDecodeChunkFrames;
+        Sample* target = nullptr;
+        if (inPlace) {
+            pairs.resize(at + static_cast<size_t>(want) * kMixChannels);
+            target = pairs.data() + at;
+        } else {
+            scratch.resize(static_cast<size_t>(kDecodeChunkFrames) * static_cast<size_t>(channels));
+            target = scratch.data();
+        }
+        sf_count_t got = ReadFrames(file, target, want);
+        if (got <= 0) {
+            pairs.resize(at);
+            break;
+        }
+        if (inPlace) {
+            pairs.resize(at + static_cast<size_t>(got) * kMixChannels);
+        } else if (plainStereo) {
+            pairs.insert(pairs.end(), scratch.begin(), scratch.begin() + got * kMixChannels);
+        } else if constexpr (std::is_same_v<Sample, float>) {
+            scratch.resize(static_cast<size_t>(got) * static_cast<size_t>(channels));
+            *nonFinite += ReplaceNonFinite(scratch);
+            std::vector<float> stereo = DownmixToStereo(scratch, channels, *layout);
+            pairs.insert(pairs.end(), stereo.begin(), stereo.end());
+        } else {
+            // Mono is centred: the same sample on both sides, at its own level.
+            pairs.resize(at + static_cast<size_t>(got) * kMixChannels);
+            for (size_t f = 0; f < static_cast<size_t>(got); ++f)
+                pairs[at + 2 * f] = pairs[at + 2 * f + 1] = scratch[f];
+        }
+        frames += got;
+        if (frames > limits.maxFrames) {
+            Log::Error("Audio file is too long to load: " + limits.path + " (more than " +
+                       std::to_string(kMaxClipFrames / kMixRate / 60) + " minutes, or more than " +
+                       std::to_string(kMaxDecodedBytes >> 20) + " MiB of samples before conversion)");
+            return false;
+        }
+        if (frames > limits.budgetSourceFrames) {
+            result = ClipLoadStatus::OverBudget;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ClipPtr LoadClip(const std::string& path) { return LoadClip(path, kMaxClipFrames, nullptr); }
@@ -261,54 +349,35 @@ ClipPtr LoadClip(const std::string& path, std::int64_t budgetFrames, ClipLoadSta
         std::max<std::int64_t>(0, budgetFrames) * info.samplerate / kMixRate + 1;
     const std::int64_t expected = std::min({static_cast<std::int64_t>(info.frames), maxFrames,
                                             budgetSourceFrames, FramesBoundBySize(info, fileBytes)});
-    std::vector<float> pairs;  // stereo, interleaved, at the file's rate
-    pairs.reserve(static_cast<size_t>(std::max<std::int64_t>(expected, 0)) * kMixChannels);
+    const DecodeLimits limits{path, maxFrames, budgetSourceFrames, std::max<std::int64_t>(expected, 0)};
     // Two-channel files decode straight into place while the reserved room lasts; anything else (and a
     // file longer than its header said) goes through a scratch chunk and is mixed down to stereo there.
     const bool plainStereo = info.channels == kMixChannels && layout.empty();
-    std::vector<float> scratch;
-    std::int64_t frames = 0;
-    std::int64_t nonFinite = 0;  // samples that were NaN or infinite, played as silence
-    for (;;) {
-        size_t at = pairs.size();
-        auto room = static_cast<sf_count_t>((pairs.capacity() - at) / kMixChannels);
-        bool inPlace = plainStereo && room > 0;
-        sf_count_t want = inPlace ? std::min(room, kDecodeChunkFrames) : kDecodeChunkFrames;
-        float* target = nullptr;
-        if (inPlace) {
-            pairs.resize(at + static_cast<size_t>(want) * kMixChannels);
-            target = pairs.data() + at;
-        } else {
-            scratch.resize(static_cast<size_t>(kDecodeChunkFrames) * static_cast<size_t>(info.channels));
-            target = scratch.data();
-        }
-        sf_count_t got = sf_readf_float(file, target, want);
-        if (got <= 0) {
-            pairs.resize(at);
-            break;
-        }
-        if (inPlace) {
-            pairs.resize(at + static_cast<size_t>(got) * kMixChannels);
-        } else if (plainStereo) {
-            pairs.insert(pairs.end(), scratch.begin(), scratch.begin() + got * kMixChannels);
-        } else {
-            scratch.resize(static_cast<size_t>(got) * static_cast<size_t>(info.channels));
-            nonFinite += ReplaceNonFinite(scratch);
-            std::vector<float> stereo = DownmixToStereo(scratch, info.channels, layout);
-            pairs.insert(pairs.end(), stereo.begin(), stereo.end());
-        }
-        frames += got;
-        if (frames > maxFrames) {
-            Log::Error("Audio file is too long to load: " + path + " (more than " +
-                       std::to_string(kMaxClipFrames / kMixRate / 60) + " minutes, or more than " +
-                       std::to_string(kMaxDecodedBytes >> 20) + " MiB of samples before conversion)");
+    auto name = std::filesystem::path(path).stem().string();
+
+    // A 16- or 8-bit file at the mixer's rate that is mono or plain stereo is kept as its 16-bit samples:
+    // nothing has to be computed on them, and they take half the memory of floats.
+    if (KeepsPcm16(info) && info.samplerate == kMixRate && (plainStereo || info.channels == 1)) {
+        std::vector<std::int16_t> pairs;
+        std::int64_t frames = 0;
+        if (!Decode(file, info.channels, plainStereo, limits, pairs, frames, result)) return nullptr;
+        if (frames == 0) {
+            Log::Error("Could not decode audio file " + path + ": " + sf_strerror(file));
             return nullptr;
         }
-        if (frames > budgetSourceFrames) {
+        if (static_cast<std::int64_t>(pairs.size() / kMixChannels) > budgetFrames) {
             result = ClipLoadStatus::OverBudget;
             return nullptr;
         }
+        result = ClipLoadStatus::Loaded;
+        return MakePcm16Clip(std::move(name), std::move(pairs));
     }
+
+    std::vector<float> pairs;  // stereo, interleaved, at the file's rate
+    std::int64_t frames = 0;
+    std::int64_t nonFinite = 0;  // samples that were NaN or infinite, played as silence
+    if (!Decode(file, info.channels, plainStereo, limits, pairs, frames, result, &layout, &nonFinite))
+        return nullptr;
     if (frames == 0) {
         Log::Error("Could not decode audio file " + path + ": " + sf_strerror(file));
         return nullptr;
@@ -321,7 +390,6 @@ ClipPtr LoadClip(const std::string& path, std::int64_t budgetFrames, ClipLoadSta
     if (nonFinite > 0)
         Log::Warning("Audio file " + path + " holds " + std::to_string(nonFinite) +
                      " samples that are not numbers (NaN or infinite); they play as silence");
-    auto name = std::filesystem::path(path).stem().string();
     if (static_cast<std::int64_t>(pairs.size() / kMixChannels) > budgetFrames) {
         result = ClipLoadStatus::OverBudget;
         return nullptr;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-// x86-64 builds carry an AVX2/FMA copy of the two hot kernels beside the baseline SSE2 one. The copy is
+#include "platform/audio/AudioClip.h"
+
+// x86-64 builds carry an AVX2/FMA copy of the hot kernels beside the baseline SSE2 one. The copy is
 // picked on first use from what the processor reports, in ordinary code: load-time resolvers would run before
 // the runtime of a sanitizer build (ThreadSanitizer's, for one) is ready.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -29,6 +31,19 @@ constexpr size_t kChunk = 32;
     for (; i < count; ++i) out[i] += in[i] * gain;
 }
 
+// The 16-bit source is first made the float the file stands for (exact: a power-of-two scale), then mixed
+// exactly as a float source is, so both give the same sums.
+[[gnu::always_inline]] inline void MixAddPcm16Body(float* __restrict out, const std::int16_t* __restrict in,
+                                                   size_t count, float gain) {
+    size_t i = 0;
+    for (; i + kChunk <= count; i += kChunk) {
+        float* __restrict o = out + i;
+        const std::int16_t* __restrict s = in + i;
+        for (size_t j = 0; j < kChunk; ++j) o[j] += (static_cast<float>(s[j]) * kPcm16Scale) * gain;
+    }
+    for (; i < count; ++i) out[i] += (static_cast<float>(in[i]) * kPcm16Scale) * gain;
+}
+
 [[gnu::always_inline]] inline void ScaleAndClampBody(float* __restrict buffer, size_t count, float gain) {
     size_t i = 0;
     for (; i + kChunk <= count; i += kChunk) {
@@ -42,10 +57,14 @@ void MixAddBase(float* __restrict out, const float* __restrict in, size_t count,
     MixAddBody(out, in, count, gain);
 }
 void ScaleAndClampBase(float* buffer, size_t count, float gain) { ScaleAndClampBody(buffer, count, gain); }
+void MixAddPcm16Base(float* __restrict out, const std::int16_t* __restrict in, size_t count, float gain) {
+    MixAddPcm16Body(out, in, count, gain);
+}
 
 struct KernelSet {
     void (*mixAdd)(float* __restrict, const float* __restrict, size_t, float);
     void (*scaleAndClamp)(float*, size_t, float);
+    void (*mixAddPcm16)(float* __restrict, const std::int16_t* __restrict, size_t, float);
 };
 
 #if CATSTAGE_KERNEL_AVX2
@@ -56,15 +75,19 @@ struct KernelSet {
 [[gnu::target("avx2,fma")]] void ScaleAndClampAvx2(float* buffer, size_t count, float gain) {
     ScaleAndClampBody(buffer, count, gain);
 }
+[[gnu::target("avx2,fma")]] void MixAddPcm16Avx2(float* __restrict out, const std::int16_t* __restrict in,
+                                                 size_t count, float gain) {
+    MixAddPcm16Body(out, in, count, gain);
+}
 #endif
 
 KernelSet PickKernels() {
 #if CATSTAGE_KERNEL_AVX2
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return {MixAddAvx2, ScaleAndClampAvx2};
+        return {MixAddAvx2, ScaleAndClampAvx2, MixAddPcm16Avx2};
 #endif
-    return {MixAddBase, ScaleAndClampBase};
+    return {MixAddBase, ScaleAndClampBase, MixAddPcm16Base};
 }
 
 const KernelSet& Kernels() {
@@ -86,6 +109,23 @@ float MixAddRamp(float* __restrict out, const float* __restrict in, size_t frame
         gain += gainStep;
         out[2 * f] += in[2 * f] * gain;
         out[2 * f + 1] += in[2 * f + 1] * gain;
+    }
+    return gain;
+}
+
+void MixAdd(float* __restrict out, const std::int16_t* __restrict in, size_t count, float gain) {
+    Kernels().mixAddPcm16(out, in, count, gain);
+}
+
+// Like the float ramp, only ever the baseline copy: a fused multiply-add in one and not the other would round
+// the two differently.
+float MixAddRamp(float* __restrict out, const std::int16_t* __restrict in, size_t frames, float startGain,
+                 float gainStep) {
+    float gain = startGain;
+    for (size_t f = 0; f < frames; ++f) {
+        gain += gainStep;
+        out[2 * f] += (static_cast<float>(in[2 * f]) * kPcm16Scale) * gain;
+        out[2 * f + 1] += (static_cast<float>(in[2 * f + 1]) * kPcm16Scale) * gain;
     }
     return gain;
 }

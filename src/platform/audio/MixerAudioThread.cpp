@@ -191,14 +191,22 @@ void Mixer::MixSegment(VoiceId voice, VoiceSlot& slot, float* out, int fromFrame
         int count =
             static_cast<int>(std::min<std::int64_t>(toFrame - frame, clipFrames - slot.positionFrames));
         float* target = out + 2 * frame;
-        const float* source = slot.clip->Samples() + 2 * slot.positionFrames;
+        const auto at = static_cast<size_t>(2 * slot.positionFrames);
+        const bool pcm16 = slot.clip->Format() == SampleFormat::Pcm16;
         if (slot.rampFrames > 0) {
             count = std::min(count, slot.rampFrames);
-            slot.gain = MixAddRamp(target, source, static_cast<size_t>(count), slot.gain, slot.gainStep);
+            const auto frames = static_cast<size_t>(count);
+            slot.gain =
+                pcm16 ? MixAddRamp(target, slot.clip->Pcm16Samples() + at, frames, slot.gain, slot.gainStep)
+                      : MixAddRamp(target, slot.clip->FloatSamples() + at, frames, slot.gain, slot.gainStep);
             slot.rampFrames -= count;
             if (slot.rampFrames == 0) FinishRamp(slot);
         } else if (slot.gain != 0.0f) {
-            MixAdd(target, source, static_cast<size_t>(count) * 2, slot.gain);
+            const auto samples = static_cast<size_t>(count) * 2;
+            if (pcm16)
+                MixAdd(target, slot.clip->Pcm16Samples() + at, samples, slot.gain);
+            else
+                MixAdd(target, slot.clip->FloatSamples() + at, samples, slot.gain);
         }
         frame += count;
         slot.positionFrames += count;

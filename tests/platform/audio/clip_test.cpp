@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -56,8 +57,8 @@ double ErrorAgainstSine(const platform::AudioClip& clip, double hz) {
     double worst = 0;
     for (std::int64_t f = clip.FrameCount() / 10; f < clip.FrameCount() * 9 / 10; ++f) {
         double expected = 0.5 * std::sin(kTwoPi * hz * static_cast<double>(f) / platform::kMixRate);
-        worst = std::max(worst, std::abs(clip.Samples()[2 * f] - expected));
-        worst = std::max(worst, std::abs(clip.Samples()[2 * f + 1] - expected));
+        worst = std::max(worst, std::abs(clip.SampleAt(f, 0) - expected));
+        worst = std::max(worst, std::abs(clip.SampleAt(f, 1) - expected));
     }
     return worst;
 }
@@ -92,17 +93,19 @@ TEST_F(ClipLoaderTest, FilesThatCannotBeReadLogAnErrorAndGiveNoClip) {
 }
 
 TEST_F(ClipLoaderTest, StereoAtTheMixRateLoadsSampleForSampleInEveryFormat) {
+    using platform::SampleFormat;
     struct Row {
         std::string name;
         std::string file;
         int format;
         double tolerance;
+        SampleFormat kept;
     };
     const Row rows[] = {
-        {"float WAV", "a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0},
-        {"16-bit WAV", "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 32768},
-        {"FLAC", "c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0 / 32768},
-        {"OGG Vorbis", "d.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.02},
+        {"float WAV", "a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0, SampleFormat::Float32},
+        {"16-bit WAV", "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 32768, SampleFormat::Pcm16},
+        {"FLAC", "c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0 / 32768, SampleFormat::Pcm16},
+        {"OGG Vorbis", "d.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.02, SampleFormat::Float32},
     };
     std::vector<float> source = Tones(48000, 2, 0.5, {{440, 0.5}});
     for (const Row& row : rows) {
@@ -113,8 +116,81 @@ TEST_F(ClipLoaderTest, StereoAtTheMixRateLoadsSampleForSampleInEveryFormat) {
         ASSERT_EQ(clip->FrameCount(), 24000);
         EXPECT_FLOAT_EQ(clip->LengthSeconds(), 0.5f);
         EXPECT_LE(ErrorAgainstSine(*clip, 440), row.tolerance + 1e-6);
+        EXPECT_EQ(clip->Format(), row.kept);
     }
     EXPECT_TRUE(log.Lines().empty());
+}
+
+// What libsndfile's own float decoding of a file gives, as interleaved stereo (mono copied to both sides).
+std::vector<float> FloatDecoding(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return {};
+    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    if (info.channels == 2) return samples;
+    std::vector<float> stereo;
+    for (float s : samples) stereo.insert(stereo.end(), {s, s});
+    return stereo;
+}
+
+// 16- and 8-bit files that need no conversion keep their integer samples, at half the memory of floats, and
+// read back as exactly the floats libsndfile decodes from them; whatever must be computed on stays float.
+TEST_F(ClipLoaderTest, PcmAtTheMixRateIsKeptAs16BitAndReadsAsItsFloatDecoding) {
+    using platform::SampleFormat;
+    struct Row {
+        std::string name;
+        std::string file;
+        int format;
+        int rate;
+        int channels;
+        SampleFormat kept;
+    };
+    const Row rows[] = {
+        {"16-bit stereo WAV", "s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, SampleFormat::Pcm16},
+        {"16-bit mono WAV", "m16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, SampleFormat::Pcm16},
+        {"unsigned 8-bit WAV", "u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 48000, 2, SampleFormat::Pcm16},
+        {"signed 8-bit AIFF", "s8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 48000, 1, SampleFormat::Pcm16},
+        {"16-bit FLAC", "f16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, SampleFormat::Pcm16},
+        {"16-bit at 44.1 kHz: resampled", "r16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+         SampleFormat::Float32},
+        {"16-bit 5.1: mixed down", "six.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 6,
+         SampleFormat::Float32},
+        {"24-bit WAV", "s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, SampleFormat::Float32},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Near full scale on both sides.
+        std::vector<float> source = Tones(row.rate, row.channels, 0.25, {{440, 0.7}, {3000, 0.3}});
+        WriteSound(dir.File(row.file), row.format, row.rate, row.channels, source);
+        platform::ClipPtr clip = platform::LoadClip(dir.File(row.file));
+        ASSERT_NE(clip, nullptr) << testing::PrintToString(log.Texts());
+        ASSERT_EQ(clip->Format(), row.kept);
+        ASSERT_EQ(clip->FrameCount(), 12000);
+        if (row.kept != SampleFormat::Pcm16) {
+            EXPECT_EQ(clip->SampleBytes(), 12000 * 2 * 4);
+            continue;
+        }
+        EXPECT_EQ(clip->SampleBytes(), 12000 * 2 * 2);
+#ifdef NDEBUG
+        EXPECT_EQ(clip->FloatSamples(), nullptr);
+#else
+        EXPECT_DEATH(clip->FloatSamples(), "a 16-bit clip read as floats");
+#endif
+        const std::vector<float> expected = FloatDecoding(dir.File(row.file));
+        const std::vector<float> loaded = clip->ToFloats();
+        ASSERT_EQ(loaded.size(), expected.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < loaded.size(); ++i) differ += loaded[i] != expected[i];
+        EXPECT_EQ(differ, 0u) << "of " << loaded.size();
+        for (std::int64_t f : {std::int64_t{0}, std::int64_t{777}, std::int64_t{11999}})
+            for (int c : {0, 1}) EXPECT_EQ(clip->SampleAt(f, c), expected[static_cast<size_t>(2 * f + c)]);
+        std::vector<float> range(6);
+        clip->CopyFloats(5000, 3, range.data());
+        EXPECT_TRUE(std::equal(range.begin(), range.end(), expected.begin() + 10000));
+    }
+    EXPECT_TRUE(log.Lines().empty()) << testing::PrintToString(log.Texts());
 }
 
 TEST_F(ClipLoaderTest, MonoAtAnotherRateBecomesStereoAt48kHz) {
@@ -258,9 +334,8 @@ TEST_F(ClipLoaderTest, EveryChannelIsHeardThroughAStandardDownmix) {
         ASSERT_NE(clip, nullptr);
         ASSERT_EQ(clip->FrameCount(), row.channels);
         for (int c = 0; c < row.channels; ++c) {
-            EXPECT_NEAR(clip->Samples()[2 * c], 0.5f * row.feeds[static_cast<size_t>(c)].first, 1e-6) << c;
-            EXPECT_NEAR(clip->Samples()[2 * c + 1], 0.5f * row.feeds[static_cast<size_t>(c)].second, 1e-6)
-                << c;
+            EXPECT_NEAR(clip->SampleAt(c, 0), 0.5f * row.feeds[static_cast<size_t>(c)].first, 1e-6) << c;
+            EXPECT_NEAR(clip->SampleAt(c, 1), 0.5f * row.feeds[static_cast<size_t>(c)].second, 1e-6) << c;
         }
     }
     // A file that names its channels' places is mixed by those places, not by their order.
@@ -277,8 +352,8 @@ TEST_F(ClipLoaderTest, EveryChannelIsHeardThroughAStandardDownmix) {
     sf_close(file);
     platform::ClipPtr named = platform::LoadClip(dir.File("named.caf"));
     ASSERT_NE(named, nullptr);
-    EXPECT_NEAR(named->Samples()[0], 0.5f * k3dB, 1e-6);
-    EXPECT_NEAR(named->Samples()[1], 0.5f * k3dB, 1e-6);
+    EXPECT_NEAR(named->SampleAt(0, 0), 0.5f * k3dB, 1e-6);
+    EXPECT_NEAR(named->SampleAt(0, 1), 0.5f * k3dB, 1e-6);
 }
 
 TEST_F(ClipLoaderTest, ResamplingKeepsTheExactLengthTheTimeAndTheHighTones) {
@@ -318,11 +393,11 @@ TEST_F(ClipLoaderTest, SamplesThatAreNotNumbersPlayAsSilenceWithOneWarning) {
         WriteSound(dir.File("broken.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, samples);
         platform::ClipPtr clip = platform::LoadClip(dir.File("broken.wav"));
         ASSERT_NE(clip, nullptr);
-        for (std::int64_t i = 0; i < clip->FrameCount() * 2; ++i)
-            ASSERT_TRUE(std::isfinite(clip->Samples()[i])) << i;
+        const std::vector<float> loaded = clip->ToFloats();
+        for (size_t i = 0; i < loaded.size(); ++i) ASSERT_TRUE(std::isfinite(loaded[i])) << i;
         if (rate == 48000) {
-            EXPECT_EQ(clip->Samples()[10], 0.0f);
-            EXPECT_EQ(clip->Samples()[12], 0.25f);
+            EXPECT_EQ(loaded[10], 0.0f);
+            EXPECT_EQ(loaded[12], 0.25f);
         }
         ASSERT_EQ(log.Lines().size(), 1u);
         EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);

@@ -3,15 +3,20 @@
 #include "platform/audio/Mixer.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/audio/ClipLoader.h"
+#include "platform/audio/MixKernels.h"
 #include "platform/core/Log.h"
 
 namespace {
@@ -128,7 +133,7 @@ TEST(MixerTest, PlayingVoiceKeepsPlayingUntilItsRestart) {
             int position = f < kStart                      ? -1
                            : f < kStart + row.restartFrame ? f - kStart
                                                            : f - kStart - row.restartFrame;
-            float expected = position >= 0 && position < 1000 ? clip->Samples()[2 * position] : 0.0f;
+            float expected = position >= 0 && position < 1000 ? clip->SampleAt(position, 0) : 0.0f;
             ASSERT_EQ(first[static_cast<size_t>(f)], expected) << "frame " << f;
         }
         EXPECT_FALSE(mixer.IsPlaying(voice));
@@ -228,7 +233,7 @@ TEST(MixerTest, StopAndPauseFadeOutAndPauseResumesWhereItStopped) {
     mixer.UnPause(voice);
     auto resumed = RenderLeft(mixer, 2048, 256);
     // The fade-out played kSmoothingFrames frames of the clip; it resumes right after them.
-    float expected = clip->Samples()[2 * (1024 + Mixer::kSmoothingFrames + 1000 - kLead)];
+    float expected = clip->SampleAt(1024 + Mixer::kSmoothingFrames + 1000 - kLead, 0);
     EXPECT_FLOAT_EQ(resumed[1000], expected);
 
     mixer.Stop(voice);
@@ -315,7 +320,7 @@ TEST(MixerTest, ASilentBusKeepsItsVoicesRunningInLockstep) {
     auto back = RenderLeft(mixer, 1024, 256);
     // The song went on silently: it comes back where it would be had it never been silenced.
     std::int64_t frame = 1024 + 2048 + 1000;
-    EXPECT_EQ(back[1000], ramp->Samples()[2 * (frame - 256)] + 0.125f);
+    EXPECT_EQ(back[1000], ramp->SampleAt(frame - 256, 0) + 0.125f);
     EXPECT_FLOAT_EQ(mixer.BusVolume(platform::MixBus::Song), 1.0f);
 }
 
@@ -341,6 +346,99 @@ TEST(MixerTest, ReleasedVoicesAreReusedAndReplacedClipsAreFreedOnceApplied) {
     EXPECT_EQ(std::count(voices.begin(), voices.end(), platform::kNoVoice), 0);
     EXPECT_EQ(mixer.CreateVoice(), platform::kNoVoice);
     EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+// Every 16-bit value, with the kernels' chunked loop and its tail both run, against the same values as the
+// floats a 16-bit file decodes to.
+TEST(MixKernelTest, SixteenBitSourcesMixBitForBitAsTheirFloatValues) {
+    std::vector<std::int16_t> pcm;
+    for (int v = -32768; v <= 32767; ++v) pcm.push_back(static_cast<std::int16_t>(v));
+    pcm.insert(pcm.end(), {-32768, 32767, 1, -1, 0, 12345});  // not a whole number of chunks
+    std::vector<float> floats;
+    for (std::int16_t s : pcm) floats.push_back(static_cast<float>(s) / 32768.0f);
+    std::vector<float> base(pcm.size());
+    for (size_t i = 0; i < base.size(); ++i) base[i] = 0.001f * static_cast<float>(i % 997) - 0.5f;
+    for (float gain : {1.0f, 0.3f, 0.70710678f, 1.7f}) {
+        SCOPED_TRACE(gain);
+        std::vector<float> fromFloat = base, fromPcm = base;
+        platform::MixAdd(fromFloat.data(), floats.data(), floats.size(), gain);
+        platform::MixAdd(fromPcm.data(), pcm.data(), pcm.size(), gain);
+        EXPECT_TRUE(fromFloat == fromPcm);
+        fromFloat = base;
+        fromPcm = base;
+        const size_t frames = pcm.size() / 2;
+        const float step = (0.05f - gain) / static_cast<float>(frames);
+        float endFloat = platform::MixAddRamp(fromFloat.data(), floats.data(), frames, gain, step);
+        float endPcm = platform::MixAddRamp(fromPcm.data(), pcm.data(), frames, gain, step);
+        EXPECT_EQ(endFloat, endPcm);
+        EXPECT_TRUE(fromFloat == fromPcm);
+    }
+}
+
+// A 16-bit file loaded as it is kept and as libsndfile's float decoding of it: the mixer's output is the same
+// sample for sample, at full and at a lower volume, through volume glides and a pause, in 1/60 s blocks.
+TEST(MixerTest, SixteenBitClipsMixExactlyAsTheirFloatDecoding) {
+    const std::string path = testing::TempDir() + "/mixer_pcm16_" + std::to_string(getpid()) + ".wav";
+    SF_INFO info{};
+    info.samplerate = platform::kMixRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<std::int16_t> written(static_cast<size_t>(platform::kMixRate) * 2);
+    std::uint32_t noise = 1;
+    for (size_t i = 0; i < written.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        written[i] = static_cast<std::int16_t>(static_cast<int>(noise >> 16) % 12000 - 6000);
+    }
+    sf_writef_short(file, written.data(), static_cast<sf_count_t>(written.size() / 2));
+    sf_close(file);
+
+    ClipPtr kept = platform::LoadClip(path);
+    file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> decoded(static_cast<size_t>(info.frames) * 2);
+    sf_readf_float(file, decoded.data(), info.frames);
+    sf_close(file);
+    std::remove(path.c_str());
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->Format(), platform::SampleFormat::Pcm16);
+    ClipPtr asFloat = platform::MakeClip("float", std::move(decoded));
+
+    auto render = [](const ClipPtr& clip) {
+        Mixer mixer;
+        VoiceId voice = mixer.CreateVoice();
+        VoiceId other = mixer.CreateVoice();  // a second, quieter layer of the same clip, a little later
+        mixer.SetClip(voice, clip);
+        mixer.SetClip(other, clip);
+        mixer.SetLoop(voice, true);
+        mixer.SetVolume(other, 0.3f);
+        mixer.Play(voice);
+        mixer.PlayAtFrame(other, 1234);
+        std::vector<float> out;
+        std::vector<float> block(800 * 2);  // one frame at 60 Hz
+        for (int b = 0; b < 120; ++b) {
+            // Glides on both voices: the second one's are mixed onto the first one's samples.
+            if (b == 20) mixer.SetVolume(voice, 0.45f);
+            if (b == 30) mixer.SetVolume(other, 0.8f);
+            if (b == 40) mixer.Pause(other);
+            if (b == 50) mixer.UnPause(other);
+            if (b == 70) mixer.SetVolume(voice, 1.0f);
+            mixer.Render(block.data(), 800);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        return out;
+    };
+    const std::vector<float> fromKept = render(kept);
+    const std::vector<float> fromFloat = render(asFloat);
+    ASSERT_EQ(fromKept.size(), fromFloat.size());
+    size_t differ = 0, heard = 0;
+    for (size_t i = 0; i < fromKept.size(); ++i) {
+        differ += fromKept[i] != fromFloat[i];
+        heard += fromKept[i] != 0.0f;
+    }
+    EXPECT_EQ(differ, 0u) << "of " << fromKept.size() << " samples";
+    EXPECT_GT(heard, fromKept.size() / 2);
 }
 
 }  // namespace
