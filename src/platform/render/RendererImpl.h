@@ -114,6 +114,7 @@ struct Renderer::Impl {
     };
     std::map<ShadowKey, ShadowPicture> shadows;
     int shadowsMade = 0;
+    std::vector<float> shadowCoverage, shadowLine;  // scratch of the shadow making, kept for its capacity
 
     ~Impl();
 

@@ -26,12 +26,13 @@ constexpr float kFadeAlongLength = 0.5f;  // what the far end loses
 constexpr Uint32 kShadowRgb = 0x00140A1Eu;
 
 // Box blur of radius r along one direction, in place (stride 1 for rows, width for columns).
-void BoxBlur(std::vector<float>& values, int width, int height, int radius, bool alongRows) {
+void BoxBlur(std::vector<float>& values, std::vector<float>& line, int width, int height, int radius,
+             bool alongRows) {
     if (radius <= 0) return;
     int lines = alongRows ? height : width;
     int length = alongRows ? width : height;
     size_t stride = alongRows ? 1 : static_cast<size_t>(width);
-    std::vector<float> line(static_cast<size_t>(length));
+    line.resize(static_cast<size_t>(length));
     float scale = 1.0f / static_cast<float>(2 * radius + 1);
     for (int l = 0; l < lines; ++l) {
         size_t start =
@@ -87,7 +88,8 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
             int height = key.height + 2 * blur + 1;
             float leftOfCaster =
                 static_cast<float>(blur + 1) + (rowSlant < 0 ? static_cast<float>(lean) : 0.0f);
-            std::vector<float> coverage(static_cast<size_t>(width) * static_cast<size_t>(height), 0.0f);
+            std::vector<float>& coverage = shadowCoverage;
+            coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0.0f);
             // Each texel averages the part of the caster's picture that falls on it.
             float pixelsPerTexelX = static_cast<float>(picture.width) / static_cast<float>(key.width);
             float pixelsPerTexelY = static_cast<float>(picture.height) / static_cast<float>(key.height);
@@ -125,8 +127,8 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
                 }
             }
             for (int pass = 0; pass < 2; ++pass) {
-                BoxBlur(coverage, width, height, (blur + 1) / 2, true);
-                BoxBlur(coverage, width, height, (blur + 1) / 2, false);
+                BoxBlur(coverage, shadowLine, width, height, (blur + 1) / 2, true);
+                BoxBlur(coverage, shadowLine, width, height, (blur + 1) / 2, false);
             }
             SDL_Surface* surface =
                 SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
