@@ -47,7 +47,7 @@ constexpr float kTurnStepDegrees = 2.0f;
 constexpr std::size_t kTurnedBudgetBytes = 96u << 20;
 
 // Every this many drawn frames, free heap memory beyond kTrimWhenFreeBytes goes back to the system.
-constexpr std::uint64_t kTrimAfterFrames = 600;
+constexpr std::uint64_t kTrimAfterFrames = 300;
 constexpr std::size_t kTrimWhenFreeBytes = 4u << 20;
 void ReturnFreedMemory();
 
