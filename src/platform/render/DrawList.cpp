@@ -13,20 +13,9 @@ std::uint64_t NewPictureSerial() {
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool RectContains(const SDL_Rect& outer, const SDL_Rect& inner) {
-    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
-           inner.y + inner.h <= outer.y + outer.h;
-}
-
 bool RectsMeet(const SDL_Rect& a, const SDL_Rect& b) {
     return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w &&
            a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-SDL_Rect RectUnion(const SDL_Rect& a, const SDL_Rect& b) {
-    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 SDL_Rect RectIntersection(const SDL_Rect& a, const SDL_Rect& b) {
@@ -37,6 +26,17 @@ SDL_Rect RectIntersection(const SDL_Rect& a, const SDL_Rect& b) {
 }
 
 namespace {
+
+bool RectContains(const SDL_Rect& outer, const SDL_Rect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+SDL_Rect RectUnion(const SDL_Rect& a, const SDL_Rect& b) {
+    int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 
 long long Area(const SDL_Rect& r) { return static_cast<long long>(r.w) * r.h; }
 

@@ -102,7 +102,6 @@ class DrawList {
     // Leaves out every operation that a later opaque one covers whole.
     void DropHidden();
     const std::vector<DrawOp>& Ops() const { return ops_; }
-    std::vector<DrawOp>& Ops() { return ops_; }
 
     // What differs between `before` and `now`: the bounds of every operation added, removed, changed or
     // moved in the drawing order, then grown so that no inexact operation is cut. Marks the changed
@@ -124,9 +123,7 @@ class DrawList {
 };
 
 // Rectangle helpers on canvas pixels.
-bool RectContains(const SDL_Rect& outer, const SDL_Rect& inner);
-bool RectsMeet(const SDL_Rect& a, const SDL_Rect& b);  // overlap with a positive area
-SDL_Rect RectUnion(const SDL_Rect& a, const SDL_Rect& b);
+bool RectsMeet(const SDL_Rect& a, const SDL_Rect& b);             // overlap with a positive area
 SDL_Rect RectIntersection(const SDL_Rect& a, const SDL_Rect& b);  // w or h 0 when they do not meet
 
 // A number for a new texture or picture, unique for the run.

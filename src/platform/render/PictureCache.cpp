@@ -173,16 +173,18 @@ const PictureCache::Picture* PictureCache::ScaledFromMaster(SDL_Renderer* render
                                                             std::uint64_t drawCount) {
     int masterWidth = RoundUpToMasterStep(static_cast<float>(width));
     int masterHeight = RoundUpToMasterStep(static_cast<float>(height));
-    const Picture* master = nullptr;
-    if (auto it = files_.find(KeyView{sprite, masterWidth, masterHeight, stretch}); it != files_.end()) {
-        it->second.lastUsed = drawCount;
-        master = &it->second;
-    } else {
-        master = Rasterise(renderer, sprite, true, masterWidth, masterHeight, stretch, drawCount);
+    auto it = files_.find(KeyView{sprite, masterWidth, masterHeight, stretch});
+    if (it == files_.end()) {
+        Rasterise(renderer, sprite, true, masterWidth, masterHeight, stretch, drawCount);
+        it = files_.find(KeyView{sprite, masterWidth, masterHeight, stretch});
+    }
+    Picture* master = it != files_.end() && it->second.texture ? &it->second : nullptr;
+    if (master) {
+        master->lastUsed = drawCount;
+        master->manySizes = true;
     }
     // Asked at the master's own size (a multiple of the step), the master is the picture: its entry is the
     // one a scaled copy would be written into.
-    if (master) files_[Key{sprite, masterWidth, masterHeight, stretch}].manySizes = true;
     if (masterWidth == width && masterHeight == height) return master;
     if (!master || !master->pixels) return nullptr;
     int scaledWidth = width, scaledHeight = height;

@@ -218,8 +218,6 @@ void Renderer::Impl::PaintArea(const SDL_Rect& area, Color clear) {
     }
     for (std::size_t i = first; i < ops.size(); ++i) {
         if (!RectsMeet(ops[i].bounds, area)) continue;
-        ++stats.operations;
-        if (!changedOps[i]) ++stats.unchangedOperations;
         if (!timeOperations) {
             Paint(ops[i], area);
             continue;
@@ -352,7 +350,6 @@ void Renderer::Impl::Present(const GraphicsSettings* settings) {
     unshown.Clear();
     presentAll = false;
     shownSurface = shown;
-    ++stats.presents;
 }
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

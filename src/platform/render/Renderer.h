@@ -85,13 +85,10 @@ class Renderer {
     // What the drawing of frames cost since the last ResetDrawStats: each frame draws again only the pixels
     // where something changed, from the widgets that touch them.
     struct DrawStats {
-        std::uint64_t frames = 0;               // DrawFrame calls
-        std::uint64_t framesChanged = 0;        // of them, frames where something was drawn
-        std::uint64_t presents = 0;             // frames shown in the window
-        std::uint64_t operations = 0;           // drawing operations done (a widget is one or a few)
-        std::uint64_t unchangedOperations = 0;  // of them, ones that did not change since the frame before
-        double damagedPixels = 0;               // canvas pixels drawn again, summed over frames
-        double canvasPixels = 0;                // the canvas's pixels, summed over frames
+        std::uint64_t frames = 0;         // DrawFrame calls
+        std::uint64_t framesChanged = 0;  // of them, frames where something was drawn
+        double damagedPixels = 0;         // canvas pixels drawn again, summed over frames
+        double canvasPixels = 0;          // the canvas's pixels, summed over frames
         // With SetTimeOperations on: time spent in operations, and in the unchanged ones among them.
         double operationMilliseconds = 0;
         double unchangedMilliseconds = 0;
