@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "platform/render/RendererImpl.h"
+#include "platform/render/TransformSpans.h"
 #include "platform/ui/RectMath.h"
 
 namespace platform {
@@ -200,104 +201,6 @@ void Renderer::Impl::SetClip(const ScreenRect& clip) {
     opClip = RectIntersection(rect, whole);
 }
 
-namespace {
-
-// The steps k in [lo, hi) of [0, n) where 0 <= start + k * step < limit.
-void InsideSpan(std::int64_t start, std::int64_t step, std::int64_t limit, std::int64_t n, std::int64_t& lo,
-                std::int64_t& hi) {
-    lo = 0;
-    hi = n;
-    auto ceilDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
-    if (step == 0) {
-        if (start < 0 || start >= limit) hi = 0;
-    } else if (step > 0) {
-        lo = std::max(lo, ceilDiv(-start, step));
-        hi = std::min(hi, ceilDiv(limit - start, step));
-    } else {
-        lo = std::max(lo, ceilDiv(start - limit + 1, -step));
-        hi = std::min(hi, ceilDiv(start + 1, -step));
-    }
-    hi = std::max(hi, lo);
-}
-
-struct TransformRow {
-    const std::uint32_t* texels;
-    int stride;
-    std::int32_t u, v, stepU, stepV;  // 16.16 positions on the bordered picture
-    Uint32 tintScale[3];              // blue, green, red, 0..256
-    Uint32 alphaScale;                // 0..256
-};
-
-// One row of samples from the bordered, premultiplied picture onto `out`, every sample inside the picture.
-template <bool kSmooth, bool kTinted, bool kOnCanvas>
-void TransformSpan(const TransformRow& r, Uint32* out, int count) {
-    std::int32_t fu = r.u, fv = r.v;
-    for (int x = 0; x < count; ++x, fu += r.stepU, fv += r.stepV) {
-        const std::uint32_t* at =
-            r.texels + static_cast<size_t>(fv >> 16) * static_cast<size_t>(r.stride) + (fu >> 16);
-        Uint32 rb, ag;  // premultiplied: red and blue, alpha and green, two 16-bit lanes each
-        if constexpr (kSmooth) {
-            const Uint32 t00 = at[0], t01 = at[1], t10 = at[r.stride], t11 = at[r.stride + 1];
-            if ((t00 | t01 | t10 | t11) == 0) continue;
-            const Uint32 au = (static_cast<Uint32>(fu) >> 8) & 0xFF,
-                         av = (static_cast<Uint32>(fv) >> 8) & 0xFF;
-            const Uint32 w00 = (256 - au) * (256 - av) >> 8, w01 = au * (256 - av) >> 8,
-                         w10 = (256 - au) * av >> 8, w11 = au * av >> 8;
-            rb = ((t00 & 0x00FF00FFu) * w00 + (t01 & 0x00FF00FFu) * w01 + (t10 & 0x00FF00FFu) * w10 +
-                  (t11 & 0x00FF00FFu) * w11) >>
-                     8 &
-                 0x00FF00FFu;
-            ag = (((t00 >> 8) & 0x00FF00FFu) * w00 + ((t01 >> 8) & 0x00FF00FFu) * w01 +
-                  ((t10 >> 8) & 0x00FF00FFu) * w10 + ((t11 >> 8) & 0x00FF00FFu) * w11) >>
-                     8 &
-                 0x00FF00FFu;
-        } else {
-            const Uint32 t = at[0];
-            if (t == 0) continue;
-            rb = t & 0x00FF00FFu;
-            ag = (t >> 8) & 0x00FF00FFu;
-        }
-        if constexpr (kTinted) {
-            Uint32 b = (rb & 0xFF) * r.tintScale[0] >> 8, g = (ag & 0xFF) * r.tintScale[1] >> 8,
-                   red = ((rb >> 16) & 0xFF) * r.tintScale[2] >> 8;
-            rb = (red << 16) | b;
-            ag = (ag & 0x00FF0000u) | g;
-            rb = (rb * r.alphaScale >> 8) & 0x00FF00FFu;
-            ag = (ag * r.alphaScale >> 8) & 0x00FF00FFu;
-        }
-        const Uint32 alpha = ag >> 16;
-        if (alpha == 0) continue;
-        if constexpr (!kOnCanvas) {
-            // Straight alpha on a transparent picture.
-            Uint32 b = std::min((rb & 0xFF) * 255 / alpha, 255u),
-                   g = std::min((ag & 0xFF) * 255 / alpha, 255u),
-                   red = std::min(((rb >> 16) & 0xFF) * 255 / alpha, 255u);
-            out[x] = (alpha << 24) | (red << 16) | (g << 8) | b;
-        } else {
-            // Over the opaque canvas: what is below keeps (256 - alpha) / 256 of itself; no lane can pass
-            // 255.
-            const Uint32 keep = 256 - (alpha + (alpha >> 7));
-            const Uint32 under = out[x];
-            const Uint32 belowRb = ((under & 0x00FF00FFu) * keep >> 8) & 0x00FF00FFu;
-            const Uint32 belowG = (((under >> 8) & 0xFFu) * keep >> 8) & 0xFFu;
-            out[x] = 0xFF000000u | (rb + belowRb) | (((ag & 0xFFu) + belowG) << 8);
-        }
-    }
-}
-
-using SpanFunction = void (*)(const TransformRow&, Uint32*, int);
-
-SpanFunction ChooseSpan(bool smooth, bool tinted, bool onCanvas) {
-    static constexpr SpanFunction kSpans[8] = {
-        TransformSpan<false, false, false>, TransformSpan<false, false, true>,
-        TransformSpan<false, true, false>,  TransformSpan<false, true, true>,
-        TransformSpan<true, false, false>,  TransformSpan<true, false, true>,
-        TransformSpan<true, true, false>,   TransformSpan<true, true, true>};
-    return kSpans[(smooth ? 4 : 0) + (tinted ? 2 : 0) + (onCanvas ? 1 : 0)];
-}
-
-}  // namespace
-
 void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,
                                      const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
                                      bool smooth) {
@@ -347,7 +250,7 @@ void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& ta
     row.tintScale[1] = Uint32{tintG} + (tintG >> 7u);
     row.tintScale[2] = Uint32{tintR} + (tintR >> 7u);
     const bool tinted = tintR != 255 || tintG != 255 || tintB != 255 || tintA != 255;
-    const SpanFunction span = ChooseSpan(smooth, tinted, onCanvas);
+    const TransformSpanFunction span = ChooseTransformSpan(smooth, tinted, onCanvas);
     for (int y = y0; y < y1; ++y) {
         auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target.pixels) +
                                               static_cast<size_t>(y) * static_cast<size_t>(target.pitch));

@@ -1,0 +1,266 @@
+#include "platform/render/TransformSpans.h"
+
+#include <algorithm>
+#include <cstddef>
+
+// x86-64 builds carry an AVX2 copy of the loops beside the plain one, picked on first use from what the
+// processor reports (in ordinary code, as the mixer's kernels are: load-time resolvers would run before a
+// sanitizer's runtime is ready).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define CATSTAGE_SPANS_AVX2 1
+#include <immintrin.h>
+#else
+#define CATSTAGE_SPANS_AVX2 0
+#endif
+
+namespace platform {
+
+void InsideSpan(std::int64_t start, std::int64_t step, std::int64_t limit, std::int64_t n, std::int64_t& lo,
+                std::int64_t& hi) {
+    lo = 0;
+    hi = n;
+    auto ceilDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
+    if (step == 0) {
+        if (start < 0 || start >= limit) hi = 0;
+    } else if (step > 0) {
+        lo = std::max(lo, ceilDiv(-start, step));
+        hi = std::min(hi, ceilDiv(limit - start, step));
+    } else {
+        lo = std::max(lo, ceilDiv(start - limit + 1, -step));
+        hi = std::min(hi, ceilDiv(start + 1, -step));
+    }
+    hi = std::max(hi, lo);
+}
+
+namespace {
+
+using std::uint32_t;
+
+template <bool kSmooth, bool kTinted, bool kOnCanvas>
+void TransformSpan(const TransformRow& r, uint32_t* out, int count) {
+    std::int32_t fu = r.u, fv = r.v;
+    for (int x = 0; x < count; ++x, fu += r.stepU, fv += r.stepV) {
+        const uint32_t* at =
+            r.texels + static_cast<size_t>(fv >> 16) * static_cast<size_t>(r.stride) + (fu >> 16);
+        uint32_t rb, ag;  // premultiplied: red and blue, alpha and green, two 16-bit lanes each
+        if constexpr (kSmooth) {
+            const uint32_t t00 = at[0], t01 = at[1], t10 = at[r.stride], t11 = at[r.stride + 1];
+            if ((t00 | t01 | t10 | t11) == 0) continue;
+            const uint32_t au = (static_cast<uint32_t>(fu) >> 8) & 0xFF,
+                           av = (static_cast<uint32_t>(fv) >> 8) & 0xFF;
+            const uint32_t w00 = (256 - au) * (256 - av) >> 8, w01 = au * (256 - av) >> 8,
+                           w10 = (256 - au) * av >> 8, w11 = au * av >> 8;
+            rb = ((t00 & 0x00FF00FFu) * w00 + (t01 & 0x00FF00FFu) * w01 + (t10 & 0x00FF00FFu) * w10 +
+                  (t11 & 0x00FF00FFu) * w11) >>
+                     8 &
+                 0x00FF00FFu;
+            ag = (((t00 >> 8) & 0x00FF00FFu) * w00 + ((t01 >> 8) & 0x00FF00FFu) * w01 +
+                  ((t10 >> 8) & 0x00FF00FFu) * w10 + ((t11 >> 8) & 0x00FF00FFu) * w11) >>
+                     8 &
+                 0x00FF00FFu;
+        } else {
+            const uint32_t t = at[0];
+            if (t == 0) continue;
+            rb = t & 0x00FF00FFu;
+            ag = (t >> 8) & 0x00FF00FFu;
+        }
+        if constexpr (kTinted) {
+            uint32_t b = (rb & 0xFF) * r.tintScale[0] >> 8, g = (ag & 0xFF) * r.tintScale[1] >> 8,
+                     red = ((rb >> 16) & 0xFF) * r.tintScale[2] >> 8;
+            rb = (red << 16) | b;
+            ag = (ag & 0x00FF0000u) | g;
+            rb = (rb * r.alphaScale >> 8) & 0x00FF00FFu;
+            ag = (ag * r.alphaScale >> 8) & 0x00FF00FFu;
+        }
+        const uint32_t alpha = ag >> 16;
+        if (alpha == 0) continue;
+        if constexpr (!kOnCanvas) {
+            // Straight alpha on a transparent picture.
+            uint32_t b = std::min((rb & 0xFF) * 255 / alpha, 255u),
+                     g = std::min((ag & 0xFF) * 255 / alpha, 255u),
+                     red = std::min(((rb >> 16) & 0xFF) * 255 / alpha, 255u);
+            out[x] = (alpha << 24) | (red << 16) | (g << 8) | b;
+        } else {
+            // Over the opaque canvas: what is below keeps (256 - alpha) / 256 of itself; no lane can pass
+            // 255.
+            const uint32_t keep = 256 - (alpha + (alpha >> 7));
+            const uint32_t under = out[x];
+            const uint32_t belowRb = ((under & 0x00FF00FFu) * keep >> 8) & 0x00FF00FFu;
+            const uint32_t belowG = (((under >> 8) & 0xFFu) * keep >> 8) & 0xFFu;
+            out[x] = 0xFF000000u | (rb + belowRb) | (((ag & 0xFFu) + belowG) << 8);
+        }
+    }
+}
+
+constexpr TransformSpanFunction kScalarSpans[8] = {
+    TransformSpan<false, false, false>, TransformSpan<false, false, true>, TransformSpan<false, true, false>,
+    TransformSpan<false, true, true>,   TransformSpan<true, false, false>, TransformSpan<true, false, true>,
+    TransformSpan<true, true, false>,   TransformSpan<true, true, true>};
+
+int SpanIndex(bool smooth, bool tinted, bool onCanvas) {
+    return (smooth ? 4 : 0) + (tinted ? 2 : 0) + (onCanvas ? 1 : 0);
+}
+
+#if CATSTAGE_SPANS_AVX2
+
+// Eight samples at a time with the plain loop's integer arithmetic. Where the plain loop works on two
+// 16-bit lanes of a 32-bit word (a channel times a weight of at most 256 never passes 65280, so no lane
+// carries into the next), the vector loop multiplies 16-bit lanes; sums that may carry (the blend over the
+// canvas) stay 32-bit adds, as they are there.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Gather(const uint32_t* base, __m256i index) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+}
+
+// A weight of at most 256 in the low half of each word, copied into the high half.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BothHalves(__m256i low) {
+    return _mm256_or_si256(low, _mm256_slli_epi32(low, 16));
+}
+
+// The four texels' lanes times their weights, summed (never past 65280 a lane) and divided by 256.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WeightedSum(__m256i w00, __m256i w01, __m256i w10,
+                                                                       __m256i w11, __m256i t00, __m256i t01,
+                                                                       __m256i t10, __m256i t11) {
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t00, w00), _mm256_mullo_epi16(t01, w01)),
+                         _mm256_add_epi16(_mm256_mullo_epi16(t10, w10), _mm256_mullo_epi16(t11, w11)));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+// floor(channel * 255 / alpha), at most 255, for channels up to 255 and alphas 1..255. The quotient of two
+// whole numbers below 2^24 rounded to a float never crosses a whole number, so truncating it is exact.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Unpremultiply(__m256i channel, __m256 alpha) {
+    const __m256i scaled = _mm256_sub_epi32(_mm256_slli_epi32(channel, 8), channel);
+    const __m256i quotient = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(scaled), alpha));
+    return _mm256_min_epu32(quotient, _mm256_set1_epi32(255));
+}
+
+template <bool kSmooth, bool kTinted, bool kOnCanvas>
+[[gnu::target("avx2")]] void TransformSpanAvx2(const TransformRow& r, uint32_t* out, int count) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // Wrapping 32-bit sums, as the plain loop's running positions are.
+    __m256i fu =
+        _mm256_add_epi32(_mm256_set1_epi32(r.u), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(r.stepU)));
+    __m256i fv =
+        _mm256_add_epi32(_mm256_set1_epi32(r.v), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(r.stepV)));
+    const __m256i stepU8 = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(r.stepU) * 8u));
+    const __m256i stepV8 = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(r.stepV) * 8u));
+    const __m256i stride = _mm256_set1_epi32(r.stride);
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i twoLanes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i zero = _mm256_setzero_si256();
+    // Tints: blue and red in the red-blue word, green and 256 (alpha kept) in the alpha-green word.
+    const __m256i tintRb = _mm256_set1_epi32(static_cast<int>(r.tintScale[0] | (r.tintScale[2] << 16)));
+    const __m256i tintAg = _mm256_set1_epi32(static_cast<int>(r.tintScale[1] | (256u << 16)));
+    const __m256i alphaScale = _mm256_set1_epi16(static_cast<short>(r.alphaScale));
+    const uint32_t* const texels = r.texels;
+    int x = 0;
+    for (; x + 8 <= count; x += 8, fu = _mm256_add_epi32(fu, stepU8), fv = _mm256_add_epi32(fv, stepV8)) {
+        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(fv, 16), stride),
+                                               _mm256_srai_epi32(fu, 16));
+        __m256i rb, ag;
+        if constexpr (kSmooth) {
+            const __m256i t00 = Gather(texels, index), t01 = Gather(texels + 1, index),
+                          t10 = Gather(texels + r.stride, index), t11 = Gather(texels + r.stride + 1, index);
+            const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
+            if (_mm256_testz_si256(any, any)) continue;
+            const __m256i au = _mm256_and_si256(_mm256_srli_epi32(fu, 8), lowByte);
+            const __m256i av = _mm256_and_si256(_mm256_srli_epi32(fv, 8), lowByte);
+            const __m256i iu = _mm256_sub_epi32(full, au), iv = _mm256_sub_epi32(full, av);
+            // Each factor fits a signed 16-bit lane with a zero lane beside it: one multiply-add is the
+            // 32-bit product.
+            const __m256i w00 = BothHalves(_mm256_srli_epi32(_mm256_madd_epi16(iu, iv), 8));
+            const __m256i w01 = BothHalves(_mm256_srli_epi32(_mm256_madd_epi16(au, iv), 8));
+            const __m256i w10 = BothHalves(_mm256_srli_epi32(_mm256_madd_epi16(iu, av), 8));
+            const __m256i w11 = BothHalves(_mm256_srli_epi32(_mm256_madd_epi16(au, av), 8));
+            rb = WeightedSum(w00, w01, w10, w11, _mm256_and_si256(t00, twoLanes),
+                             _mm256_and_si256(t01, twoLanes), _mm256_and_si256(t10, twoLanes),
+                             _mm256_and_si256(t11, twoLanes));
+            ag = WeightedSum(w00, w01, w10, w11, _mm256_and_si256(_mm256_srli_epi32(t00, 8), twoLanes),
+                             _mm256_and_si256(_mm256_srli_epi32(t01, 8), twoLanes),
+                             _mm256_and_si256(_mm256_srli_epi32(t10, 8), twoLanes),
+                             _mm256_and_si256(_mm256_srli_epi32(t11, 8), twoLanes));
+        } else {
+            const __m256i t = Gather(texels, index);
+            if (_mm256_testz_si256(t, t)) continue;
+            rb = _mm256_and_si256(t, twoLanes);
+            ag = _mm256_and_si256(_mm256_srli_epi32(t, 8), twoLanes);
+        }
+        if constexpr (kTinted) {
+            rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, tintRb), 8);
+            ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, tintAg), 8);
+            rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, alphaScale), 8);
+            ag = _mm256_srli_epi16(_mm256_mullo_epi16(ag, alphaScale), 8);
+        }
+        const __m256i alpha = _mm256_srli_epi32(ag, 16);
+        const __m256i clear = _mm256_cmpeq_epi32(alpha, zero);  // samples that leave their pixel alone
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(clear)) == 0xFF) continue;
+        __m256i* const at = reinterpret_cast<__m256i*>(out + x);
+        const __m256i under = _mm256_loadu_si256(at);
+        __m256i drawn;
+        if constexpr (!kOnCanvas) {
+            const __m256 divisor = _mm256_cvtepi32_ps(_mm256_max_epi32(alpha, _mm256_set1_epi32(1)));
+            const __m256i b = Unpremultiply(_mm256_and_si256(rb, lowByte), divisor);
+            const __m256i g = Unpremultiply(_mm256_and_si256(ag, lowByte), divisor);
+            const __m256i red = Unpremultiply(_mm256_srli_epi32(rb, 16), divisor);
+            drawn = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(red, 16)),
+                                    _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+        } else {
+            const __m256i keep = _mm256_sub_epi32(full, _mm256_add_epi32(alpha, _mm256_srli_epi32(alpha, 7)));
+            const __m256i belowRb =
+                _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(under, twoLanes), BothHalves(keep)), 8);
+            const __m256i belowG = _mm256_srli_epi32(
+                _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(under, 8), lowByte), keep), 8);
+            const __m256i g = _mm256_add_epi32(_mm256_and_si256(ag, lowByte), belowG);
+            drawn = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(static_cast<int>(0xFF000000u)),
+                                                    _mm256_add_epi32(rb, belowRb)),
+                                    _mm256_slli_epi32(g, 8));
+        }
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(drawn, under, clear));
+    }
+    if (x < count) {
+        TransformRow rest = r;
+        rest.u = static_cast<std::int32_t>(static_cast<uint32_t>(r.u) +
+                                           static_cast<uint32_t>(r.stepU) * static_cast<uint32_t>(x));
+        rest.v = static_cast<std::int32_t>(static_cast<uint32_t>(r.v) +
+                                           static_cast<uint32_t>(r.stepV) * static_cast<uint32_t>(x));
+        TransformSpan<kSmooth, kTinted, kOnCanvas>(rest, out + x, count - x);
+    }
+}
+
+constexpr TransformSpanFunction kAvx2Spans[8] = {
+    TransformSpanAvx2<false, false, false>, TransformSpanAvx2<false, false, true>,
+    TransformSpanAvx2<false, true, false>,  TransformSpanAvx2<false, true, true>,
+    TransformSpanAvx2<true, false, false>,  TransformSpanAvx2<true, false, true>,
+    TransformSpanAvx2<true, true, false>,   TransformSpanAvx2<true, true, true>};
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+#endif
+
+}  // namespace
+
+TransformSpanFunction ScalarTransformSpan(bool smooth, bool tinted, bool onCanvas) {
+    return kScalarSpans[SpanIndex(smooth, tinted, onCanvas)];
+}
+
+TransformSpanFunction VectorTransformSpan(bool smooth, bool tinted, bool onCanvas) {
+#if CATSTAGE_SPANS_AVX2
+    if (HasAvx2()) return kAvx2Spans[SpanIndex(smooth, tinted, onCanvas)];
+#endif
+    (void)smooth, (void)tinted, (void)onCanvas;
+    return nullptr;
+}
+
+TransformSpanFunction ChooseTransformSpan(bool smooth, bool tinted, bool onCanvas) {
+    TransformSpanFunction vector = VectorTransformSpan(smooth, tinted, onCanvas);
+    return vector ? vector : ScalarTransformSpan(smooth, tinted, onCanvas);
+}
+
+}  // namespace platform
