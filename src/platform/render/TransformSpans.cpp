@@ -107,19 +107,46 @@ int SpanIndex(bool smooth, bool tinted, bool onCanvas) {
 // 16-bit lanes of a 32-bit word (a channel times a weight of at most 256 never passes 65280, so no lane
 // carries into the next), the vector loop multiplies 16-bit lanes; sums that may carry (the blend over the
 // canvas) stay 32-bit adds, as they are there.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Gather(const uint32_t* base, __m256i index) {
+
+#define CATSTAGE_AVX2_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
+
+CATSTAGE_AVX2_INLINE __m256i Gather(const uint32_t* base, __m256i index) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
 }
 
-// A weight of at most 256 in the low half of each word, copied into the high half.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BothHalves(__m256i low) {
-    return _mm256_or_si256(low, _mm256_slli_epi32(low, 16));
+// The texel at each index and the one to its right, as two 64-bit gathers of four pairs each.
+CATSTAGE_AVX2_INLINE void GatherPairs(const uint32_t* base, __m256i index, __m256i& left, __m256i& right) {
+    // Pixels 0, 1, 4, 5 in the first gather and 2, 3, 6, 7 in the second: splitting each 128-bit half's
+    // pairs then puts the pixels back in order.
+    const __m256i order = _mm256_permute4x64_epi64(index, _MM_SHUFFLE(3, 1, 2, 0));
+    const auto* at = reinterpret_cast<const long long*>(base);
+    const __m256 first = _mm256_castsi256_ps(_mm256_i32gather_epi64(at, _mm256_castsi256_si128(order), 4));
+    const __m256 second =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(at, _mm256_extracti128_si256(order, 1), 4));
+    left = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    right = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Byte `from` of each word into both of its 16-bit lanes, the other bytes cleared.
+template <int kFrom>
+CATSTAGE_AVX2_INLINE __m256i ByteToBothLanes(__m256i words) {
+    constexpr char f = kFrom, o = static_cast<char>(0x80);
+    return _mm256_shuffle_epi8(
+        words, _mm256_setr_epi8(f, o, f, o, f + 4, o, f + 4, o, f + 8, o, f + 8, o, f + 12, o, f + 12, o, f,
+                                o, f, o, f + 4, o, f + 4, o, f + 8, o, f + 8, o, f + 12, o, f + 12, o));
+}
+
+// Bytes 1 and 3 of each word (green and alpha) into its two 16-bit lanes.
+CATSTAGE_AVX2_INLINE __m256i OddBytes(__m256i words) { return _mm256_srli_epi16(words, 8); }
+
+// Bytes 0 and 2 of each word (blue and red) into its two 16-bit lanes.
+CATSTAGE_AVX2_INLINE __m256i EvenBytes(__m256i words) {
+    return _mm256_and_si256(words, _mm256_set1_epi32(0x00FF00FF));
 }
 
 // The four texels' lanes times their weights, summed (never past 65280 a lane) and divided by 256.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WeightedSum(__m256i w00, __m256i w01, __m256i w10,
-                                                                       __m256i w11, __m256i t00, __m256i t01,
-                                                                       __m256i t10, __m256i t11) {
+CATSTAGE_AVX2_INLINE __m256i WeightedSum(__m256i w00, __m256i w01, __m256i w10, __m256i w11, __m256i t00,
+                                         __m256i t01, __m256i t10, __m256i t11) {
     const __m256i sum =
         _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t00, w00), _mm256_mullo_epi16(t01, w01)),
                          _mm256_add_epi16(_mm256_mullo_epi16(t10, w10), _mm256_mullo_epi16(t11, w11)));
@@ -128,11 +155,13 @@ int SpanIndex(bool smooth, bool tinted, bool onCanvas) {
 
 // floor(channel * 255 / alpha), at most 255, for channels up to 255 and alphas 1..255. The quotient of two
 // whole numbers below 2^24 rounded to a float never crosses a whole number, so truncating it is exact.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Unpremultiply(__m256i channel, __m256 alpha) {
+CATSTAGE_AVX2_INLINE __m256i Unpremultiply(__m256i channel, __m256 alpha) {
     const __m256i scaled = _mm256_sub_epi32(_mm256_slli_epi32(channel, 8), channel);
     const __m256i quotient = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(scaled), alpha));
     return _mm256_min_epu32(quotient, _mm256_set1_epi32(255));
 }
+
+constexpr bool kPairGathers = true;
 
 template <bool kSmooth, bool kTinted, bool kOnCanvas>
 [[gnu::target("avx2")]] void TransformSpanAvx2(const TransformRow& r, uint32_t* out, int count) {
@@ -146,8 +175,7 @@ template <bool kSmooth, bool kTinted, bool kOnCanvas>
     const __m256i stepV8 = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(r.stepV) * 8u));
     const __m256i stride = _mm256_set1_epi32(r.stride);
     const __m256i lowByte = _mm256_set1_epi32(0xFF);
-    const __m256i twoLanes = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i full16 = _mm256_set1_epi16(256);
     const __m256i zero = _mm256_setzero_si256();
     // Tints: blue and red in the red-blue word, green and 256 (alpha kept) in the alpha-green word.
     const __m256i tintRb = _mm256_set1_epi32(static_cast<int>(r.tintScale[0] | (r.tintScale[2] << 16)));
@@ -160,31 +188,33 @@ template <bool kSmooth, bool kTinted, bool kOnCanvas>
                                                _mm256_srai_epi32(fu, 16));
         __m256i rb, ag;
         if constexpr (kSmooth) {
-            const __m256i t00 = Gather(texels, index), t01 = Gather(texels + 1, index),
-                          t10 = Gather(texels + r.stride, index), t11 = Gather(texels + r.stride + 1, index);
+            __m256i t00, t01, t10, t11;
+            if constexpr (kPairGathers) {
+                GatherPairs(texels, index, t00, t01);
+                GatherPairs(texels + r.stride, index, t10, t11);
+            } else {
+                t00 = Gather(texels, index), t01 = Gather(texels + 1, index);
+                t10 = Gather(texels + r.stride, index), t11 = Gather(texels + r.stride + 1, index);
+            }
             const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
             if (_mm256_testz_si256(any, any)) continue;
-            const __m256i au = _mm256_and_si256(_mm256_srli_epi32(fu, 8), lowByte);
-            const __m256i av = _mm256_and_si256(_mm256_srli_epi32(fv, 8), lowByte);
-            const __m256i iu = _mm256_sub_epi32(full, au), iv = _mm256_sub_epi32(full, av);
-            // Each factor fits a signed 16-bit lane with a zero lane beside it: one multiply-add is the
-            // 32-bit product.
-            const __m256i w00 = BothHalves(_mm256_srli_epi32(_mm256_madd_epi16(iu, iv), 8));
-            const __m256i w01 = BothHalves(_mm256_srli_epi32(_mm256_madd_epi16(au, iv), 8));
-            const __m256i w10 = BothHalves(_mm256_srli_epi32(_mm256_madd_epi16(iu, av), 8));
-            const __m256i w11 = BothHalves(_mm256_srli_epi32(_mm256_madd_epi16(au, av), 8));
-            rb = WeightedSum(w00, w01, w10, w11, _mm256_and_si256(t00, twoLanes),
-                             _mm256_and_si256(t01, twoLanes), _mm256_and_si256(t10, twoLanes),
-                             _mm256_and_si256(t11, twoLanes));
-            ag = WeightedSum(w00, w01, w10, w11, _mm256_and_si256(_mm256_srli_epi32(t00, 8), twoLanes),
-                             _mm256_and_si256(_mm256_srli_epi32(t01, 8), twoLanes),
-                             _mm256_and_si256(_mm256_srli_epi32(t10, 8), twoLanes),
-                             _mm256_and_si256(_mm256_srli_epi32(t11, 8), twoLanes));
+            // The fractions in both lanes of each word. With p = au * av (below 65536):
+            //   w11 = p >> 8, w01 = au - ceil(p / 256), w10 = av - ceil(p / 256), w00 = 256 - au - av + w11,
+            // the plain loop's (256 - au) * (256 - av) >> 8 and the rest, exactly.
+            const __m256i au = ByteToBothLanes<1>(fu), av = ByteToBothLanes<1>(fv);
+            const __m256i p = _mm256_mullo_epi16(au, av);
+            const __m256i w11 = _mm256_srli_epi16(p, 8);
+            const __m256i up = _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_set1_epi16(255)), 8);
+            const __m256i w01 = _mm256_sub_epi16(au, up), w10 = _mm256_sub_epi16(av, up);
+            const __m256i w00 = _mm256_add_epi16(_mm256_sub_epi16(_mm256_sub_epi16(full16, au), av), w11);
+            rb = WeightedSum(w00, w01, w10, w11, EvenBytes(t00), EvenBytes(t01), EvenBytes(t10),
+                             EvenBytes(t11));
+            ag = WeightedSum(w00, w01, w10, w11, OddBytes(t00), OddBytes(t01), OddBytes(t10), OddBytes(t11));
         } else {
             const __m256i t = Gather(texels, index);
             if (_mm256_testz_si256(t, t)) continue;
-            rb = _mm256_and_si256(t, twoLanes);
-            ag = _mm256_and_si256(_mm256_srli_epi32(t, 8), twoLanes);
+            rb = EvenBytes(t);
+            ag = OddBytes(t);
         }
         if constexpr (kTinted) {
             rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, tintRb), 8);
@@ -206,15 +236,18 @@ template <bool kSmooth, bool kTinted, bool kOnCanvas>
             drawn = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(red, 16)),
                                     _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
         } else {
-            const __m256i keep = _mm256_sub_epi32(full, _mm256_add_epi32(alpha, _mm256_srli_epi32(alpha, 7)));
-            const __m256i belowRb =
-                _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(under, twoLanes), BothHalves(keep)), 8);
-            const __m256i belowG = _mm256_srli_epi32(
-                _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(under, 8), lowByte), keep), 8);
-            const __m256i g = _mm256_add_epi32(_mm256_and_si256(ag, lowByte), belowG);
+            // keep = 256 - (alpha + (alpha >> 7)) in both lanes; below = under's lanes * keep >> 8.
+            const __m256i alphas = ByteToBothLanes<2>(ag);
+            const __m256i keep =
+                _mm256_sub_epi16(full16, _mm256_add_epi16(alphas, _mm256_srli_epi16(alphas, 7)));
+            const __m256i belowRb = _mm256_srli_epi16(_mm256_mullo_epi16(EvenBytes(under), keep), 8);
+            const __m256i belowG =
+                _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(OddBytes(under), lowByte), keep), 8);
+            // The alpha beside green lands in the top byte, which is set anyway; a carry out of green goes
+            // where the plain loop's does.
             drawn = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(static_cast<int>(0xFF000000u)),
                                                     _mm256_add_epi32(rb, belowRb)),
-                                    _mm256_slli_epi32(g, 8));
+                                    _mm256_slli_epi32(_mm256_add_epi32(ag, belowG), 8));
         }
         _mm256_storeu_si256(at, _mm256_blendv_epi8(drawn, under, clear));
     }
