@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 // x86-64 builds carry an AVX2 copy of the loops beside the plain one, picked on first use from what the
 // processor reports (in ordinary code, as the mixer's kernels are: load-time resolvers would run before a
@@ -109,6 +110,7 @@ int SpanIndex(bool smooth, bool tinted, bool onCanvas) {
 // canvas) stay 32-bit adds, as they are there.
 
 #define CATSTAGE_AVX2_INLINE [[gnu::target("avx2"), gnu::always_inline]] inline
+#define CATSTAGE_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
 
 CATSTAGE_AVX2_INLINE __m256i Gather(const uint32_t* base, __m256i index) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
@@ -125,6 +127,34 @@ CATSTAGE_AVX2_INLINE void GatherPairs(const uint32_t* base, __m256i index, __m25
         _mm256_castsi256_ps(_mm256_i32gather_epi64(at, _mm256_extracti128_si256(order, 1), 4));
     left = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
     right = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// The texels of eight samples that fall within eight neighbouring columns and two neighbouring rows of the
+// picture, fetched by loading those rows and picking from them (cheaper than gathering): `near` at (0, 0),
+// `right` at (1, 0), `below` at (0, 1), `belowRight` at (1, 1) from each sample's texel. `base` is the
+// texel at the samples' least column and row, `column` each sample's column less that one, `lower` set where
+// a sample lies in the second row, `twoRows` whether any does. Reads only texels of rows the samples meet
+// (and the row below them, for `below`) from the least column to eight past it.
+template <bool kSmooth>
+CATSTAGE_AVX2_INLINE void PickTexels(const uint32_t* base, int stride, __m256i column, __m256i lower,
+                                     bool twoRows, __m256i& near, __m256i& right, __m256i& below,
+                                     __m256i& belowRight) {
+    auto row = [&](const uint32_t* at) CATSTAGE_AVX2_LAMBDA {
+        return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), column);
+    };
+    const __m256i top = row(base), middle = kSmooth || twoRows ? row(base + stride) : top;
+    near = twoRows ? _mm256_blendv_epi8(top, middle, lower) : top;
+    if constexpr (kSmooth) {
+        const __m256i topRight = row(base + 1), middleRight = row(base + stride + 1);
+        right = twoRows ? _mm256_blendv_epi8(topRight, middleRight, lower) : topRight;
+        if (twoRows) {
+            below = _mm256_blendv_epi8(middle, row(base + 2 * stride), lower);
+            belowRight = _mm256_blendv_epi8(middleRight, row(base + 2 * stride + 1), lower);
+        } else {
+            below = middle;
+            belowRight = middleRight;
+        }
+    }
 }
 
 // Byte `from` of each word into both of its 16-bit lanes, the other bytes cleared.
@@ -161,8 +191,6 @@ CATSTAGE_AVX2_INLINE __m256i Unpremultiply(__m256i channel, __m256 alpha) {
     return _mm256_min_epu32(quotient, _mm256_set1_epi32(255));
 }
 
-constexpr bool kPairGathers = true;
-
 template <bool kSmooth, bool kTinted, bool kOnCanvas>
 [[gnu::target("avx2")]] void TransformSpanAvx2(const TransformRow& r, uint32_t* out, int count) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -182,20 +210,42 @@ template <bool kSmooth, bool kTinted, bool kOnCanvas>
     const __m256i tintAg = _mm256_set1_epi32(static_cast<int>(r.tintScale[1] | (256u << 16)));
     const __m256i alphaScale = _mm256_set1_epi16(static_cast<short>(r.alphaScale));
     const uint32_t* const texels = r.texels;
+    // The first and last sample of each block of eight, for choosing how to fetch its texels.
+    uint32_t firstU = static_cast<uint32_t>(r.u), firstV = static_cast<uint32_t>(r.v);
+    const uint32_t lastU = static_cast<uint32_t>(r.stepU) * 7u, lastV = static_cast<uint32_t>(r.stepV) * 7u;
+    // Columns a block's loads may reach: its least one plus eight (plus one more for the right-hand texels).
+    const int lastLoadColumn = r.stride - (kSmooth ? 9 : 8);
     int x = 0;
-    for (; x + 8 <= count; x += 8, fu = _mm256_add_epi32(fu, stepU8), fv = _mm256_add_epi32(fv, stepV8)) {
-        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(fv, 16), stride),
-                                               _mm256_srai_epi32(fu, 16));
-        __m256i rb, ag;
-        if constexpr (kSmooth) {
-            __m256i t00, t01, t10, t11;
-            if constexpr (kPairGathers) {
+    for (; x + 8 <= count; x += 8, fu = _mm256_add_epi32(fu, stepU8), fv = _mm256_add_epi32(fv, stepV8),
+                                   firstU += static_cast<uint32_t>(r.stepU) * 8u,
+                                   firstV += static_cast<uint32_t>(r.stepV) * 8u) {
+        const __m256i columns = _mm256_srai_epi32(fu, 16), rows = _mm256_srai_epi32(fv, 16);
+        const int column0 = static_cast<std::int32_t>(firstU) >> 16,
+                  column7 = static_cast<std::int32_t>(firstU + lastU) >> 16;
+        const int row0 = static_cast<std::int32_t>(firstV) >> 16,
+                  row7 = static_cast<std::int32_t>(firstV + lastV) >> 16;
+        const int leastColumn = std::min(column0, column7), leastRow = std::min(row0, row7);
+        // A block turned a little from the rows of the picture meets at most eight columns and two rows.
+        const bool near =
+            std::abs(column7 - column0) <= 7 && std::abs(row7 - row0) <= 1 && leastColumn <= lastLoadColumn;
+        __m256i t00, t01, t10, t11;
+        if (near) {
+            const __m256i column = _mm256_sub_epi32(columns, _mm256_set1_epi32(leastColumn));
+            const __m256i lower = _mm256_cmpgt_epi32(rows, _mm256_set1_epi32(leastRow));
+            PickTexels<kSmooth>(texels + static_cast<size_t>(leastRow) * static_cast<size_t>(r.stride) +
+                                    static_cast<size_t>(leastColumn),
+                                r.stride, column, lower, row0 != row7, t00, t01, t10, t11);
+        } else {
+            const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(rows, stride), columns);
+            if constexpr (kSmooth) {
                 GatherPairs(texels, index, t00, t01);
                 GatherPairs(texels + r.stride, index, t10, t11);
             } else {
-                t00 = Gather(texels, index), t01 = Gather(texels + 1, index);
-                t10 = Gather(texels + r.stride, index), t11 = Gather(texels + r.stride + 1, index);
+                t00 = Gather(texels, index);
             }
+        }
+        __m256i rb, ag;
+        if constexpr (kSmooth) {
             const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
             if (_mm256_testz_si256(any, any)) continue;
             // The fractions in both lanes of each word. With p = au * av (below 65536):
@@ -211,10 +261,9 @@ template <bool kSmooth, bool kTinted, bool kOnCanvas>
                              EvenBytes(t11));
             ag = WeightedSum(w00, w01, w10, w11, OddBytes(t00), OddBytes(t01), OddBytes(t10), OddBytes(t11));
         } else {
-            const __m256i t = Gather(texels, index);
-            if (_mm256_testz_si256(t, t)) continue;
-            rb = EvenBytes(t);
-            ag = OddBytes(t);
+            if (_mm256_testz_si256(t00, t00)) continue;
+            rb = EvenBytes(t00);
+            ag = OddBytes(t00);
         }
         if constexpr (kTinted) {
             rb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, tintRb), 8);
