@@ -157,4 +157,29 @@ TEST(TransformSpans, VectorLoopMatchesThePlainLoopToTheBit) {
     EXPECT_GT(rows, 3000);
 }
 
+// Onto a transparent picture the colour is divided by the alpha again: every channel at every alpha, one
+// alpha to a row of the picture, read texel by texel.
+TEST(TransformSpans, VectorLoopUnpremultipliesEveryColourAsThePlainLoop) {
+    if (!VectorTransformSpan(false, false, false)) GTEST_SKIP() << "this processor has no vector loop";
+    constexpr int kWidth = 256, kHeight = 255, kStride = kWidth + 2;
+    std::vector<std::uint32_t> texels(static_cast<size_t>(kStride) * (kHeight + 2), 0);
+    for (std::uint32_t alpha = 1; alpha <= 255; ++alpha)
+        for (std::uint32_t channel = 0; channel < 256; ++channel)
+            texels[static_cast<size_t>(alpha) * kStride + channel + 1] =
+                (alpha << 24) | (channel << 16) | ((255 - channel) << 8) | (channel * 7 % 256);
+    TransformRow row{};
+    row.texels = texels.data();
+    row.stride = kStride;
+    row.stepU = 1 << 16;
+    row.tintScale[0] = row.tintScale[1] = row.tintScale[2] = row.alphaScale = 256;
+    for (int alpha = 1; alpha <= 255; ++alpha) {
+        row.u = (1 << 16) + 0x8000;
+        row.v = (alpha << 16) + 0x8000;
+        std::vector<std::uint32_t> plain(kWidth, 0), vector(kWidth, 0);
+        ScalarTransformSpan(false, false, false)(row, plain.data(), kWidth);
+        VectorTransformSpan(false, false, false)(row, vector.data(), kWidth);
+        ASSERT_EQ(plain, vector) << "alpha " << alpha;
+    }
+}
+
 }  // namespace
