@@ -231,14 +231,6 @@ void DrawList::DropHidden() {
         if (ops_[i].opaque) opaque_.push_back(i);
 }
 
-std::size_t DrawList::SamePrefix(const DrawList& before, const DrawList& now) {
-    std::size_t n = std::min(before.ops_.size(), now.ops_.size()), k = 0;
-    while (k < n && before.ops_[k].owner == now.ops_[k].owner &&
-           before.ops_[k].ordinal == now.ops_[k].ordinal && before.ops_[k].SameDrawing(now.ops_[k]))
-        ++k;
-    return k;
-}
-
 std::size_t DrawList::CoveringOp(const SDL_Rect& area) const {
     for (std::size_t k = opaque_.size(); k-- > 0;)
         if (RectContains(ops_[opaque_[k]].cover, area)) return opaque_[k];
@@ -246,10 +238,11 @@ std::size_t DrawList::CoveringOp(const SDL_Rect& area) const {
 }
 
 void DrawList::Damage(const DrawList& before, const DrawList& now, DamageRegion& damage,
-                      std::vector<bool>& changed) {
+                      std::vector<bool>& changed, std::vector<std::size_t>& pairs) {
     const auto& old = before.ops_;
     const auto& ops = now.ops_;
     changed.assign(ops.size(), false);
+    pairs.assign(ops.size(), kNone);
     auto& sorted = before.sorted_;
     sorted.clear();
     for (std::size_t j = 0; j < old.size(); ++j) sorted.push_back({{old[j].owner, old[j].ordinal}, j});
@@ -268,6 +261,7 @@ void DrawList::Damage(const DrawList& before, const DrawList& now, DamageRegion&
         }
         std::size_t j = it->second;
         matched[j] = 1;
+        pairs[k] = j;
         // Drawn before something it used to be drawn after: where they overlap, the order shows.
         bool moved = j + 1 < furthest;
         if (moved || !old[j].SameDrawing(op)) {
@@ -279,26 +273,147 @@ void DrawList::Damage(const DrawList& before, const DrawList& now, DamageRegion&
     }
     for (std::size_t j = 0; j < old.size(); ++j)
         if (!matched[j]) damage.Add(old[j].bounds);
-    // An inexact operation is drawn whole or not at all: one that the damage cuts grows the damage, which may
+    now.GrowForInexact(damage);
+}
+
+void DrawList::GrowForInexact(DamageRegion& region, const std::vector<char>* only) const {
+    if (region.Empty()) return;
+    // An inexact operation is drawn whole or not at all: one that the region cuts grows the region, which may
     // cut another.
     for (int round = 0; round < 4; ++round) {
         bool grew = false;
-        for (std::size_t k = 0; k < ops.size(); ++k) {
-            if (ops[k].exact) continue;
+        for (std::size_t k = 0; k < ops_.size(); ++k) {
+            if (ops_[k].exact || (only && !(*only)[k])) continue;
             bool meets = false, inside = false;
-            for (const SDL_Rect& r : damage.Rects()) {
-                if (!RectsMeet(r, ops[k].bounds)) continue;
+            for (const SDL_Rect& r : region.Rects()) {
+                if (!RectsMeet(r, ops_[k].bounds)) continue;
                 meets = true;
-                if (RectContains(r, ops[k].bounds)) inside = true;
+                if (RectContains(r, ops_[k].bounds)) inside = true;
             }
             if (meets && !inside) {
-                damage.Add(ops[k].bounds);
+                region.Add(ops_[k].bounds);
                 grew = true;
             }
         }
         if (!grew) return;
     }
-    damage.SetFull();
+    region.SetFull();
+}
+
+void SettledOps::Reset() {
+    made_ = false;
+    ages_.clear();
+    held_.clear();
+    heldCount_ = 0;
+    stale_.Clear();
+}
+
+void SettledOps::SetCanvas(int width, int height) {
+    canvas_ = {0, 0, width, height};
+    stale_.SetCanvas(width, height);
+}
+
+namespace {
+
+// Whether `rect` meets any of `rects`, whose union is held in `around`.
+bool MeetsAny(const SDL_Rect& rect, const std::vector<SDL_Rect>& rects, const SDL_Rect& around) {
+    if (!RectsMeet(rect, around)) return false;
+    for (const SDL_Rect& r : rects)
+        if (RectsMeet(rect, r)) return true;
+    return false;
+}
+
+void AddBlocker(std::vector<SDL_Rect>& rects, SDL_Rect& around, const SDL_Rect& rect) {
+    around = rects.empty() ? rect : RectUnion(around, rect);
+    rects.push_back(rect);
+}
+
+}  // namespace
+
+void SettledOps::Follow(const DrawList& before, const DrawList& now, const std::vector<bool>& changed,
+                        const std::vector<std::size_t>& pairs) {
+    const auto& old = before.Ops();
+    const auto& ops = now.Ops();
+    // Flags kept for another list than `before` (or none) carry nothing.
+    bool follows = ages_.size() == old.size() && held_.size() == old.size();
+    nextAges_.assign(ops.size(), 0);
+    nextHeld_.assign(ops.size(), 0);
+    carried_.assign(old.size(), 0);
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+        std::size_t j = pairs[k];
+        if (!follows || j == DrawList::kNone || changed[k]) continue;
+        nextAges_[k] = std::min(ages_[j] + 1, settleFrames_);
+        if (held_[j]) nextHeld_[k] = carried_[j] = 1;
+    }
+    // What the picture holds of operations changed, moved or gone is no longer in the frame.
+    if (follows)
+        for (std::size_t j = 0; j < old.size(); ++j)
+            if (held_[j] && !carried_[j]) stale_.Add(old[j].bounds);
+    // An operation still held is let go where an earlier one that is not held now meets it (it came, or left
+    // the picture): the picture would put it below that one.
+    blockers_.clear();
+    SDL_Rect around{0, 0, 0, 0};
+    heldCount_ = 0;
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+        if (nextHeld_[k] && MeetsAny(ops[k].bounds, blockers_, around)) {
+            nextHeld_[k] = 0;
+            stale_.Add(ops[k].bounds);
+        }
+        if (nextHeld_[k])
+            ++heldCount_;
+        else
+            AddBlocker(blockers_, around, ops[k].bounds);
+    }
+    std::swap(ages_, nextAges_);
+    std::swap(held_, nextHeld_);
+    if (heldCount_ == 0) {
+        made_ = false;  // nothing left to keep: made again whole when something settles
+        stale_.Clear();
+    }
+}
+
+bool SettledOps::Plan(const DrawList& now, bool look, DamageRegion& redraw) {
+    const auto& ops = now.Ops();
+    redraw.Clear();
+    redraw.SetCanvas(canvas_.w, canvas_.h);
+    if (ages_.size() != ops.size()) return false;  // not followed: nothing is known settled
+    if (look) {
+        // Settled: the same long enough, and over no earlier operation that is not.
+        blockers_.clear();
+        SDL_Rect around{0, 0, 0, 0};
+        nextHeld_.assign(ops.size(), 0);
+        std::size_t settled = 0;
+        bool added = false;
+        for (std::size_t k = 0; k < ops.size(); ++k) {
+            if (ages_[k] >= settleFrames_ && !MeetsAny(ops[k].bounds, blockers_, around)) {
+                nextHeld_[k] = 1;
+                ++settled;
+                if (!held_[k]) {
+                    added = true;
+                    if (made_) redraw.Add(ops[k].bounds);
+                }
+            } else {
+                // Held ones stay settled; were one not, its pixels would go stale here.
+                if (held_[k]) stale_.Add(ops[k].bounds);
+                AddBlocker(blockers_, around, ops[k].bounds);
+            }
+        }
+        if (added || !stale_.Empty()) {
+            std::swap(held_, nextHeld_);
+            heldCount_ = settled;
+            if (!made_) {
+                redraw.SetFull();
+                stale_.Clear();
+                made_ = heldCount_ > 0;
+            }
+        }
+    }
+    if (!made_) return false;
+    for (const SDL_Rect& r : stale_.Rects()) redraw.Add(r);
+    stale_.Clear();
+    if (redraw.Empty()) return false;
+    now.GrowForInexact(redraw, &held_);
+    return true;
 }
 
 }  // namespace platform

@@ -103,15 +103,17 @@ class DrawList {
     void DropHidden();
     const std::vector<DrawOp>& Ops() const { return ops_; }
 
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     // What differs between `before` and `now`: the bounds of every operation added, removed, changed or
     // moved in the drawing order, then grown so that no inexact operation is cut. Marks the changed
-    // operations of `now` in `changed` (by index).
+    // operations of `now` in `changed` (by index) and gives, for each, the index of its pair in `before`
+    // (kNone for one that is new).
     static void Damage(const DrawList& before, const DrawList& now, DamageRegion& damage,
-                       std::vector<bool>& changed);
-    // How many operations, from the first, both lists draw the same.
-    static std::size_t SamePrefix(const DrawList& before, const DrawList& now);
+                       std::vector<bool>& changed, std::vector<std::size_t>& pairs);
+    // Grows `region` until every inexact operation it meets lies inside it whole (the whole canvas when that
+    // does not settle in a few rounds). With `only`, just the operations marked there count.
+    void GrowForInexact(DamageRegion& region, const std::vector<char>* only = nullptr) const;
     // The last operation whose cover holds `area` whole (everything before it is hidden there), or kNone.
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t CoveringOp(const SDL_Rect& area) const;
 
   private:
@@ -120,6 +122,49 @@ class DrawList {
     mutable std::vector<std::pair<std::pair<const void*, int>, std::size_t>> sorted_;
     mutable std::vector<char> flags_;  // per operation: hidden, or paired
     std::vector<std::size_t> opaque_;  // indexes of opaque operations with a cover, kept for DropHidden
+};
+
+// Which operations of the kept frame are settled, for a picture that holds them drawn once (the static
+// layers). An operation is settled once it has drawn the same for `settleFrames` frames in a row and no
+// earlier operation that is not settled meets its bounds. At every pixel all settled operations then come
+// before all others, so the picture with the other operations drawn over it, in order, is the whole list.
+//
+// The picture holds the operations marked held. One that changes, goes, moves in the drawing order or comes
+// to lie over an earlier one that is not held leaves the picture, and its bounds there are stale until they
+// are drawn again from the operations still held. Newly settled operations are taken in at a look (every
+// `settleFrames` frames), their bounds drawn again then.
+class SettledOps {
+  public:
+    explicit SettledOps(int settleFrames) : settleFrames_(settleFrames) {}
+    // Forgets the picture and every operation's history (a new canvas, or its textures released).
+    void Reset();
+    void SetCanvas(int width, int height);
+    // Follows the list from `before` to `now`, paired by DrawList::Damage (its `changed` and `pairs`).
+    void Follow(const DrawList& before, const DrawList& now, const std::vector<bool>& changed,
+                const std::vector<std::size_t>& pairs);
+    // Where the picture is to be drawn again now, from the operations of `now` held from then on: the
+    // stale pixels, and at a look (`look`) the bounds of the operations that settled since the last one (the
+    // whole canvas for a picture not made yet). Grown so that no held inexact operation is cut. False when
+    // the picture needs nothing drawn (it may then hold nothing: HeldCount() is 0).
+    bool Plan(const DrawList& now, bool look, DamageRegion& redraw);
+    // Per operation of the list last followed: whether the picture holds it.
+    const std::vector<char>& Held() const { return held_; }
+    std::size_t HeldCount() const { return heldCount_; }
+    // Frames in a row each operation of the list last followed has drawn the same (at most settleFrames).
+    const std::vector<int>& Ages() const { return ages_; }
+
+  private:
+    int settleFrames_;
+    bool made_ = false;  // the picture has been drawn
+    std::vector<int> ages_;
+    std::vector<char> held_;
+    std::size_t heldCount_ = 0;
+    DamageRegion stale_;
+    SDL_Rect canvas_{0, 0, 0, 0};
+    // Scratch, kept for its capacity.
+    std::vector<int> nextAges_;
+    std::vector<char> nextHeld_, carried_;
+    std::vector<SDL_Rect> blockers_;
 };
 
 // Rectangle helpers on canvas pixels.

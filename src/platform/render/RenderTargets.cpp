@@ -163,11 +163,16 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
     damage.SetCanvas(canvas->w, canvas->h);
     damage.SetStep(wholeScale);
     damage.Clear();
-    if (redrawAll)
+    if (redrawAll) {
         changedOps.assign(drawing.Ops().size(), true);
-    else
-        DrawList::Damage(drawn, drawing, damage, changedOps);
-    if (UpdateBase(redrawAll ? 0 : DrawList::SamePrefix(drawn, drawing), clear)) redrawAll = true;
+        pairedOps.assign(drawing.Ops().size(), DrawList::kNone);
+        base.settled.Reset();
+    } else {
+        DrawList::Damage(drawn, drawing, damage, changedOps, pairedOps);
+    }
+    base.settled.SetCanvas(canvas->w, canvas->h);
+    base.settled.Follow(drawn, drawing, changedOps, pairedOps);
+    UpdateBase(clear);
     if (redrawAll || alwaysRedrawAll) damage.SetFull();
     bool changed = !damage.Empty();
     if (changed) {
@@ -195,10 +200,14 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
 
 void Renderer::Impl::PaintArea(const SDL_Rect& area, Color clear) {
     const auto& ops = drawing.Ops();
+    const auto& held = base.settled.Held();
     // What lies under the last operation that covers the area whole does not show there.
     std::size_t first = drawing.CoveringOp(area);
-    if (base.count > 0 && !alwaysRedrawAll && (first == DrawList::kNone || first < base.count)) {
-        // The static layers as they were drawn once.
+    // The static layers hold the settled operations, which come at every pixel before all others: the area
+    // starts from them and draws only the others. Where the covering operation is not settled, nothing
+    // after it is either.
+    bool fromBase = base.count > 0 && !alwaysRedrawAll && (first == DrawList::kNone || held[first]);
+    if (fromBase) {
         auto started = std::chrono::steady_clock::now();
         SDL_RenderFlush(renderer);
         CopyPixels(*base.pixels, *canvas, area);
@@ -208,7 +217,7 @@ void Renderer::Impl::PaintArea(const SDL_Rect& area, Color clear) {
             stats.operationMilliseconds += spent;
             stats.unchangedMilliseconds += spent;
         }
-        first = base.count;
+        if (first == DrawList::kNone) first = 0;
     } else if (first == DrawList::kNone) {
         first = 0;
         SDL_RenderSetClipRect(renderer, &area);
@@ -217,19 +226,23 @@ void Renderer::Impl::PaintArea(const SDL_Rect& area, Color clear) {
         SDL_RenderFillRect(renderer, &area);
     }
     for (std::size_t i = first; i < ops.size(); ++i) {
-        if (!RectsMeet(ops[i].bounds, area)) continue;
-        if (!timeOperations) {
-            Paint(ops[i], area);
-            continue;
-        }
-        auto started = std::chrono::steady_clock::now();
-        Paint(ops[i], area);
-        SDL_RenderFlush(renderer);
-        double spent =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        stats.operationMilliseconds += spent;
-        if (!changedOps[i]) stats.unchangedMilliseconds += spent;
+        if ((fromBase && held[i]) || !RectsMeet(ops[i].bounds, area)) continue;
+        PaintCounted(ops[i], area, !changedOps[i]);
     }
+}
+
+void Renderer::Impl::PaintCounted(const DrawOp& op, const SDL_Rect& area, bool unchanged) {
+    if (!timeOperations) {
+        Paint(op, area);
+        return;
+    }
+    auto started = std::chrono::steady_clock::now();
+    Paint(op, area);
+    SDL_RenderFlush(renderer);
+    double spent =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    stats.operationMilliseconds += spent;
+    if (unchanged) stats.unchangedMilliseconds += spent;
 }
 
 void ReturnFreedMemory() {
@@ -300,19 +313,51 @@ bool Renderer::Impl::DrawLayersInto(SDL_Surface*& into, std::size_t count, Color
     return true;
 }
 
-bool Renderer::Impl::UpdateBase(std::size_t samePrefix, Color clear) {
-    if (base.count > samePrefix) base.count = 0;  // a static layer changed: start over
-    base.shortestRun = std::min(base.shortestRun, samePrefix);
-    if (++base.framesSeen < kBaseFrames) return false;
-    std::size_t run = base.shortestRun;
-    base.framesSeen = 0;
-    base.shortestRun = DrawList::kNone;
-    if (run == DrawList::kNone || run <= base.count || alwaysRedrawAll) return false;
-    if (!DrawLayersInto(base.pixels, run, clear)) {
-        base.count = 0;
-        return false;
+bool Renderer::Impl::UpdateBase(Color clear) {
+    if (alwaysRedrawAll) return false;  // unused meanwhile; what went stale is drawn again after
+    if (base.pixels && (base.pixels->w != canvas->w || base.pixels->h != canvas->h ||
+                        base.pixels->format->format != canvas->format->format)) {
+        SDL_FreeSurface(base.pixels);
+        base.pixels = nullptr;
+        base.settled.Reset();
     }
-    base.count = run;
+    bool look = ++base.framesSeen >= kBaseFrames;
+    if (look) base.framesSeen = 0;
+    bool drew = base.settled.Plan(drawing, look, base.redraw);
+    if (drew && !DrawBase(base.redraw, clear)) {
+        base.settled.Reset();
+        drew = false;
+    }
+    base.count = base.settled.HeldCount();
+    if (!drew) return false;
+    // The canvas there now holds only the static layers: the whole frame is drawn over them again.
+    for (const SDL_Rect& area : base.redraw.Rects()) damage.Add(area);
+    drawing.GrowForInexact(damage);
+    return true;
+}
+
+bool Renderer::Impl::DrawBase(const DamageRegion& region, Color clear) {
+    if (!base.pixels)
+        base.pixels = SDL_CreateRGBSurfaceWithFormat(0, canvas->w, canvas->h, 32, canvas->format->format);
+    if (!base.pixels || SDL_MUSTLOCK(base.pixels) || SDL_MUSTLOCK(canvas)) return false;
+    SDL_SetSurfaceBlendMode(base.pixels, SDL_BLENDMODE_NONE);
+    const auto& ops = drawing.Ops();
+    const auto& held = base.settled.Held();
+    for (const SDL_Rect& area : region.Rects()) {
+        std::size_t first = drawing.CoveringOp(area);
+        if (first == DrawList::kNone || !held[first]) {
+            first = 0;
+            SDL_RenderSetClipRect(renderer, &area);
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b), 255);
+            SDL_RenderFillRect(renderer, &area);
+        }
+        for (std::size_t i = first; i < ops.size(); ++i)
+            if (held[i] && RectsMeet(ops[i].bounds, area)) PaintCounted(ops[i], area, !changedOps[i]);
+    }
+    SDL_RenderFlush(renderer);
+    SDL_RenderSetClipRect(renderer, nullptr);
+    for (const SDL_Rect& area : region.Rects()) CopyPixels(*canvas, *base.pixels, area);
     return true;
 }
 

@@ -139,6 +139,7 @@ struct Renderer::Impl {
     DamageRegion damage;                  // canvas pixels drawn again this frame
     DamageRegion unshown;                 // frame pixels drawn again and not yet shown in the window
     std::vector<bool> changedOps;         // of `drawing`: differs from the last frame
+    std::vector<std::size_t> pairedOps;   // of `drawing`: its pair in `drawn`, or DrawList::kNone
     bool redrawAll = true;                // the canvas holds nothing to keep (new, or its textures released)
     bool alwaysRedrawAll = false;         // every frame drawn whole (Renderer::SetRedrawEverything)
     bool timeOperations = false;          // Renderer::DrawStats' unchanged share is measured
@@ -172,19 +173,28 @@ struct Renderer::Impl {
     // canvas then holds only what is below, so everything is drawn again).
     bool HoldBelow(Color clear);
     void ReleaseHold();
-    // The static layers: the first operations of the list that stayed the same frame after frame, drawn once
-    // into `pixels`. A damaged area starts from those pixels instead of drawing them again. Made again
-    // (from a longer or shorter run of unchanged operations) once the run has held for kBaseFrames frames.
+    // The static layers: the settled operations of the list (DrawList.h's SettledOps), drawn once into
+    // `pixels`. A damaged area starts from those pixels and draws only the other operations. Stale parts
+    // are drawn again in the frame they go stale; operations that settled are taken in every kBaseFrames
+    // frames.
     static constexpr int kBaseFrames = 30;
     struct Base {
         SDL_Surface* pixels = nullptr;
         std::size_t count = 0;  // operations in `pixels`; 0 when there is none to use
-        int framesSeen = 0;     // frames since the run was last looked at
+        int framesSeen = 0;     // frames since the settled operations were last looked at
         std::size_t shortestRun = DrawList::kNone;
+        SettledOps settled{kBaseFrames};
+        DamageRegion redraw;  // scratch: the pixels of `pixels` drawn again this frame
     } base;
-    // Notes this frame's run of unchanged operations; true when the static layers were made anew (the canvas
-    // then holds only them, so everything is drawn again).
-    bool UpdateBase(std::size_t samePrefix, Color clear);
+    // Brings the static layers up to this frame's list (after DrawList::Damage): draws again what went stale
+    // or settled, into `pixels` and into the damage; true when it drew anything.
+    bool UpdateBase(Color clear);
+    // Draws the operations the static layers hold inside `region` onto the canvas and copies them into
+    // `base.pixels` (made at the canvas's size and format when it has none); false when the pixels cannot be
+    // had.
+    bool DrawBase(const DamageRegion& region, Color clear);
+    // Paint, timed for DrawStats when asked (`unchanged`: the operation drew the same in the last frame).
+    void PaintCounted(const DrawOp& op, const SDL_Rect& area, bool unchanged);
     // Draws operations [0, count) whole onto a cleared canvas and copies it into `into` (made or remade at
     // the canvas's size and format); false when the pixels cannot be had.
     bool DrawLayersInto(SDL_Surface*& into, std::size_t count, Color clear);
