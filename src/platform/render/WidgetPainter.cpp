@@ -224,6 +224,7 @@ void Renderer::Impl::DrawSlider(const UiNode& node, const UiSlider& slider) {
 }
 
 void Renderer::Impl::Walk(Engine& engine, bool draw) {
+    auto started = std::chrono::steady_clock::now();
     int width = 0, height = 0;
     OutputSize(width, height);
     ScreenRect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
@@ -254,6 +255,9 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
         return true;
     });
     visibility.Update(onScreen);
+    if (draw)
+        stats.walkMilliseconds +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
 }  // namespace platform
