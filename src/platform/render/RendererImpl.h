@@ -32,6 +32,7 @@
 namespace platform {
 
 struct ScreenRect;
+class ImageStore;
 class UiImage;
 class UiSlider;
 class UiText;
@@ -246,6 +247,15 @@ struct Renderer::Impl {
     void EvictShadows(std::uint64_t afterFrames);
 
     // WidgetPainter.cpp
+    // The picture and text lookups of each node of the walk, by its place (UiWidgetNode::place): a widget
+    // that shows the same thing frame after frame is answered from them without searching the caches.
+    struct WidgetLookups {
+        PictureCache::Lookup picture;
+        TextCache::Lookup fill, outline;
+    };
+    std::vector<WidgetLookups> widgetLookups;
+    WidgetLookups* nodeLookups = nullptr;   // the node being drawn's, while the walk draws it
+    const ImageStore* walkStore = nullptr;  // the ImageStore service, while the walk draws
     void DrawImage(Engine& engine, const UiWidgetNode& node, const UiImage& image,
                    const GraphicsSettings* settings);
     void DrawText(const UiNode& node, const UiText& text);

@@ -36,9 +36,10 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         FillRoundedRect(dst, radiusPixels, color);
         return;
     }
+    const ImageStore* store = nodeLookups ? walkStore : engine.GetServices().Get<ImageStore>();
     const PictureCache::Picture* picture =
-        pictures.Find(renderer, engine.GetServices().Get<ImageStore>(), image.sprite, dst.w, dst.h, drawCount,
-                      !image.preserveAspect);
+        pictures.Find(renderer, store, image.sprite, dst.w, dst.h, drawCount, !image.preserveAspect,
+                      nodeLookups ? &nodeLookups->picture : nullptr);
     if (!picture) return;
     if (image.preserveAspect && picture->width > 0 && picture->height > 0) {
         float fit =
@@ -184,7 +185,8 @@ void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
                             : 0;
     int wrapPixels = text.wrap ? std::max(1, static_cast<int>(box.w)) : 0;
     const TextCache::TextPicture* fill =
-        texts.Find(renderer, text.text, text.bold, pixelSize, 0, wrapPixels, Rgb(text.color), drawCount);
+        texts.Find(renderer, text.text, text.bold, pixelSize, 0, wrapPixels, Rgb(text.color), drawCount,
+                   nodeLookups ? &nodeLookups->fill : nullptr);
     if (!fill) return;
     // Whole pixels: the text's picture is made at its drawn size and is copied, not scaled.
     float x = box.x;
@@ -194,9 +196,9 @@ void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
     x = std::round(x);
     y = std::round(y);
     if (outlinePixels > 0 && text.outlineColor.a > 0) {
-        if (const TextCache::TextPicture* rim =
-                texts.Find(renderer, text.text, text.bold, pixelSize, outlinePixels, wrapPixels,
-                           Rgb(text.outlineColor), drawCount)) {
+        if (const TextCache::TextPicture* rim = texts.Find(
+                renderer, text.text, text.bold, pixelSize, outlinePixels, wrapPixels, Rgb(text.outlineColor),
+                drawCount, nodeLookups ? &nodeLookups->outline : nullptr)) {
             SDL_FRect dst{x - static_cast<float>(outlinePixels), y - static_cast<float>(outlinePixels),
                           static_cast<float>(rim->width), static_cast<float>(rim->height)};
             EmitCopy(rim->texture, rim->serial, rim->width, rim->height, dst,
@@ -230,6 +232,7 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
     ScreenRect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
     onScreen.clear();
     const auto* settings = draw ? engine.GetServices().Get<GraphicsSettings>() : nullptr;
+    walkStore = engine.GetServices().Get<ImageStore>();
     walker.Walk(engine, [&](const UiWidgetNode& node) {
         UiImage* image = node.image && node.image->IsEnabled() ? node.image : nullptr;
         UiText* text = node.text && node.text->IsEnabled() ? node.text : nullptr;
@@ -249,11 +252,16 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
             canvasesUnderHolder = canvasesBelow.size();
         }
         SetClip(node.clip);
+        // Sized to the list after any rebuild the walk began with.
+        if (widgetLookups.size() < walker.Places()) widgetLookups.resize(walker.Places());
+        nodeLookups = &widgetLookups[node.place];
         if (image) DrawImage(engine, node, *image, settings);
         if (slider) DrawSlider(node, *slider);
         if (text) DrawText(node, *text);
+        nodeLookups = nullptr;
         return true;
     });
+    walkStore = nullptr;
     visibility.Update(onScreen);
     if (draw)
         stats.walkMilliseconds +=

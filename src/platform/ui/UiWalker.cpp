@@ -88,6 +88,7 @@ void UiWalker::Rebuild(Engine& engine) {
         AddSubtree(canvas->Object());
     }
     frames_.assign(entries_.size(), UiWidgetNode{});
+    for (size_t i = 0; i < frames_.size(); ++i) frames_[i].place = i;
 }
 
 void UiWalker::AddSubtree(SceneObject& object) {
@@ -115,7 +116,9 @@ void UiWalker::AddSubtree(SceneObject& object) {
 void UiWalker::StartRoot(const Root& root, UiWidgetNode& node) const {
     const Entry& entry = entries_[static_cast<size_t>(root.first)];
     Canvas& canvas = *root.canvas;
+    size_t place = node.place;
     node = UiWidgetNode{};
+    node.place = place;
     node.object = &canvas.Object();
     node.canvas = &canvas;
     node.camera = canvas.Camera();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,6 +37,10 @@ struct UiWidgetNode : UiNode {
     UiText* text = nullptr;
     UiSlider* slider = nullptr;
     UiButton* button = nullptr;
+    // Its place in the walk's list, the same from frame to frame until the list is rebuilt: a visitor may
+    // keep what it found for the node by it (and must check that it still holds, as the place may come to
+    // hold another object after a rebuild).
+    std::size_t place = 0;
 };
 
 class UiWalker {
@@ -56,6 +61,8 @@ class UiWalker {
 
     // Rebuilds counted, for tests of the cache.
     int RebuildCount() const { return rebuilds_; }
+    // The places of the list (UiWidgetNode::place is below this).
+    std::size_t Places() const { return frames_.size(); }
 
   private:
     struct Entry {
