@@ -229,6 +229,13 @@ struct Renderer::Impl {
         std::uint64_t serial = 0;
     };
     std::map<TurnedKey, TurnedPicture> turned;
+    // Entries of `turned` released and kept for the next new picture, so a picture that is made again after
+    // it was released (an angle met again later) allocates no entry. At most kSpareTurnedEntries are kept.
+    static constexpr std::size_t kSpareTurnedEntries = 64;
+    std::vector<std::map<TurnedKey, TurnedPicture>::node_type> spareTurned;
+    // Releases a turned picture's texture and keeps its entry; returns the entry after it.
+    std::map<TurnedKey, TurnedPicture>::iterator ReleaseTurned(
+        std::map<TurnedKey, TurnedPicture>::iterator it);
     std::size_t turnedBytes = 0;
     std::uint64_t turnedMade = 0;      // turned pictures made so far: the cache's misses
     double worstTurnMilliseconds = 0;  // the slowest DrawTurned call so far, a cache miss or a hit

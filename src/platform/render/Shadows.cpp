@@ -184,9 +184,7 @@ void Renderer::Impl::EvictShadows(std::uint64_t afterFrames) {
     EvictTextures(shadows, drawCount, afterFrames);
     for (auto it = turned.begin(); it != turned.end();) {
         if (drawCount - it->second.lastUsed > afterFrames) {
-            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-            turnedBytes -= it->second.bytes;
-            it = turned.erase(it);
+            it = ReleaseTurned(it);
         } else {
             ++it;
         }

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -113,7 +115,19 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
     key.pivotX = static_cast<int>(std::lround(pivot.x * 1000));
     key.pivotY = static_cast<int>(std::lround(pivot.y * 1000));
     key.smooth = smooth;
-    TurnedPicture& entry = turned[key];
+    auto found = turned.find(key);
+    if (found == turned.end()) {
+        if (spareTurned.empty()) {
+            found = turned.emplace(key, TurnedPicture{}).first;
+        } else {
+            auto node = std::move(spareTurned.back());
+            spareTurned.pop_back();
+            node.key() = key;
+            node.mapped() = {};
+            found = turned.insert(std::move(node)).position;
+        }
+    }
+    TurnedPicture& entry = found->second;
     if (!entry.texture) {
         // Room is made before the new picture is added (which may pass the budget by itself alone).
         TrimTurned(kTurnedBudgetBytes);
@@ -169,10 +183,22 @@ void Renderer::Impl::TrimTurned(std::size_t budgetBytes) {
                 (oldest == turned.end() || it->second.lastUsed < oldest->second.lastUsed))
                 oldest = it;
         if (oldest == turned.end()) return;
-        SDL_DestroyTexture(oldest->second.texture);
-        turnedBytes -= oldest->second.bytes;
-        turned.erase(oldest);
+        ReleaseTurned(oldest);
     }
+}
+
+std::map<Renderer::Impl::TurnedKey, Renderer::Impl::TurnedPicture>::iterator Renderer::Impl::ReleaseTurned(
+    std::map<TurnedKey, TurnedPicture>::iterator it) {
+    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+    it->second.texture = nullptr;
+    turnedBytes -= it->second.bytes;
+    auto next = std::next(it);
+    if (spareTurned.capacity() < kSpareTurnedEntries) spareTurned.reserve(kSpareTurnedEntries);
+    if (spareTurned.size() < kSpareTurnedEntries)
+        spareTurned.push_back(turned.extract(it));
+    else
+        turned.erase(it);
+    return next;
 }
 
 void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
