@@ -259,7 +259,7 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
     onScreen.clear();
     const auto* settings = draw ? engine.GetServices().Get<GraphicsSettings>() : nullptr;
     walkStore = engine.GetServices().Get<ImageStore>();
-    walker.Walk(engine, [&](const UiWidgetNode& node) {
+    walker.WalkWidgets(engine, [&](const UiWidgetNode& node) {
         UiImage* image = node.image && node.image->IsEnabled() ? node.image : nullptr;
         UiText* text = node.text && node.text->IsEnabled() ? node.text : nullptr;
         UiSlider* slider = node.slider && node.slider->IsEnabled() ? node.slider : nullptr;

@@ -108,6 +108,7 @@ void UiWalker::AddSubtree(SceneObject& object) {
     entry.text = object.GetComponent<UiText>();
     entry.slider = object.GetComponent<UiSlider>();
     entry.button = object.GetComponent<UiButton>();
+    entry.bare = !entry.image && !entry.text && !entry.slider && entry.childCount == 0;
     entries_.push_back(std::move(entry));
     for (SceneObject* child : object.GetTransform().Children()) AddSubtree(*child);
     entries_[index].end = static_cast<int>(entries_.size());
