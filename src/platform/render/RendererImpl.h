@@ -114,6 +114,8 @@ struct Renderer::Impl {
         std::uint64_t serial = 0;
     };
     std::map<ShadowKey, ShadowPicture> shadows;
+    // Entries of `shadows` released and kept for the next new shadow (as spareTurned for turned pictures).
+    std::vector<std::map<ShadowKey, ShadowPicture>::node_type> spareShadows;
     int shadowsMade = 0;
     std::vector<float> shadowCoverage, shadowLine;  // scratch of the shadow making, kept for its capacity
 
