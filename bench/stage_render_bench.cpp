@@ -116,6 +116,14 @@ int main(int argc, char** argv) {
     }
     double drawAllocations = static_cast<double>(gAllocations.load() - before) / 600;
 
+    // The walk of a drawn frame: the UI walked and its widgets turned into drawing operations.
+    stage.renderer->ResetDrawStats();
+    for (int i = 0; i < 600; ++i) {
+        stage.engine.Step(kFrameSeconds);
+        stage.renderer->DrawFrame(stage.engine);
+    }
+    double drawnWalkMicroseconds = 1000 * stage.renderer->Drawing().walkMilliseconds / 600;
+
     double stepOnly = MicrosecondsPerCall(300, [&] { stage.engine.Step(kFrameSeconds); });
     double drawn = DrawMicroseconds(stage, 300) - stepOnly;
 
@@ -127,6 +135,7 @@ int main(int argc, char** argv) {
     std::printf("UI walk (render phase, headless):                      %8.2f us (goal: at most 3)\n",
                 walkMicroseconds);
     std::printf("heap allocations per drawn frame (scene running):      %.2f (goal: 0)\n", drawAllocations);
+    std::printf("UI walk of a drawn frame (widgets to operations):      %8.2f us\n", drawnWalkMicroseconds);
     std::printf(
         "drawing a frame off-screen (CPU):                      %8.1f us (%.1f%% of a 60 fps frame)\n", drawn,
         drawn / (1e6 * kFrameSeconds) * 100);

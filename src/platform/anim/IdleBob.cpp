@@ -20,7 +20,7 @@ void IdleBob::PoseAt(double timeSeconds, float offsetCycles, float periodSeconds
 void IdleBob::OnCreated() { restScale_ = Object().GetTransform().localScale; }
 
 void IdleBob::OnFrame() {
-    auto* controller = Object().GetComponent<AnimationController>();
+    auto* controller = controller_.Of(Object());
     float offset = controller ? controller->GetFloat("offset") : 0.0f;
     Vec3 scale;
     float angle = 0;

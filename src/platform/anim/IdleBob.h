@@ -5,9 +5,12 @@
 #include <functional>
 
 #include "platform/core/Component.h"
+#include "platform/core/KeptComponent.h"
 #include "platform/core/Math.h"
 
 namespace platform {
+
+class AnimationController;
 
 class IdleBob : public Component {
   public:
@@ -27,6 +30,7 @@ class IdleBob : public Component {
 
   private:
     Vec3 restScale_{1, 1, 1};
+    KeptComponent<AnimationController> controller_;
 };
 
 }  // namespace platform

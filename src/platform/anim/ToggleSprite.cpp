@@ -7,10 +7,11 @@
 namespace platform {
 
 void ToggleSprite::Refresh() {
-    auto* controller = Object().GetComponent<AnimationController>();
-    auto* image = Object().GetComponent<UiImage>();
+    auto* controller = controller_.Of(Object());
+    auto* image = image_.Of(Object());
     if (!controller || !image) return;
-    image->sprite = controller->GetBool("on") ? onSprite : offSprite;
+    const std::string& sprite = controller->GetBool("on") ? onSprite : offSprite;
+    if (image->sprite != sprite) image->sprite = sprite;
 }
 
 }  // namespace platform

@@ -4,8 +4,12 @@
 #include <string>
 
 #include "platform/core/Component.h"
+#include "platform/core/KeptComponent.h"
 
 namespace platform {
+
+class AnimationController;
+class UiImage;
 
 class ToggleSprite : public Component {
   public:
@@ -18,6 +22,9 @@ class ToggleSprite : public Component {
 
   private:
     void Refresh();
+
+    KeptComponent<AnimationController> controller_;
+    KeptComponent<UiImage> image_;
 };
 
 }  // namespace platform

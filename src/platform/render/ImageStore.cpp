@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/core/Log.h"
+#include "platform/render/DrawList.h"
 #include "platform/render/ImageProbe.h"
 
 namespace platform {
@@ -41,6 +42,8 @@ bool DecodeUntrustedImage(const std::vector<std::uint8_t>& bytes, int maxSidePix
     return true;
 }
 
+ImageStore::ImageStore() : version_(NewPictureSerial()) {}
+
 bool ImageStore::AddFromBytes(const std::string& key, const std::vector<std::uint8_t>& bytes,
                               int maxSidePixels) {
     DecodedImage image;
@@ -53,6 +56,7 @@ void ImageStore::Add(const std::string& key, DecodedImage image) {
     auto& entry = entries_[key];
     entry.image = std::move(image);
     entry.revision = nextRevision_++;
+    version_ = NewPictureSerial();
 }
 
 const DecodedImage* ImageStore::Find(const std::string& key) const {

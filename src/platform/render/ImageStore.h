@@ -22,6 +22,7 @@ bool DecodeUntrustedImage(const std::vector<std::uint8_t>& bytes, int maxSidePix
 // Engine service: GetServices().Get<ImageStore>().
 class ImageStore {
   public:
+    ImageStore();
     // Decodes and stores; an existing entry under the key is replaced only when the new bytes decode.
     bool AddFromBytes(const std::string& key, const std::vector<std::uint8_t>& bytes,
                       int maxSidePixels = 1024);
@@ -29,6 +30,9 @@ class ImageStore {
     const DecodedImage* Find(const std::string& key) const;
     // Grows each time an entry is added or replaced, so a cached texture can tell it is stale.
     std::uint64_t Revision(const std::string& key) const;
+    // Changes each time any entry is added or replaced, to a number no other store has had: a lookup kept
+    // from an earlier frame still holds while it is the same.
+    std::uint64_t Version() const { return version_; }
 
   private:
     struct Entry {
@@ -37,6 +41,7 @@ class ImageStore {
     };
     std::map<std::string, Entry, std::less<>> entries_;
     std::uint64_t nextRevision_ = 1;
+    std::uint64_t version_ = 0;
 };
 
 }  // namespace platform

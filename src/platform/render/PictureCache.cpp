@@ -120,17 +120,51 @@ void PictureCache::Refuse(const std::string& key, const std::string& why) {
     if (failed_.insert(key).second) Log::Warning("Could not load picture " + key + ": " + why);
 }
 
+void PictureCache::Changed() { generation_ = NewPictureSerial(); }
+
+bool PictureCache::Holds(const Lookup& lookup, const ImageStore* store, const std::string& sprite,
+                         float wantWidth, float wantHeight, bool stretch) const {
+    // The generation first: only while it holds do the kept pointers still point into the maps.
+    if (lookup.generation != generation_ || lookup.store != store) return false;
+    if (store && store->Version() != lookup.storeVersion) return false;
+    if (*lookup.sprite != sprite) return false;
+    // A stored picture or a PNG/JPEG file is the same at every size; an SVG file's raster follows the size.
+    if (!lookup.svg) return true;
+    if (stretch != lookup.stretch) return false;
+    int width = lookup.stepped ? RoundToStep(wantWidth) : RoundToPixels(wantWidth);
+    int height = lookup.stepped ? RoundToStep(wantHeight) : RoundToPixels(wantHeight);
+    return width == lookup.rasterWidth && height == lookup.rasterHeight;
+}
+
 const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const ImageStore* store,
                                                 const std::string& sprite, float wantWidth, float wantHeight,
-                                                std::uint64_t drawCount, bool stretch) {
+                                                std::uint64_t drawCount, bool stretch, Lookup* lookup) {
+    if (lookup && Holds(*lookup, store, sprite, wantWidth, wantHeight, stretch)) {
+        lookup->picture->lastUsed = drawCount;
+        return lookup->picture;
+    }
+    auto keep = [&](Picture& picture, const std::string& key) {
+        if (!lookup) return;
+        *lookup = {};
+        if (!picture.texture) return;
+        lookup->picture = &picture;
+        lookup->sprite = &key;
+        lookup->generation = generation_;
+        lookup->store = store;
+        lookup->storeVersion = store ? store->Version() : 0;
+    };
     if (store) {
         if (const DecodedImage* image = store->Find(sprite)) {
             std::uint64_t revision = store->Revision(sprite);
             auto it = stored_.find(sprite);
-            if (it == stored_.end()) it = stored_.emplace(sprite, Picture{}).first;
+            if (it == stored_.end()) {
+                it = stored_.emplace(sprite, Picture{}).first;
+                Changed();
+            }
             auto& picture = it->second;
             if (!picture.texture || picture.revision != revision) {
                 Release(picture);
+                Changed();
                 picture = {};
                 SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
                     0, image->widthPixels, image->heightPixels, 32, SDL_PIXELFORMAT_RGBA32);
@@ -146,17 +180,28 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
                 picture.revision = revision;
             }
             picture.lastUsed = drawCount;
+            keep(picture, it->first);
             return picture.texture ? &picture : nullptr;
         }
     }
     bool svg = EndsWithSvg(sprite);
     int rasterWidth = 0, rasterHeight = 0;
-    if (svg) RasterSize(sprite, wantWidth, wantHeight, rasterWidth, rasterHeight);
+    bool stepped = false;
+    if (svg) stepped = RasterSize(sprite, wantWidth, wantHeight, rasterWidth, rasterHeight);
     stretch = stretch && svg;
     if (auto it = files_.find(KeyView{sprite, rasterWidth, rasterHeight, stretch}); it != files_.end()) {
         it->second.lastUsed = drawCount;
+        keep(it->second, it->first.path);
+        if (lookup && lookup->picture) {
+            lookup->rasterWidth = rasterWidth;
+            lookup->rasterHeight = rasterHeight;
+            lookup->svg = svg;
+            lookup->stepped = stepped;
+            lookup->stretch = stretch;
+        }
         return &it->second;
     }
+    if (lookup) *lookup = {};
     if (failed_.count(sprite)) return nullptr;
     if (svg) {
         auto sizes = svgSizes_.find(sprite);
@@ -203,6 +248,7 @@ const PictureCache::Picture* PictureCache::ScaledFromMaster(SDL_Renderer* render
     }
     auto& picture = files_[Key{sprite, width, height, stretch}];
     Release(picture);
+    Changed();
     picture.lastUsed = drawCount;
     picture.manySizes = true;
     return MakeTexture(renderer, scaled, picture);
@@ -239,6 +285,8 @@ const PictureCache::Picture* PictureCache::Rasterise(SDL_Renderer* renderer, con
         Refuse(sprite, IMG_GetError());
         return nullptr;
     }
+    // How many sizes were rasterised decides how the next sizes are rounded.
+    Changed();
     if (svg) ++svgSizes_[sprite].rasterised;
     // Stretched once here, so that drawing it is a copy.
     if (stretch && (surface->w != rasterWidth || surface->h != rasterHeight)) {
@@ -257,38 +305,44 @@ const PictureCache::Picture* PictureCache::Rasterise(SDL_Renderer* renderer, con
     return MakeTexture(renderer, surface, picture);
 }
 
-void PictureCache::RasterSize(const std::string& sprite, float wantWidth, float wantHeight, int& width,
-                              int& height) {
+bool PictureCache::RasterSize(const std::string& sprite, float wantWidth, float wantHeight, int& width,
+                              int& height) const {
     auto it = svgSizes_.find(sprite);
     if (it != svgSizes_.end() && it->second.rasterised >= kExactSvgSizes) {
         width = RoundToStep(wantWidth);
         height = RoundToStep(wantHeight);
-        return;
+        return true;
     }
     width = RoundToPixels(wantWidth);
     height = RoundToPixels(wantHeight);
+    return false;
 }
 
 namespace {
+// True when any picture was released.
 template <class Map>
-void EvictFrom(Map& pictures, std::uint64_t drawCount, std::uint64_t afterFrames) {
+bool EvictFrom(Map& pictures, std::uint64_t drawCount, std::uint64_t afterFrames) {
+    bool released = false;
     for (auto it = pictures.begin(); it != pictures.end();) {
         if (drawCount - it->second.lastUsed > afterFrames) {
             PictureCache::Release(it->second);
             it = pictures.erase(it);
+            released = true;
         } else {
             ++it;
         }
     }
+    return released;
 }
 }  // namespace
 
 void PictureCache::Evict(std::uint64_t drawCount, std::uint64_t afterFrames) {
-    EvictFrom(files_, drawCount, afterFrames);
-    EvictFrom(stored_, drawCount, afterFrames);
+    bool released = EvictFrom(files_, drawCount, afterFrames);
+    if (EvictFrom(stored_, drawCount, afterFrames) || released) Changed();
 }
 
 void PictureCache::Clear() {
+    Changed();
     for (auto& [key, picture] : files_) Release(picture);
     for (auto& [key, picture] : stored_) Release(picture);
     files_.clear();

@@ -47,10 +47,27 @@ class PictureCache {
     PictureCache& operator=(const PictureCache&) = delete;
     ~PictureCache() { Clear(); }
 
+    // What a Find answered, kept by a caller that asks about the same sprite frame after frame (a widget).
+    // While the cache and the store hold what they held then (their generation and version are the same),
+    // the same question has the same answer: it is given again from here without searching the maps. Only
+    // Find writes it; one that no longer holds is simply found again.
+    struct Lookup {
+        Picture* picture = nullptr;
+        const std::string* sprite = nullptr;  // the key the picture is kept under, in the cache's own map
+        std::uint64_t generation = 0;         // the cache's generation when found (0: nothing kept)
+        const ImageStore* store = nullptr;
+        std::uint64_t storeVersion = 0;
+        // An SVG file's raster is found by the size asked: the one found, and how sizes were rounded.
+        int rasterWidth = 0, rasterHeight = 0;
+        bool svg = false, stepped = false, stretch = false;
+    };
+
     // The texture for a sprite drawn at about wantWidth x wantHeight pixels, or nullptr. An SVG picture keeps
-    // its proportions unless `stretch` asks for exactly that size.
+    // its proportions unless `stretch` asks for exactly that size. With `lookup`, answers from it while it
+    // holds, and keeps the answer found in it otherwise.
     const Picture* Find(SDL_Renderer* renderer, const ImageStore* store, const std::string& sprite,
-                        float wantWidth, float wantHeight, std::uint64_t drawCount, bool stretch = false);
+                        float wantWidth, float wantHeight, std::uint64_t drawCount, bool stretch = false,
+                        Lookup* lookup = nullptr);
     // Releases textures unused for more than `afterFrames` drawn frames.
     void Evict(std::uint64_t drawCount, std::uint64_t afterFrames);
     // Releases every texture (they belong to a renderer that is going away).
@@ -65,6 +82,9 @@ class PictureCache {
     // SVG files are rasterised only from under this folder (the program's own art): the SVG decoder is not
     // one to feed outside files to.
     void SetSvgArtFolder(std::string folder) { svgArtFolder_ = std::move(folder); }
+
+    // Changes, to a number no other cache has had, whenever a picture is added, made again or released.
+    std::uint64_t Generation() const { return generation_; }
 
   private:
     const Picture* MakeTexture(SDL_Renderer* renderer, SDL_Surface* surface, Picture& picture);
@@ -94,7 +114,12 @@ class PictureCache {
     struct SvgSizes {
         int rasterised = 0;
     };
-    void RasterSize(const std::string& sprite, float wantWidth, float wantHeight, int& width, int& height);
+    // True when the sizes are rounded to a step (the picture is drawn at many sizes).
+    bool RasterSize(const std::string& sprite, float wantWidth, float wantHeight, int& width,
+                    int& height) const;
+    bool Holds(const Lookup& lookup, const ImageStore* store, const std::string& sprite, float wantWidth,
+               float wantHeight, bool stretch) const;
+    void Changed();
     const Picture* Rasterise(SDL_Renderer* renderer, const std::string& sprite, bool svg, int width,
                              int height, bool stretch, std::uint64_t drawCount);
     const Picture* ScaledFromMaster(SDL_Renderer* renderer, const std::string& sprite, int width, int height,
@@ -107,6 +132,7 @@ class PictureCache {
     int decoded_ = 0;
     std::uint32_t opaqueFormat_ = SDL_PIXELFORMAT_ARGB8888;
     std::string svgArtFolder_ = AssetFolder("art");
+    std::uint64_t generation_ = NewPictureSerial();
 };
 
 }  // namespace platform

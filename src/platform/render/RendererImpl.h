@@ -32,6 +32,7 @@
 namespace platform {
 
 struct ScreenRect;
+class ImageStore;
 class UiImage;
 class UiSlider;
 class UiText;
@@ -113,6 +114,8 @@ struct Renderer::Impl {
         std::uint64_t serial = 0;
     };
     std::map<ShadowKey, ShadowPicture> shadows;
+    // Entries of `shadows` released and kept for the next new shadow (as spareTurned for turned pictures).
+    std::vector<std::map<ShadowKey, ShadowPicture>::node_type> spareShadows;
     int shadowsMade = 0;
     std::vector<float> shadowCoverage, shadowLine;  // scratch of the shadow making, kept for its capacity
 
@@ -238,6 +241,13 @@ struct Renderer::Impl {
         std::uint64_t serial = 0;
     };
     std::map<TurnedKey, TurnedPicture> turned;
+    // Entries of `turned` released and kept for the next new picture, so a picture that is made again after
+    // it was released (an angle met again later) allocates no entry. At most kSpareTurnedEntries are kept.
+    static constexpr std::size_t kSpareTurnedEntries = 64;
+    std::vector<std::map<TurnedKey, TurnedPicture>::node_type> spareTurned;
+    // Releases a turned picture's texture and keeps its entry; returns the entry after it.
+    std::map<TurnedKey, TurnedPicture>::iterator ReleaseTurned(
+        std::map<TurnedKey, TurnedPicture>::iterator it);
     std::size_t turnedBytes = 0;
     std::uint64_t turnedMade = 0;      // turned pictures made so far: the cache's misses
     double worstTurnMilliseconds = 0;  // the slowest DrawTurned call so far, a cache miss or a hit
@@ -256,6 +266,15 @@ struct Renderer::Impl {
     void EvictShadows(std::uint64_t afterFrames);
 
     // WidgetPainter.cpp
+    // The picture and text lookups of each node of the walk, by its place (UiWidgetNode::place): a widget
+    // that shows the same thing frame after frame is answered from them without searching the caches.
+    struct WidgetLookups {
+        PictureCache::Lookup picture;
+        TextCache::Lookup fill, outline;
+    };
+    std::vector<WidgetLookups> widgetLookups;
+    WidgetLookups* nodeLookups = nullptr;   // the node being drawn's, while the walk draws it
+    const ImageStore* walkStore = nullptr;  // the ImageStore service, while the walk draws
     void DrawImage(Engine& engine, const UiWidgetNode& node, const UiImage& image,
                    const GraphicsSettings* settings);
     void DrawText(const UiNode& node, const UiText& text);

@@ -7,6 +7,7 @@
 // slant, and drawn scaled up without filtering, so its texels show as they are.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "platform/render/RendererImpl.h"
@@ -76,7 +77,19 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
         key.height = std::max(1, static_cast<int>(std::lround(dst.h * kFloorSquash / texel)));
         key.type = static_cast<int>(light.shadows);
         key.slant = static_cast<int>(std::lround(slant * kSlantSteps));
-        ShadowPicture& shadow = shadows[key];
+        auto found = shadows.find(key);
+        if (found == shadows.end()) {
+            if (spareShadows.empty()) {
+                found = shadows.emplace(key, ShadowPicture{}).first;
+            } else {
+                auto node = std::move(spareShadows.back());
+                spareShadows.pop_back();
+                node.key() = key;
+                node.mapped() = {};
+                found = shadows.insert(std::move(node)).position;
+            }
+        }
+        ShadowPicture& shadow = found->second;
         if (!shadow.texture) {
             int blur =
                 light.shadows == ShadowType::Soft
@@ -167,12 +180,22 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
 }
 
 namespace {
+// Released entries are kept in `spares` (when given, up to `keep` of them) for the next new picture.
 template <class Map>
-void EvictTextures(Map& entries, std::uint64_t drawCount, std::uint64_t afterFrames) {
+void EvictTextures(Map& entries, std::uint64_t drawCount, std::uint64_t afterFrames,
+                   std::vector<typename Map::node_type>* spares = nullptr, std::size_t keep = 0) {
     for (auto it = entries.begin(); it != entries.end();) {
         if (drawCount - it->second.lastUsed > afterFrames) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-            it = entries.erase(it);
+            it->second.texture = nullptr;
+            if (spares && spares->capacity() < keep) spares->reserve(keep);
+            if (spares && spares->size() < keep) {
+                auto next = std::next(it);
+                spares->push_back(entries.extract(it));
+                it = next;
+            } else {
+                it = entries.erase(it);
+            }
         } else {
             ++it;
         }
@@ -181,12 +204,10 @@ void EvictTextures(Map& entries, std::uint64_t drawCount, std::uint64_t afterFra
 }  // namespace
 
 void Renderer::Impl::EvictShadows(std::uint64_t afterFrames) {
-    EvictTextures(shadows, drawCount, afterFrames);
+    EvictTextures(shadows, drawCount, afterFrames, &spareShadows, kSpareTurnedEntries);
     for (auto it = turned.begin(); it != turned.end();) {
         if (drawCount - it->second.lastUsed > afterFrames) {
-            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-            turnedBytes -= it->second.bytes;
-            it = turned.erase(it);
+            it = ReleaseTurned(it);
         } else {
             ++it;
         }

@@ -28,31 +28,42 @@ TTF_Font* TextCache::Font(bool bold, int pixelSize, int outlinePixels) {
 
 const TextCache::TextPicture* TextCache::Find(SDL_Renderer* renderer, const std::string& text, bool bold,
                                               int pixelSize, int outlinePixels, int wrapPixels, Uint32 rgb,
-                                              std::uint64_t drawCount) {
-    if (auto it = texts_.find(KeyView{text, bold, pixelSize, outlinePixels, wrapPixels, rgb});
-        it != texts_.end()) {
-        it->second.lastUsed = drawCount;
-        return &it->second;
+                                              std::uint64_t drawCount, Lookup* lookup) {
+    if (lookup && lookup->generation == generation_) {
+        const Key& key = *lookup->key;
+        if (key.bold == bold && key.pixelSize == pixelSize && key.outlinePixels == outlinePixels &&
+            key.wrapPixels == wrapPixels && key.rgb == rgb && key.text == text) {
+            lookup->picture->lastUsed = drawCount;
+            return lookup->picture;
+        }
     }
-    TTF_Font* font = Font(bold, pixelSize, outlinePixels);
-    if (!font) return nullptr;
-    // Rasterised in its colour, so drawing it needs no tint (the software renderer's tinted blend is slow).
-    SDL_Color color{static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb),
-                    255};
-    SDL_Surface* surface = wrapPixels > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), color,
-                                                                           static_cast<Uint32>(wrapPixels))
-                                          : TTF_RenderUTF8_Blended(font, text.c_str(), color);
-    if (!surface) return nullptr;
-    TextPicture entry;
-    entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
-    entry.serial = NewPictureSerial();
-    entry.width = surface->w;
-    entry.height = surface->h;
-    SDL_FreeSurface(surface);
-    if (!entry.texture) return nullptr;
-    SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
-    entry.lastUsed = drawCount;
-    return &(texts_[Key{text, bold, pixelSize, outlinePixels, wrapPixels, rgb}] = entry);
+    if (lookup) *lookup = {};
+    auto it = texts_.find(KeyView{text, bold, pixelSize, outlinePixels, wrapPixels, rgb});
+    if (it == texts_.end()) {
+        TTF_Font* font = Font(bold, pixelSize, outlinePixels);
+        if (!font) return nullptr;
+        // Rasterised in its colour, so drawing it needs no tint (the software renderer's tinted blend is
+        // slow).
+        SDL_Color color{static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb),
+                        255};
+        SDL_Surface* surface =
+            wrapPixels > 0
+                ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), color, static_cast<Uint32>(wrapPixels))
+                : TTF_RenderUTF8_Blended(font, text.c_str(), color);
+        if (!surface) return nullptr;
+        TextPicture entry;
+        entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
+        entry.serial = NewPictureSerial();
+        entry.width = surface->w;
+        entry.height = surface->h;
+        SDL_FreeSurface(surface);
+        if (!entry.texture) return nullptr;
+        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        it = texts_.emplace(Key{text, bold, pixelSize, outlinePixels, wrapPixels, rgb}, entry).first;
+    }
+    it->second.lastUsed = drawCount;
+    if (lookup) *lookup = {&it->second, &it->first, generation_};
+    return &it->second;
 }
 
 void TextCache::Evict(std::uint64_t drawCount, std::uint64_t afterFrames) {
@@ -60,6 +71,7 @@ void TextCache::Evict(std::uint64_t drawCount, std::uint64_t afterFrames) {
         if (drawCount - it->second.lastUsed > afterFrames) {
             SDL_DestroyTexture(it->second.texture);
             it = texts_.erase(it);
+            generation_ = NewPictureSerial();
         } else {
             ++it;
         }
@@ -75,6 +87,7 @@ std::size_t TextCache::Bytes() const {
 void TextCache::ClearTextures() {
     for (auto& [key, text] : texts_) SDL_DestroyTexture(text.texture);
     texts_.clear();
+    generation_ = NewPictureSerial();
 }
 
 }  // namespace platform

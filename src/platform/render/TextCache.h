@@ -11,6 +11,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "platform/render/DrawList.h"
+
 namespace platform {
 
 class TextCache {
@@ -27,9 +29,21 @@ class TextCache {
     TextCache& operator=(const TextCache&) = delete;
     ~TextCache();
 
-    // The text rasterised in the colour rgb (0xRRGGBB).
+    struct Key;
+    // What a Find answered, kept by a caller that asks the same frame after frame (a text widget): while no
+    // text was released since (the cache's generation is the same), the entry it points at is alive, and
+    // the same question is answered from it without searching the map. Only Find writes it.
+    struct Lookup {
+        TextPicture* picture = nullptr;
+        const Key* key = nullptr;
+        std::uint64_t generation = 0;  // 0: nothing kept
+    };
+
+    // The text rasterised in the colour rgb (0xRRGGBB). With `lookup`, answers from it while it holds, and
+    // keeps the answer found in it otherwise.
     const TextPicture* Find(SDL_Renderer* renderer, const std::string& text, bool bold, int pixelSize,
-                            int outlinePixels, int wrapPixels, Uint32 rgb, std::uint64_t drawCount);
+                            int outlinePixels, int wrapPixels, Uint32 rgb, std::uint64_t drawCount,
+                            Lookup* lookup = nullptr);
     void Evict(std::uint64_t drawCount, std::uint64_t afterFrames);
     // Bytes of pixels held by the text textures.
     std::size_t Bytes() const;
@@ -39,13 +53,16 @@ class TextCache {
   private:
     TTF_Font* Font(bool bold, int pixelSize, int outlinePixels);
 
-    std::map<std::tuple<bool, int, int>, TTF_Font*> fonts_;
+  public:
     struct Key {
         std::string text;
         bool bold = false;
         int pixelSize = 0, outlinePixels = 0, wrapPixels = 0;
         Uint32 rgb = 0;
     };
+
+  private:
+    std::map<std::tuple<bool, int, int>, TTF_Font*> fonts_;
     struct KeyView {
         std::string_view text;
         bool bold = false;
@@ -63,6 +80,8 @@ class TextCache {
     };
     std::map<Key, TextPicture, KeyLess> texts_;
     bool fontFailed_ = false;
+    // Changes, to a number no other cache has had, whenever a text is released.
+    std::uint64_t generation_ = NewPictureSerial();
 };
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -36,9 +38,10 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         FillRoundedRect(dst, radiusPixels, color);
         return;
     }
+    const ImageStore* store = nodeLookups ? walkStore : engine.GetServices().Get<ImageStore>();
     const PictureCache::Picture* picture =
-        pictures.Find(renderer, engine.GetServices().Get<ImageStore>(), image.sprite, dst.w, dst.h, drawCount,
-                      !image.preserveAspect);
+        pictures.Find(renderer, store, image.sprite, dst.w, dst.h, drawCount, !image.preserveAspect,
+                      nodeLookups ? &nodeLookups->picture : nullptr);
     if (!picture) return;
     if (image.preserveAspect && picture->width > 0 && picture->height > 0) {
         float fit =
@@ -112,7 +115,19 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
     key.pivotX = static_cast<int>(std::lround(pivot.x * 1000));
     key.pivotY = static_cast<int>(std::lround(pivot.y * 1000));
     key.smooth = smooth;
-    TurnedPicture& entry = turned[key];
+    auto found = turned.find(key);
+    if (found == turned.end()) {
+        if (spareTurned.empty()) {
+            found = turned.emplace(key, TurnedPicture{}).first;
+        } else {
+            auto node = std::move(spareTurned.back());
+            spareTurned.pop_back();
+            node.key() = key;
+            node.mapped() = {};
+            found = turned.insert(std::move(node)).position;
+        }
+    }
+    TurnedPicture& entry = found->second;
     if (!entry.texture) {
         // Room is made before the new picture is added (which may pass the budget by itself alone).
         TrimTurned(kTurnedBudgetBytes);
@@ -168,10 +183,22 @@ void Renderer::Impl::TrimTurned(std::size_t budgetBytes) {
                 (oldest == turned.end() || it->second.lastUsed < oldest->second.lastUsed))
                 oldest = it;
         if (oldest == turned.end()) return;
-        SDL_DestroyTexture(oldest->second.texture);
-        turnedBytes -= oldest->second.bytes;
-        turned.erase(oldest);
+        ReleaseTurned(oldest);
     }
+}
+
+std::map<Renderer::Impl::TurnedKey, Renderer::Impl::TurnedPicture>::iterator Renderer::Impl::ReleaseTurned(
+    std::map<TurnedKey, TurnedPicture>::iterator it) {
+    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+    it->second.texture = nullptr;
+    turnedBytes -= it->second.bytes;
+    auto next = std::next(it);
+    if (spareTurned.capacity() < kSpareTurnedEntries) spareTurned.reserve(kSpareTurnedEntries);
+    if (spareTurned.size() < kSpareTurnedEntries)
+        spareTurned.push_back(turned.extract(it));
+    else
+        turned.erase(it);
+    return next;
 }
 
 void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
@@ -184,7 +211,8 @@ void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
                             : 0;
     int wrapPixels = text.wrap ? std::max(1, static_cast<int>(box.w)) : 0;
     const TextCache::TextPicture* fill =
-        texts.Find(renderer, text.text, text.bold, pixelSize, 0, wrapPixels, Rgb(text.color), drawCount);
+        texts.Find(renderer, text.text, text.bold, pixelSize, 0, wrapPixels, Rgb(text.color), drawCount,
+                   nodeLookups ? &nodeLookups->fill : nullptr);
     if (!fill) return;
     // Whole pixels: the text's picture is made at its drawn size and is copied, not scaled.
     float x = box.x;
@@ -194,9 +222,9 @@ void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
     x = std::round(x);
     y = std::round(y);
     if (outlinePixels > 0 && text.outlineColor.a > 0) {
-        if (const TextCache::TextPicture* rim =
-                texts.Find(renderer, text.text, text.bold, pixelSize, outlinePixels, wrapPixels,
-                           Rgb(text.outlineColor), drawCount)) {
+        if (const TextCache::TextPicture* rim = texts.Find(
+                renderer, text.text, text.bold, pixelSize, outlinePixels, wrapPixels, Rgb(text.outlineColor),
+                drawCount, nodeLookups ? &nodeLookups->outline : nullptr)) {
             SDL_FRect dst{x - static_cast<float>(outlinePixels), y - static_cast<float>(outlinePixels),
                           static_cast<float>(rim->width), static_cast<float>(rim->height)};
             EmitCopy(rim->texture, rim->serial, rim->width, rim->height, dst,
@@ -224,12 +252,14 @@ void Renderer::Impl::DrawSlider(const UiNode& node, const UiSlider& slider) {
 }
 
 void Renderer::Impl::Walk(Engine& engine, bool draw) {
+    auto started = std::chrono::steady_clock::now();
     int width = 0, height = 0;
     OutputSize(width, height);
     ScreenRect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
     onScreen.clear();
     const auto* settings = draw ? engine.GetServices().Get<GraphicsSettings>() : nullptr;
-    walker.Walk(engine, [&](const UiWidgetNode& node) {
+    walkStore = engine.GetServices().Get<ImageStore>();
+    walker.WalkWidgets(engine, [&](const UiWidgetNode& node) {
         UiImage* image = node.image && node.image->IsEnabled() ? node.image : nullptr;
         UiText* text = node.text && node.text->IsEnabled() ? node.text : nullptr;
         UiSlider* slider = node.slider && node.slider->IsEnabled() ? node.slider : nullptr;
@@ -248,12 +278,20 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
             canvasesUnderHolder = canvasesBelow.size();
         }
         SetClip(node.clip);
+        // Sized to the list after any rebuild the walk began with.
+        if (widgetLookups.size() < walker.Places()) widgetLookups.resize(walker.Places());
+        nodeLookups = &widgetLookups[node.place];
         if (image) DrawImage(engine, node, *image, settings);
         if (slider) DrawSlider(node, *slider);
         if (text) DrawText(node, *text);
+        nodeLookups = nullptr;
         return true;
     });
+    walkStore = nullptr;
     visibility.Update(onScreen);
+    if (draw)
+        stats.walkMilliseconds +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
 }  // namespace platform

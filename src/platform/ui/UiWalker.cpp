@@ -88,6 +88,7 @@ void UiWalker::Rebuild(Engine& engine) {
         AddSubtree(canvas->Object());
     }
     frames_.assign(entries_.size(), UiWidgetNode{});
+    for (size_t i = 0; i < frames_.size(); ++i) frames_[i].place = i;
 }
 
 void UiWalker::AddSubtree(SceneObject& object) {
@@ -107,6 +108,7 @@ void UiWalker::AddSubtree(SceneObject& object) {
     entry.text = object.GetComponent<UiText>();
     entry.slider = object.GetComponent<UiSlider>();
     entry.button = object.GetComponent<UiButton>();
+    entry.bare = !entry.image && !entry.text && !entry.slider && entry.childCount == 0;
     entries_.push_back(std::move(entry));
     for (SceneObject* child : object.GetTransform().Children()) AddSubtree(*child);
     entries_[index].end = static_cast<int>(entries_.size());
@@ -115,7 +117,9 @@ void UiWalker::AddSubtree(SceneObject& object) {
 void UiWalker::StartRoot(const Root& root, UiWidgetNode& node) const {
     const Entry& entry = entries_[static_cast<size_t>(root.first)];
     Canvas& canvas = *root.canvas;
+    size_t place = node.place;
     node = UiWidgetNode{};
+    node.place = place;
     node.object = &canvas.Object();
     node.canvas = &canvas;
     node.camera = canvas.Camera();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,6 +37,10 @@ struct UiWidgetNode : UiNode {
     UiText* text = nullptr;
     UiSlider* slider = nullptr;
     UiButton* button = nullptr;
+    // Its place in the walk's list, the same from frame to frame until the list is rebuilt: a visitor may
+    // keep what it found for the node by it (and must check that it still holds, as the place may come to
+    // hold another object after a rebuild).
+    std::size_t place = 0;
 };
 
 class UiWalker {
@@ -44,18 +49,19 @@ class UiWalker {
     // destroy, move or reparent objects or add components.
     template <class Visit>
     void Walk(Engine& engine, Visit&& visit) {
-        if (!IsCurrent(engine)) Rebuild(engine);
-        for (const Root& root : roots_) {
-            if (!root.canvas->IsActiveAndEnabled()) continue;
-            size_t index = static_cast<size_t>(root.first);
-            UiWidgetNode& node = frames_[index];
-            StartRoot(root, node);
-            if (visit(static_cast<const UiWidgetNode&>(node))) WalkSubtree(index, visit);
-        }
+        WalkFrom<false>(engine, visit);
+    }
+    // As Walk, leaving out the objects with no image, text or slider and no children: nothing there is
+    // drawn, and nothing below them is visited.
+    template <class Visit>
+    void WalkWidgets(Engine& engine, Visit&& visit) {
+        WalkFrom<true>(engine, visit);
     }
 
     // Rebuilds counted, for tests of the cache.
     int RebuildCount() const { return rebuilds_; }
+    // The places of the list (UiWidgetNode::place is below this).
+    std::size_t Places() const { return frames_.size(); }
 
   private:
     struct Entry {
@@ -72,6 +78,7 @@ class UiWalker {
         UiText* text = nullptr;
         UiSlider* slider = nullptr;
         UiButton* button = nullptr;
+        bool bare = false;  // no image, text or slider, and no children
     };
     struct CachedComponent {
         const Component* component = nullptr;
@@ -92,7 +99,19 @@ class UiWalker {
     ScreenRect ChildClip(size_t parentIndex) const;
     void ChildNode(size_t parentIndex, const Entry& entry, const ScreenRect& clip, UiWidgetNode& node) const;
 
-    template <class Visit>
+    template <bool kWidgetsOnly, class Visit>
+    void WalkFrom(Engine& engine, Visit& visit) {
+        if (!IsCurrent(engine)) Rebuild(engine);
+        for (const Root& root : roots_) {
+            if (!root.canvas->IsActiveAndEnabled()) continue;
+            size_t index = static_cast<size_t>(root.first);
+            UiWidgetNode& node = frames_[index];
+            StartRoot(root, node);
+            if (visit(static_cast<const UiWidgetNode&>(node))) WalkSubtree<kWidgetsOnly>(index, visit);
+        }
+    }
+
+    template <bool kWidgetsOnly, class Visit>
     void WalkSubtree(size_t parentIndex, Visit& visit) {
         const Entry& parent = entries_[parentIndex];
         if (parent.childCount == 0) return;
@@ -101,10 +120,11 @@ class UiWalker {
         for (int i = 0; i < parent.childCount; ++i) {
             const Entry& entry = entries_[child];
             size_t next = static_cast<size_t>(entry.end);
-            if (entry.object->IsActiveSelf() && !entry.object->IsMarkedForDestroy()) {
+            if ((!kWidgetsOnly || !entry.bare) && entry.object->IsActiveSelf() &&
+                !entry.object->IsMarkedForDestroy()) {
                 UiWidgetNode& node = frames_[child];
                 ChildNode(parentIndex, entry, clip, node);
-                if (visit(static_cast<const UiWidgetNode&>(node))) WalkSubtree(child, visit);
+                if (visit(static_cast<const UiWidgetNode&>(node))) WalkSubtree<kWidgetsOnly>(child, visit);
             }
             child = next;
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/render/ImageStore.h"
 #include "platform/render/PictureCache.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/UiImage.h"
@@ -125,6 +126,74 @@ TEST(PictureCacheTest, AnSvgAskedAtItsMasterSizeIsTheMasterItself) {
             ASSERT_TRUE(cache.Find(renderer, nullptr, sprite, side - 10, side - 10, 3));
             EXPECT_EQ(cache.Decoded(), before + 1);
         }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(target);
+}
+
+// A lookup kept by a widget answers exactly what a plain Find answers, through every change of the cache and
+// the store: SVG sizes that round together or apart (exact at first, then stepped once the picture is
+// animated), a stored picture replaced, a store that gains a picture under a file's name, and everything
+// released. (A lookup that outlived its picture would point at freed memory: the sanitizers run this too.)
+TEST(PictureCacheTest, AKeptLookupAnswersWhatFindAnswers) {
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(target);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+    ASSERT_TRUE(renderer);
+    {
+        PictureCache cache;
+        std::string art = std::string(CATSTAGE_SOURCE_ASSET_DIR) + "/art";
+        cache.SetSvgArtFolder(art);
+        const std::string svg = art + "/cat_mango.svg";
+        ImageStore store;
+        DecodedImage red;
+        red.widthPixels = red.heightPixels = 2;
+        red.rgba.assign(16, 255);
+        store.Add("icon", red);
+
+        PictureCache::Lookup svgLookup, iconLookup;
+        std::uint64_t drawCount = 1;
+        auto expectSame = [&](PictureCache::Lookup& lookup, const std::string& sprite, float side,
+                              bool stretch = false) {
+            SCOPED_TRACE(sprite + " at " + std::to_string(side));
+            // The lookup is asked first: a plain Find would bring the cache up to date on its own.
+            const PictureCache::Picture* kept =
+                cache.Find(renderer, &store, sprite, side, side, drawCount, stretch, &lookup);
+            ASSERT_TRUE(kept);
+            std::uint64_t keptSerial = kept->serial;
+            const PictureCache::Picture* found =
+                cache.Find(renderer, &store, sprite, side, side, drawCount, stretch);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(kept, found);
+            EXPECT_EQ(keptSerial, found->serial);
+            EXPECT_EQ(cache.Find(renderer, &store, sprite, side, side, drawCount, stretch, &lookup), found)
+                << "asked again from the lookup";
+        };
+        // Exact sizes at first: 40.2 rounds to 40, 41 does not. Another widget's two more sizes make four:
+        // from then on sizes are stepped, and 41 is 42; 44 and 44.6 round together, 47 apart.
+        PictureCache::Lookup otherLookup;
+        for (float side : {40.0f, 40.2f, 41.0f, 40.0f, 41.0f}) expectSame(svgLookup, svg, side);
+        for (float side : {50.0f, 60.0f}) expectSame(otherLookup, svg, side);
+        for (float side : {41.0f, 44.0f, 44.6f, 47.0f, 44.0f}) expectSame(svgLookup, svg, side);
+        expectSame(svgLookup, svg, 44.0f, true);
+        expectSame(iconLookup, "icon", 30);
+        expectSame(iconLookup, "icon", 90);
+        std::uint64_t iconSerial = cache.Find(renderer, &store, "icon", 30, 30, drawCount)->serial;
+        store.Add("icon", red);
+        expectSame(iconLookup, "icon", 30);
+        EXPECT_NE(cache.Find(renderer, &store, "icon", 30, 30, drawCount)->serial, iconSerial) << "made anew";
+        // The store gains a picture under the file's own name: it is shown instead.
+        expectSame(svgLookup, svg, 44.0f);
+        store.Add(svg, red);
+        expectSame(svgLookup, svg, 44.0f);
+        EXPECT_EQ(cache.Find(renderer, &store, svg, 44, 44, drawCount)->width, 2);
+        // Everything released.
+        drawCount += 1000;
+        cache.Evict(drawCount, 10);
+        int decoded = cache.Decoded();
+        expectSame(iconLookup, "icon", 30);
+        expectSame(svgLookup, svg, 44.0f);
+        EXPECT_EQ(cache.Decoded(), decoded + 2);
     }
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(target);

@@ -384,6 +384,85 @@ TEST_F(RenderTest, DrawsTextInsideItsRectangle) {
     EXPECT_EQ(outside, 0);
 }
 
+// Widgets keep what their last lookup found from frame to frame: whatever changes (the sprite, the stored
+// picture under it, its text or colour, the widgets before it, the cache's contents), the frame shows what it
+// holds now.
+TEST_F(RenderTest, WidgetsShowWhatTheyHoldNowAfterTheirPictureTextOrNeighboursChange) {
+    auto solid = [](Uint8 r, Uint8 g, Uint8 b) {
+        DecodedImage image;
+        image.widthPixels = image.heightPixels = 2;
+        for (int i = 0; i < 4; ++i) image.rgba.insert(image.rgba.end(), {r, g, b, 255});
+        return image;
+    };
+    auto& store = engine->GetServices().Set(std::make_shared<ImageStore>());
+    store.Add("red", solid(255, 0, 0));
+    store.Add("green", solid(0, 255, 0));
+    auto& first = Box("First", 10, 10, 40, 40, {1, 1, 1, 1});
+    first.sprite = "red";
+    auto& second = Box("Second", 60, 10, 40, 40, {1, 1, 1, 1});
+    second.sprite = "green";
+    auto& label = MakeBox(*engine, canvas->Object(), "Label", 0, 100, 200, 60);
+    auto& text = label.AddComponent<UiText>([](UiText& t) {
+        t.text = "I";
+        t.fontSize = 50;
+        t.color = {1, 1, 1, 1};
+    });
+    auto lit = [](const Picture& picture) {
+        int count = 0;
+        for (int y = 100; y < 160; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (picture.At(x, y).r > 200 && picture.At(x, y).g > 200) ++count;
+        return count;
+    };
+    int narrow = 0;
+    {
+        renderer->DrawFrame(*engine);
+        Picture picture(Shot("start.png"));
+        ASSERT_TRUE(picture.Ok());
+        EXPECT_TRUE(Near(picture.At(30, 30), {255, 0, 0}));
+        EXPECT_TRUE(Near(picture.At(80, 30), {0, 255, 0}));
+        narrow = lit(picture);
+        EXPECT_GT(narrow, 0);
+    }
+    {
+        SCOPED_TRACE("sprites swapped, a stored picture replaced, the text and its colour changed");
+        first.sprite = "green";
+        second.sprite = "red";
+        store.Add("red", solid(255, 0, 255));
+        text.text = "WWW";
+        renderer->DrawFrame(*engine);
+        Picture picture(Shot("changed.png"));
+        EXPECT_TRUE(Near(picture.At(30, 30), {0, 255, 0}));
+        EXPECT_TRUE(Near(picture.At(80, 30), {255, 0, 255}));
+        EXPECT_GT(lit(picture), 2 * narrow);
+        text.color = {1, 0, 0, 1};
+        renderer->DrawFrame(*engine);
+        EXPECT_EQ(lit(Picture(Shot("red text.png"))), 0);
+    }
+    {
+        SCOPED_TRACE("the widget before them gone: each stands where another stood in the walk");
+        engine->Destroy(first.Object());
+        engine->Step(1.0 / 60);
+        renderer->DrawFrame(*engine);
+        Picture picture(Shot("shifted.png"));
+        EXPECT_TRUE(Near(picture.At(30, 30), kBlue));
+        EXPECT_TRUE(Near(picture.At(80, 30), {255, 0, 255}));
+    }
+    {
+        SCOPED_TRACE("hidden until the caches released their textures, then shown again");
+        second.SetEnabled(false);
+        text.SetEnabled(false);
+        for (int i = 0; i < 900; ++i) renderer->DrawFrame(*engine);
+        second.SetEnabled(true);
+        text.SetEnabled(true);
+        text.color = {1, 1, 1, 1};
+        renderer->DrawFrame(*engine);
+        Picture picture(Shot("shown again.png"));
+        EXPECT_TRUE(Near(picture.At(80, 30), {255, 0, 255}));
+        EXPECT_GT(lit(picture), 2 * narrow);
+    }
+}
+
 TEST_F(RenderTest, PicturesAreDecodedOncePerSizeAndMissingOnesWarnOnce) {
     std::string svg = WriteFile("dot.svg",
                                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"

@@ -6,6 +6,7 @@
 
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiScrollView.h"
+#include "platform/ui/UiSlider.h"
 #include "platform/ui/UiText.h"
 #include "platform/ui/UiWalker.h"
 #include "platform/ui/ui_support.h"
@@ -36,11 +37,15 @@ class WalkerTest : public testing_support::EngineFixture {
         MakeBox(*engine, canvas->Object(), "Hidden", 0, 0, 20, 20).SetActive(false);
     }
 
-    // Both walks, as text; the cached one must match the plain one exactly.
-    std::vector<std::string> Plain() {
+    // Both walks, as text; the cached one must match the plain one exactly. With widgetsOnly, the objects
+    // with no image, text or slider and no children are left out.
+    std::vector<std::string> Plain(bool widgetsOnly = false) {
         std::vector<std::string> seen;
         WalkUi(*engine, [&](const UiNode& node) {
-            seen.push_back(Describe(node, node.object->GetComponent<UiImage>()));
+            const SceneObject& object = *node.object;
+            bool bare = !object.GetComponent<UiImage>() && !object.GetComponent<UiText>() &&
+                        !object.GetComponent<UiSlider>() && object.GetTransform().ChildCount() == 0;
+            if (!widgetsOnly || !bare) seen.push_back(Describe(node, object.GetComponent<UiImage>()));
             return true;
         });
         return seen;
@@ -48,6 +53,14 @@ class WalkerTest : public testing_support::EngineFixture {
     std::vector<std::string> Cached() {
         std::vector<std::string> seen;
         walker.Walk(*engine, [&](const UiWidgetNode& node) {
+            seen.push_back(Describe(node, node.image));
+            return true;
+        });
+        return seen;
+    }
+    std::vector<std::string> CachedWidgets() {
+        std::vector<std::string> seen;
+        walker.WalkWidgets(*engine, [&](const UiWidgetNode& node) {
             seen.push_back(Describe(node, node.image));
             return true;
         });
@@ -110,6 +123,7 @@ TEST_F(WalkerTest, SeesEveryChangeOfTheTreeAsThePlainWalkDoes) {
         int before = walker.RebuildCount();
         EXPECT_EQ(Cached(), Plain());
         EXPECT_EQ(walker.RebuildCount() > before, row.rebuilds);
+        EXPECT_EQ(CachedWidgets(), Plain(true));
     }
 }
 
