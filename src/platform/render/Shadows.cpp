@@ -77,7 +77,7 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
         key.type = static_cast<int>(light.shadows);
         key.slant = static_cast<int>(std::lround(slant * kSlantSteps));
         ShadowPicture& shadow = shadows[key];
-        if (!shadow.texture) {
+        if (shadow.texels.texels.empty()) {
             int blur =
                 light.shadows == ShadowType::Soft
                     ? std::max(1, static_cast<int>(std::lround(kSoftWidthUnits * unitsToCanvasY / texel)))
@@ -144,11 +144,8 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
                     pixels[x] = (static_cast<Uint32>(std::lround(a * 255.0f)) << 24) | kShadowRgb;
                 }
             }
-            shadow.texture = SDL_CreateTextureFromSurface(renderer, surface);
+            shadow.texels.Make(*surface);
             SDL_FreeSurface(surface);
-            if (!shadow.texture) continue;
-            SDL_SetTextureBlendMode(shadow.texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(shadow.texture, SDL_ScaleModeNearest);
             shadow.width = width;
             shadow.height = height;
             shadow.feetX = leftOfCaster + static_cast<float>(key.width) * 0.5f;
@@ -161,8 +158,14 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
         SDL_FRect at{feetX - shadow.feetX * texel,
                      feetY - (static_cast<float>(shadow.feetRow) + 0.6f) * texel,
                      static_cast<float>(shadow.width) * texel, static_cast<float>(shadow.height) * texel};
-        EmitCopy(shadow.texture, shadow.serial, shadow.width, shadow.height, at,
-                 SDL_Color{255, 255, 255, ColorByte(strength)}, SDL_BLENDMODE_BLEND, SDL_ScaleModeNearest);
+        DrawOp op;
+        op.kind = DrawOp::Kind::Transformed;
+        op.texels = &shadow.texels;
+        op.serial = shadow.serial;
+        op.rect = at;
+        op.color = SDL_Color{255, 255, 255, ColorByte(strength)};
+        op.smooth = false;  // texel for texel, as the shadow map's coarse texels are meant to show
+        Emit(op);
     }
 }
 
@@ -181,7 +184,7 @@ void EvictTextures(Map& entries, std::uint64_t drawCount, std::uint64_t afterFra
 }  // namespace
 
 void Renderer::Impl::EvictShadows(std::uint64_t afterFrames) {
-    EvictTextures(shadows, drawCount, afterFrames);
+    std::erase_if(shadows, [&](const auto& entry) { return drawCount - entry.second.lastUsed > afterFrames; });
     for (auto it = turned.begin(); it != turned.end();) {
         if (drawCount - it->second.lastUsed > afterFrames) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
