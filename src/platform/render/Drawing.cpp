@@ -223,7 +223,8 @@ void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& ta
         maxY = std::max(maxY, y);
     }
     SDL_Rect area = RectIntersection(bounds, SDL_Rect{0, 0, target.w, target.h});
-    int x0 = std::max(area.x, static_cast<int>(std::floor(std::max(minX, -1e6f))));
+    const int left = static_cast<int>(std::floor(std::max(minX, -1e6f)));
+    int x0 = std::max(area.x, left);
     int y0 = std::max(area.y, static_cast<int>(std::floor(std::max(minY, -1e6f))));
     int x1 = std::min(area.x + area.w, static_cast<int>(std::ceil(std::min(maxX, 1e6f))));
     int y1 = std::min(area.y + area.h, static_cast<int>(std::ceil(std::min(maxY, 1e6f))));
@@ -254,10 +255,14 @@ void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& ta
     for (int y = y0; y < y1; ++y) {
         auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target.pixels) +
                                               static_cast<size_t>(y) * static_cast<size_t>(target.pitch));
-        float px = static_cast<float>(x0) + 0.5f - originX, py = static_cast<float>(y) + 0.5f - originY;
+        // Each row is stepped from the picture's own left edge, wherever the area cuts it, so a pixel drawn
+        // inside a part of the picture gets the very sample it gets when the picture is drawn whole.
+        float px = static_cast<float>(left) + 0.5f - originX, py = static_cast<float>(y) + 0.5f - originY;
         float u = std::clamp((px * c - py * s + pivot.x) * texelsX + shift, -1e4f, 3e4f);
         float v = std::clamp((px * s + py * c + pivot.y) * texelsY + shift, -1e4f, 3e4f);
-        std::int64_t fu = std::lround(u * kOne), fv = std::lround(v * kOne);
+        const std::int64_t skipped = x0 - left;
+        std::int64_t fu = std::lround(u * kOne) + skipped * row.stepU;
+        std::int64_t fv = std::lround(v * kOne) + skipped * row.stepV;
         // Only the pixels whose samples fall on the picture: the rest of the row is left as it is.
         std::int64_t loU, hiU, loV, hiV;
         InsideSpan(fu, row.stepU, spanU, x1 - x0, loU, hiU);

@@ -47,7 +47,6 @@ void Renderer::Impl::ReleaseTextures() {
     texts.ClearTextures();
     for (auto& [key, shape] : shapes) SDL_DestroyTexture(shape.texture);
     shapes.clear();
-    for (auto& [key, shadow] : shadows) SDL_DestroyTexture(shadow.texture);
     shadows.clear();
     for (auto& [key, picture] : turned) SDL_DestroyTexture(picture.texture);
     turned.clear();

@@ -105,8 +105,10 @@ struct Renderer::Impl {
         int type = 0, slant = 0;
         auto operator<=>(const ShadowKey&) const = default;
     };
+    // A shadow is drawn by our own scaler from its premultiplied texels: SDL's scaled, blended copy is a slow
+    // per-pixel loop, and a cat's shadow is drawn again every frame it breathes.
     struct ShadowPicture {
-        SDL_Texture* texture = nullptr;
+        PaddedTexels texels;
         int width = 0, height = 0;  // texels
         float feetX = 0;            // texels from the left edge to the point under the caster's feet
         int feetRow = 0;            // the row of the caster's bottom edge

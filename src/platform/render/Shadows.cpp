@@ -82,15 +82,19 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
             if (spareShadows.empty()) {
                 found = shadows.emplace(key, ShadowPicture{}).first;
             } else {
+                // A released entry keeps its texels' storage for the next shadow made in it.
                 auto node = std::move(spareShadows.back());
                 spareShadows.pop_back();
+                std::vector<std::uint32_t> storage = std::move(node.mapped().texels.texels);
+                storage.clear();
                 node.key() = key;
                 node.mapped() = {};
+                node.mapped().texels.texels = std::move(storage);
                 found = shadows.insert(std::move(node)).position;
             }
         }
         ShadowPicture& shadow = found->second;
-        if (!shadow.texture) {
+        if (shadow.texels.texels.empty()) {
             int blur =
                 light.shadows == ShadowType::Soft
                     ? std::max(1, static_cast<int>(std::lround(kSoftWidthUnits * unitsToCanvasY / texel)))
@@ -157,11 +161,8 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
                     pixels[x] = (static_cast<Uint32>(std::lround(a * 255.0f)) << 24) | kShadowRgb;
                 }
             }
-            shadow.texture = SDL_CreateTextureFromSurface(renderer, surface);
+            shadow.texels.Make(*surface);
             SDL_FreeSurface(surface);
-            if (!shadow.texture) continue;
-            SDL_SetTextureBlendMode(shadow.texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(shadow.texture, SDL_ScaleModeNearest);
             shadow.width = width;
             shadow.height = height;
             shadow.feetX = leftOfCaster + static_cast<float>(key.width) * 0.5f;
@@ -174,8 +175,14 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
         SDL_FRect at{feetX - shadow.feetX * texel,
                      feetY - (static_cast<float>(shadow.feetRow) + 0.6f) * texel,
                      static_cast<float>(shadow.width) * texel, static_cast<float>(shadow.height) * texel};
-        EmitCopy(shadow.texture, shadow.serial, shadow.width, shadow.height, at,
-                 SDL_Color{255, 255, 255, ColorByte(strength)}, SDL_BLENDMODE_BLEND, SDL_ScaleModeNearest);
+        DrawOp op;
+        op.kind = DrawOp::Kind::Transformed;
+        op.texels = &shadow.texels;
+        op.serial = shadow.serial;
+        op.rect = at;
+        op.color = SDL_Color{255, 255, 255, ColorByte(strength)};
+        op.smooth = false;  // texel for texel, as the shadow map's coarse texels are meant to show
+        Emit(op);
     }
 }
 
@@ -204,7 +211,18 @@ void EvictTextures(Map& entries, std::uint64_t drawCount, std::uint64_t afterFra
 }  // namespace
 
 void Renderer::Impl::EvictShadows(std::uint64_t afterFrames) {
-    EvictTextures(shadows, drawCount, afterFrames, &spareShadows, kSpareTurnedEntries);
+    for (auto it = shadows.begin(); it != shadows.end();) {
+        if (drawCount - it->second.lastUsed <= afterFrames) {
+            ++it;
+        } else if (spareShadows.size() < kSpareTurnedEntries) {
+            if (spareShadows.capacity() < kSpareTurnedEntries) spareShadows.reserve(kSpareTurnedEntries);
+            auto next = std::next(it);
+            spareShadows.push_back(shadows.extract(it));
+            it = next;
+        } else {
+            it = shadows.erase(it);
+        }
+    }
     for (auto it = turned.begin(); it != turned.end();) {
         if (drawCount - it->second.lastUsed > afterFrames) {
             it = ReleaseTurned(it);
