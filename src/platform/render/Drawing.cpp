@@ -201,6 +201,32 @@ void Renderer::Impl::SetClip(const ScreenRect& clip) {
     opClip = RectIntersection(rect, whole);
 }
 
+namespace {
+
+// Asks for the texel rows the area x0..x1 x y0..y1 samples (`rowAt` gives the bordered row a canvas point
+// samples) to be brought into the cache before the rows are drawn. A picture drawn once a frame has
+// usually left the cache since the last frame, and fetched as the rows reach it, its lines arrive one
+// by one: asked for all at once, they arrive together.
+template <class RowAt>
+void PrefetchTexelRows(const PaddedTexels& source, int x0, int y0, int x1, int y1, RowAt rowAt) {
+    float low = 1e30f, high = -1e30f;
+    for (float x : {static_cast<float>(x0), static_cast<float>(x1)})
+        for (float y : {static_cast<float>(y0), static_cast<float>(y1)}) {
+            float row = rowAt(x, y);
+            low = std::min(low, row), high = std::max(high, row);
+        }
+    const int rows = source.height + 2;
+    const int first = std::clamp(static_cast<int>(std::floor(low)) - 1, 0, rows);
+    const int last = std::clamp(static_cast<int>(std::ceil(high)) + 2, first, rows);
+    const auto* at =
+        reinterpret_cast<const char*>(source.texels.data() + static_cast<size_t>(first) * source.Stride());
+    const auto* end =
+        reinterpret_cast<const char*>(source.texels.data() + static_cast<size_t>(last) * source.Stride());
+    for (; at < end; at += 64) __builtin_prefetch(at);
+}
+
+}  // namespace
+
 void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,
                                      const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
                                      bool smooth) {
@@ -252,6 +278,9 @@ void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& ta
     row.tintScale[2] = Uint32{tintR} + (tintR >> 7u);
     const bool tinted = tintR != 255 || tintG != 255 || tintB != 255 || tintA != 255;
     const TransformSpanFunction span = ChooseTransformSpan(smooth, tinted, onCanvas);
+    PrefetchTexelRows(source, x0, y0, x1, y1, [&](float x, float y) {
+        return ((x - originX) * s + (y - originY) * c + pivot.y) * texelsY + shift;
+    });
     for (int y = y0; y < y1; ++y) {
         auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target.pixels) +
                                               static_cast<size_t>(y) * static_cast<size_t>(target.pitch));
