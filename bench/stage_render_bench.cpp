@@ -234,12 +234,18 @@ int main(int argc, char** argv) {
             std::chrono::duration<double, std::micro>(Clock::now() - started).count() / 600 - stepOnly;
         Renderer::DrawStats d = stage.renderer->Drawing();
         std::printf(
-            "%s: unchanged-draw share %4.1f%% of %.3f ms drawing a frame (goal: at most 10%%), %4.1f%% of "
-            "the "
-            "pixels drawn again, %.0f%% of frames changed, %.0f us a frame with the walk (timed)\n",
+            "%s: unchanged-draw share %4.1f%% of %.3f ms drawing a frame (goal: at most 10%%; of it "
+            "%4.1f%% points unchanged widgets drawn again, %4.1f%% points the static layers copied under "
+            "what moved), %4.1f%% of the pixels drawn again, %.0f%% of frames changed, %.0f us a frame with "
+            "the walk (timed)\n",
             whole ? "every frame drawn whole     " : "only what changed drawn again",
             d.operationMilliseconds > 0 ? 100 * d.unchangedMilliseconds / d.operationMilliseconds : 0.0,
-            d.operationMilliseconds / 600, 100 * d.damagedPixels / d.canvasPixels,
+            d.operationMilliseconds / 600,
+            d.operationMilliseconds > 0
+                ? 100 * (d.unchangedMilliseconds - d.baseCopyMilliseconds) / d.operationMilliseconds
+                : 0.0,
+            d.operationMilliseconds > 0 ? 100 * d.baseCopyMilliseconds / d.operationMilliseconds : 0.0,
+            d.operationMilliseconds / 600 > 0 ? 100 * d.damagedPixels / d.canvasPixels : 0.0,
             100.0 * static_cast<double>(d.framesChanged) / static_cast<double>(d.frames), frameMicroseconds);
     }
     stage.renderer->SetTimeOperations(false);

@@ -70,6 +70,7 @@ void PaddedTexels::Make(const SDL_Surface& pixels) {
     width = pixels.w;
     height = pixels.h;
     texels.assign(static_cast<std::size_t>(width + 2) * static_cast<std::size_t>(height + 2), 0);
+    int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const std::uint32_t*>(
             static_cast<const std::uint8_t*>(pixels.pixels) + static_cast<std::size_t>(y) * pixels.pitch);
@@ -78,8 +79,13 @@ void PaddedTexels::Make(const SDL_Surface& pixels) {
             std::uint32_t p = in[x], a = p >> 24;
             auto channel = [&](int shift) { return (((p >> shift) & 0xFFu) * a + 127) / 255 << shift; };
             out[x] = (a << 24) | channel(16) | channel(8) | channel(0);
+            if (a != 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = y;
+            }
         }
     }
+    shown = right < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{left, top, right + 1 - left, bottom + 1 - top};
 }
 
 bool DrawOp::SameDrawing(const DrawOp& o) const {
@@ -157,10 +163,29 @@ void DrawList::Add(DrawOp op) {
             break;
         case DrawOp::Kind::Transformed:
             box = TurnedBox(r, -op.angle, op.pivot, 1);
+            if (op.texels && op.texels->width > 0 && op.texels->height > 0 && op.texels->shown.w > 0) {
+                // Only the shown texels and the one beside them all round (a filtered sample blends it in)
+                // reach the canvas: the box of that part, turned about the same pivot.
+                const PaddedTexels& t = *op.texels;
+                const float toX = r.w / static_cast<float>(t.width), toY = r.h / static_cast<float>(t.height);
+                const int x0 = std::max(0, t.shown.x - 1), y0 = std::max(0, t.shown.y - 1);
+                const int x1 = std::min(t.width, t.shown.x + t.shown.w + 1);
+                const int y1 = std::min(t.height, t.shown.y + t.shown.h + 1);
+                const SDL_FRect part{r.x + static_cast<float>(x0) * toX, r.y + static_cast<float>(y0) * toY,
+                                     static_cast<float>(x1 - x0) * toX, static_cast<float>(y1 - y0) * toY};
+                const SDL_FPoint pivot{op.pivot.x - (part.x - r.x), op.pivot.y - (part.y - r.y)};
+                box = RectIntersection(box, TurnedBox(part, -op.angle, pivot, 1));
+            }
             break;
         default: {
             int x0 = Floor(Tame(r.x)) - 1, y0 = Floor(Tame(r.y)) - 1;
             box = {x0, y0, Ceil(Tame(r.x + r.w)) + 1 - x0, Ceil(Tame(r.y + r.h)) + 1 - y0};
+            // Copied texel for texel: only the shown part's pixels, give or take the one the corner rounds
+            // to.
+            if (op.kind == DrawOp::Kind::Copy && op.exact && op.content.w > 0 && op.content.h > 0)
+                box = RectIntersection(
+                    box, SDL_Rect{Floor(Tame(r.x)) + op.content.x - 1, Floor(Tame(r.y)) + op.content.y - 1,
+                                  op.content.w + 2, op.content.h + 2});
         }
     }
     op.bounds = RectIntersection(box, op.clip);

@@ -22,6 +22,9 @@ namespace platform {
 struct PaddedTexels {
     std::vector<std::uint32_t> texels;  // (width + 2) x (height + 2), ARGB premultiplied
     int width = 0, height = 0;          // the picture's own, without the border
+    // The smallest rectangle of the picture (its own texels, border left out) holding every texel that is not
+    // fully transparent; empty when none shows.
+    SDL_Rect shown{0, 0, 0, 0};
     int Stride() const { return width + 2; }
     // Made from ARGB8888 pixels of straight alpha.
     void Make(const SDL_Surface& pixels);
@@ -57,6 +60,9 @@ struct DrawOp {
     SDL_Color color{255, 255, 255, 255};  // the fill's colour, or the colour and alpha the copy is tinted by
     float angle = 0;
     SDL_FPoint pivot{0, 0};  // from the corner of `rect`
+    // An exact Copy: the part of the texture, in its own pixels, that holds all it shows (width 0: all of
+    // it). Its bounds are that part's, so a picture's clear margin neither damages nor meets other drawing.
+    SDL_Rect content{0, 0, 0, 0};
 
     // Derived when added: the canvas pixels it may change (inside `clip`), and those it surely covers.
     SDL_Rect bounds{0, 0, 0, 0};

@@ -114,8 +114,8 @@ void Renderer::Impl::BlendFill(const SDL_FRect& rect, SDL_Color c, const SDL_Rec
 }
 
 void Renderer::Impl::EmitCopy(SDL_Texture* texture, std::uint64_t serial, int width, int height,
-                              const SDL_FRect& dst, SDL_Color tint, SDL_BlendMode blend,
-                              SDL_ScaleMode scale) {
+                              const SDL_FRect& dst, SDL_Color tint, SDL_BlendMode blend, SDL_ScaleMode scale,
+                              SDL_Rect content) {
     if (!texture || tint.a == 0) return;
     DrawOp op;
     op.kind = DrawOp::Kind::Copy;
@@ -127,6 +127,7 @@ void Renderer::Impl::EmitCopy(SDL_Texture* texture, std::uint64_t serial, int wi
     op.scale = scale;
     // A copy at its own size lands on the same pixels however it is clipped; a scaled one does not.
     op.exact = dst.w == static_cast<float>(width) && dst.h == static_cast<float>(height);
+    if (op.exact) op.content = content;
     Emit(op);
 }
 

@@ -49,6 +49,27 @@ bool IsOpaque(SDL_Surface* surface) {
     return true;
 }
 
+// The smallest rectangle holding every pixel whose alpha is not 0 (the whole surface when it cannot be read).
+SDL_Rect ShownPart(SDL_Surface* surface) {
+    SDL_Rect whole{0, 0, surface->w, surface->h};
+    if (!surface->format->Amask || surface->format->BytesPerPixel != 4 || SDL_MUSTLOCK(surface)) return whole;
+    const Uint32 mask = surface->format->Amask;
+    int left = surface->w, right = -1, top = surface->h, bottom = -1;
+    for (int row = 0; row < surface->h; ++row) {
+        const auto* pixels = reinterpret_cast<const Uint32*>(
+            static_cast<const std::uint8_t*>(surface->pixels) + static_cast<size_t>(row) * surface->pitch);
+        int first = 0;
+        while (first < surface->w && (pixels[first] & mask) == 0) ++first;
+        if (first == surface->w) continue;
+        int last = surface->w - 1;
+        while ((pixels[last] & mask) == 0) --last;
+        left = std::min(left, first), right = std::max(right, last);
+        top = std::min(top, row), bottom = row;
+    }
+    if (right < 0) return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{left, top, right + 1 - left, bottom + 1 - top};
+}
+
 // Picture files larger than this are not ours to draw.
 constexpr std::size_t kMaxPictureFileBytes = 64 << 20;
 
@@ -87,6 +108,7 @@ const PictureCache::Picture* PictureCache::MakeTexture(SDL_Renderer* renderer, S
     picture.serial = NewPictureSerial();
     picture.width = surface->w;
     picture.height = surface->h;
+    picture.content = picture.opaque ? SDL_Rect{0, 0, surface->w, surface->h} : ShownPart(surface);
     if (!picture.opaque && surface->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(surface))
         picture.pixels = surface;
     else

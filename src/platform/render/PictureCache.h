@@ -31,6 +31,9 @@ class PictureCache {
         // meets the same size and angle twice.
         bool manySizes = false;
         bool opaque = false;  // every pixel fully opaque: drawn without blending when not faded
+        // The smallest rectangle of the picture's own pixels that holds every pixel not fully transparent
+        // (all of it when opaque; empty when nothing shows): copied at its own size, nothing else is drawn.
+        SDL_Rect content{0, 0, 0, 0};
         // ARGB8888 pixels kept beside the texture when not opaque: turned and scaled drawing and shadows read
         // them.
         SDL_Surface* pixels = nullptr;

@@ -215,6 +215,7 @@ void Renderer::Impl::PaintArea(const SDL_Rect& area, Color clear) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             stats.operationMilliseconds += spent;
             stats.unchangedMilliseconds += spent;
+            stats.baseCopyMilliseconds += spent;
         }
         if (first == DrawList::kNone) first = 0;
     } else if (first == DrawList::kNone) {

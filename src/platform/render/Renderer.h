@@ -92,6 +92,8 @@ class Renderer {
         // With SetTimeOperations on: time spent in operations, and in the unchanged ones among them.
         double operationMilliseconds = 0;
         double unchangedMilliseconds = 0;
+        // Of the unchanged time: copying the static layers into the areas drawn again.
+        double baseCopyMilliseconds = 0;
         // Time spent walking the UI and turning its widgets into operations, in drawn frames.
         double walkMilliseconds = 0;
     };

@@ -212,8 +212,9 @@ struct Renderer::Impl {
     // per pixel slow).
     void BlendFill(const SDL_FRect& rect, SDL_Color color, const SDL_Rect& bounds);
     // Adds a copy of a texture of width x height texels to dst, tinted.
+    // `content`: the part of the texture that shows (see DrawOp::content); width 0 for all of it.
     void EmitCopy(SDL_Texture* texture, std::uint64_t serial, int width, int height, const SDL_FRect& dst,
-                  SDL_Color tint, SDL_BlendMode blend, SDL_ScaleMode scale);
+                  SDL_Color tint, SDL_BlendMode blend, SDL_ScaleMode scale, SDL_Rect content = {0, 0, 0, 0});
     // The clip of the operations added from now on.
     void SetClip(const ScreenRect& clip);
     // Draws a picture's texels into dst on target (the canvas, or a transparent ARGB8888 picture), inside

@@ -98,7 +98,8 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         Emit(op);
         return;
     }
-    EmitCopy(picture->texture, picture->serial, picture->width, picture->height, dst, tint, blend, scale);
+    EmitCopy(picture->texture, picture->serial, picture->width, picture->height, dst, tint, blend, scale,
+             picture->content);
 }
 
 void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_FRect& dst,
