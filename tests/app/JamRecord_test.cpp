@@ -14,9 +14,8 @@
 
 namespace {
 
+using testing_support::QuotedPath;
 using testing_support::RunProgram;
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 constexpr const char* kJamScript =
     "11 key r\n11.2 drag 0 1\n12 drag 3 3\n13.5 tap 1\n18 key m\n19 key m\n25 key r\n";
@@ -54,9 +53,10 @@ TEST(JamRecordTest, TheJamIsTheSpanOfTheRunsOwnRecordingFromRToR) {
             << R"({"scene": {"disableAllAds": true, "enableLoadingScreen": false, "jamFormat": ")"
             << row.format << "\"}}";
         std::ofstream(dir.File("script.txt")) << kJamScript;
-        auto run = RunProgram("--headless --seconds 26 --script " + Quoted(dir.File("script.txt")) +
-                              " --record " + Quoted(dir.File(row.recordName)) + " --config " +
-                              Quoted(dir.File("config.json")) + " --data-dir " + Quoted(dir.File("data")));
+        auto run =
+            RunProgram("--headless --seconds 26 --script " + QuotedPath(dir.File("script.txt")) +
+                       " --record " + QuotedPath(dir.File(row.recordName)) + " --config " +
+                       QuotedPath(dir.File("config.json")) + " --data-dir " + QuotedPath(dir.File("data")));
         ASSERT_EQ(run.exitCode, 0) << run.output;
         Jam jam = FindJam(run.output);
         ASSERT_GE(jam.startFrame, 0) << run.output;
@@ -98,9 +98,9 @@ TEST(JamRecordTest, AJamThatCanWriteNoMoreStopsWithAFileThatPlays) {
         << R"({"scene": {"disableAllAds": true, "enableLoadingScreen": false, "jamFormat": "flac"}})";
     std::ofstream(dir.File("script.txt")) << "1 key r\n1.2 drag 0 1\n1.4 drag 2 2\n";
     auto run = testing_support::RunProgramAfter(
-        "ulimit -f 256; ", "--headless --seconds 12 --script " + Quoted(dir.File("script.txt")) +
-                               " --config " + Quoted(dir.File("config.json")) + " --data-dir " +
-                               Quoted(dir.File("data")));
+        "ulimit -f 256; ", "--headless --seconds 12 --script " + QuotedPath(dir.File("script.txt")) +
+                               " --config " + QuotedPath(dir.File("config.json")) + " --data-dir " +
+                               QuotedPath(dir.File("data")));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     Jam jam = FindJam(run.output);
     ASSERT_FALSE(jam.path.empty()) << run.output;
@@ -124,8 +124,9 @@ TEST(JamRecordTest, AJamUnderWayWhenTheProgramEndsIsSavedWhole) {
     std::ofstream(dir.File("config.json"))
         << R"({"scene": {"disableAllAds": true, "enableLoadingScreen": false, "jamFormat": "mp3"}})";
     std::ofstream(dir.File("script.txt")) << "1 key r\n1.2 drag 4 0\n";
-    auto run = RunProgram("--headless --seconds 4 --script " + Quoted(dir.File("script.txt")) + " --config " +
-                          Quoted(dir.File("config.json")) + " --data-dir " + Quoted(dir.File("data")));
+    auto run =
+        RunProgram("--headless --seconds 4 --script " + QuotedPath(dir.File("script.txt")) + " --config " +
+                   QuotedPath(dir.File("config.json")) + " --data-dir " + QuotedPath(dir.File("data")));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     Jam jam = FindJam(run.output);
     ASSERT_FALSE(jam.path.empty()) << run.output;

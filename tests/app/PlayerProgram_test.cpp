@@ -20,9 +20,8 @@
 namespace {
 
 using platform::Vec2;
+using testing_support::QuotedPath;
 using testing_support::RunProgram;
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 class PlayerProgramTest : public testing_support::StageFixture {
   protected:
@@ -53,8 +52,8 @@ TEST_F(PlayerProgramTest, FullStageWithItsButtonsStaysUnderFullScaleAndCtrlQQuit
     const std::string data = dataDir.File("data");
     auto result =
         RunProgram("--headless --seconds 20 --log-level debug --script " +
-                   Quoted(dataDir.File("script.txt")) + " --record " + Quoted(out) + " --data-dir " +
-                   Quoted(data) + " --config " + Quoted(dataDir.File("config.json")));
+                   QuotedPath(dataDir.File("script.txt")) + " --record " + QuotedPath(out) + " --data-dir " +
+                   QuotedPath(data) + " --config " + QuotedPath(dataDir.File("config.json")));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     for (int j = 1; j <= 5; ++j)
         EXPECT_NE(result.output.find("Imagem colocada em: Position " + std::to_string(j)), std::string::npos)

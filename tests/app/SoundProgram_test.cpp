@@ -19,11 +19,10 @@
 namespace {
 
 using platform::Vec2;
+using testing_support::QuotedPath;
 using testing_support::ReadWav;
 using testing_support::RunProgram;
 using testing_support::WavData;
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 std::string At(double seconds, const char* verb, Vec2 point) {
     std::ostringstream line;
@@ -92,8 +91,8 @@ TEST_F(SoundProgramTest, TheStageIsSilentTheResetControlClicksAndNothingIsHeardA
     const std::string out = dataDir.File("out.wav");
     auto result =
         RunProgram("--headless" + testing_support::StageOnlyConfigArgument() + " --seconds 7.5 --tracks " +
-                   Quoted(layers) + " --script " + Quoted(dataDir.File("script.txt")) + " --record " +
-                   Quoted(out) + " --data-dir " + Quoted(dataDir.File("data")));
+                   QuotedPath(layers) + " --script " + QuotedPath(dataDir.File("script.txt")) + " --record " +
+                   QuotedPath(out) + " --data-dir " + QuotedPath(dataDir.File("data")));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Imagem colocada em: Position 1"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("CAT0_Idle instanciado em: Position 1"), std::string::npos) << result.output;

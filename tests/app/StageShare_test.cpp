@@ -20,9 +20,8 @@
 
 namespace {
 
+using testing_support::QuotedPath;
 using testing_support::RunProgram;
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 TEST(StageCodeTest, ReadsWhatItWritesAndCatchesEveryMistypedCharacterAndSwap) {
     StageCode stage{"1", {-1, 2, -1, 7, 0}};
@@ -148,9 +147,9 @@ TEST_F(StageShareTest, ARefusedCodeSaysWhyAndLeavesTheStageAsItWas) {
 // same mix exported bit for bit.
 TEST_F(StageShareTest, MixVerbGivesTheStageAndTheMixOfTheDrags) {
     std::ofstream(dataDir.File("drags.txt")) << "1 drag 6 0\n1.5 drag 2 2\n2 drag 5 4\n2.5 key ctrl+c\n";
-    auto drags = RunProgram("--headless --seconds 4 --script " + Quoted(dataDir.File("drags.txt")) +
-                            " --export " + Quoted(dataDir.File("drags.wav")) + " --data-dir " +
-                            Quoted(dataDir.File("d1")) + testing_support::StageOnlyConfigArgument());
+    auto drags = RunProgram("--headless --seconds 4 --script " + QuotedPath(dataDir.File("drags.txt")) +
+                            " --export " + QuotedPath(dataDir.File("drags.wav")) + " --data-dir " +
+                            QuotedPath(dataDir.File("d1")) + testing_support::StageOnlyConfigArgument());
     ASSERT_EQ(drags.exitCode, 0) << drags.output;
     std::smatch found;
     ASSERT_TRUE(std::regex_search(drags.output, found, std::regex("Stage code copied: (CAT-[0-9a-z-]+)")))
@@ -159,9 +158,9 @@ TEST_F(StageShareTest, MixVerbGivesTheStageAndTheMixOfTheDrags) {
     EXPECT_EQ(code, EncodeStageCode({"1", {6, -1, 2, -1, 5}}));
 
     std::ofstream(dataDir.File("mix.txt")) << "1 mix " << code << "\n";
-    auto mixed = RunProgram("--headless --seconds 4 --script " + Quoted(dataDir.File("mix.txt")) +
-                            " --export " + Quoted(dataDir.File("mix.wav")) + " --data-dir " +
-                            Quoted(dataDir.File("d2")) + testing_support::StageOnlyConfigArgument());
+    auto mixed = RunProgram("--headless --seconds 4 --script " + QuotedPath(dataDir.File("mix.txt")) +
+                            " --export " + QuotedPath(dataDir.File("mix.wav")) + " --data-dir " +
+                            QuotedPath(dataDir.File("d2")) + testing_support::StageOnlyConfigArgument());
     ASSERT_EQ(mixed.exitCode, 0) << mixed.output;
     for (const char* line : {"Imagem colocada em: Position 1", "Imagem colocada em: Position 3",
                              "Imagem colocada em: Position 5", "Stage code put up: "})
@@ -172,9 +171,9 @@ TEST_F(StageShareTest, MixVerbGivesTheStageAndTheMixOfTheDrags) {
     EXPECT_TRUE(a.samples == b.samples) << "the exported mixes differ";
 
     // --mix at the start does the same; a malformed one stops the program before it starts.
-    auto atStart =
-        RunProgram("--headless --seconds 1 --mix " + code + " --export " + Quoted(dataDir.File("start.wav")) +
-                   " --data-dir " + Quoted(dataDir.File("d3")) + testing_support::StageOnlyConfigArgument());
+    auto atStart = RunProgram("--headless --seconds 1 --mix " + code + " --export " +
+                              QuotedPath(dataDir.File("start.wav")) + " --data-dir " +
+                              QuotedPath(dataDir.File("d3")) + testing_support::StageOnlyConfigArgument());
     ASSERT_EQ(atStart.exitCode, 0) << atStart.output;
     EXPECT_TRUE(testing_support::ReadWav(dataDir.File("start.wav")).samples == a.samples);
     auto bad = RunProgram("--headless --seconds 1 --mix CAT-1-000001");
@@ -193,9 +192,9 @@ TEST(StageShareWindowTest, CopiesWithCtrlCAndRestoresWithCtrlVAfterAReset) {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the X client libraries keep allocations until exit
     std::ofstream(dir.File("run.txt")) << "1 key 3\n1.5 key 5\n2 key ctrl+c\n2.5 key space\n3 key ctrl+v\n"
                                        << "3.5 screenshot " << dir.File("after.png") << "\n4 quit\n";
-    auto run =
-        RunProgram("--seconds 20 --log-level debug --data-dir " + Quoted(dir.File("data")) + " --script " +
-                   Quoted(dir.File("run.txt")) + testing_support::StageOnlyConfigArgument());
+    auto run = RunProgram("--seconds 20 --log-level debug --data-dir " + QuotedPath(dir.File("data")) +
+                          " --script " + QuotedPath(dir.File("run.txt")) +
+                          testing_support::StageOnlyConfigArgument());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string code = EncodeStageCode({"1", {2, 4, -1, -1, -1}});
     size_t copied = run.output.find("Stage code copied: " + code);

@@ -11,17 +11,16 @@
 
 namespace {
 
+using testing_support::QuotedPath;
 using testing_support::ReadWav;
 using testing_support::RunProgram;
 using testing_support::TempDir;
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 TEST(AudioProgram, HeadlessRunRecordsTheWholeMixToAWav) {
     TempDir dir;
     std::string out = dir.File("out.wav");
-    auto result = RunProgram("--headless --seconds 30 --record " + Quoted(out) + " --data-dir " +
-                             Quoted(dir.File("data")));
+    auto result = RunProgram("--headless --seconds 30 --record " + QuotedPath(out) + " --data-dir " +
+                             QuotedPath(dir.File("data")));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     auto wav = ReadWav(out);
     EXPECT_EQ(wav.sampleRate, 48000);
@@ -34,8 +33,8 @@ TEST(AudioProgram, HeadlessRunRecordsTheWholeMixToAWav) {
 
 TEST(AudioProgram, RecordingThatCannotBeCreatedFailsTheRun) {
     TempDir dir;
-    auto result = RunProgram("--headless --seconds 1 --record " + Quoted(dir.File("missing/out.wav")) +
-                             " --data-dir " + Quoted(dir.File("data")));
+    auto result = RunProgram("--headless --seconds 1 --record " + QuotedPath(dir.File("missing/out.wav")) +
+                             " --data-dir " + QuotedPath(dir.File("data")));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.output.find("Could not create the recording"), std::string::npos) << result.output;
 }
@@ -51,8 +50,8 @@ TEST(AudioProgram, TracksFolderSuppliesTheLayersSortedByName) {
     std::string out = dir.File("out.wav");
     auto result =
         RunProgram("--headless" + testing_support::StageOnlyConfigArgument() + " --seconds 6 --tracks " +
-                   Quoted(dir.File("layers")) + " --script " + Quoted(dir.File("script.txt")) + " --record " +
-                   Quoted(out) + " --data-dir " + Quoted(dir.File("data")));
+                   QuotedPath(dir.File("layers")) + " --script " + QuotedPath(dir.File("script.txt")) +
+                   " --record " + QuotedPath(out) + " --data-dir " + QuotedPath(dir.File("data")));
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Song layers: 2 from " + dir.File("layers")), std::string::npos)
         << result.output;
@@ -69,8 +68,8 @@ TEST(AudioProgram, TracksFolderSuppliesTheLayersSortedByName) {
 TEST(AudioProgram, TracksFolderWithoutAudioIsReportedAndTheRunGoesOn) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("nothing"));
-    auto result = RunProgram("--headless --seconds 1 --tracks " + Quoted(dir.File("nothing")) +
-                             " --data-dir " + Quoted(dir.File("data")));
+    auto result = RunProgram("--headless --seconds 1 --tracks " + QuotedPath(dir.File("nothing")) +
+                             " --data-dir " + QuotedPath(dir.File("data")));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("No audio files for the song's layers in " + dir.File("nothing")),
               std::string::npos)

@@ -29,12 +29,11 @@ namespace {
 
 using testing_support::ChildProcess;
 using testing_support::ProgramResult;
+using testing_support::QuotedPath;
 using testing_support::ReadWav;
 using testing_support::RunProgram;
 using testing_support::RunProgramAfter;
 using testing_support::TempDir;
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -88,27 +87,27 @@ TEST(HostileInput, FilesThatAreNotFilesAreRefusedWithTheReason) {
     };
     const std::string folder = dir.Path().string();
     const Row rows[] = {
-        {"config is a folder", "--config " + Quoted(folder), 2,
+        {"config is a folder", "--config " + QuotedPath(folder), 2,
          "Configuration file " + folder + ": a directory, not a file"},
         {"config never ends", "--config /dev/zero", 2,
          "Configuration file /dev/zero: a device, not a regular file"},
-        {"config is a FIFO", "--config " + Quoted(dir.File("fifo")), 2,
+        {"config is a FIFO", "--config " + QuotedPath(dir.File("fifo")), 2,
          "Configuration file " + dir.File("fifo") + ": a pipe, not a regular file"},
-        {"script is a folder", "--script " + Quoted(folder), 2,
+        {"script is a folder", "--script " + QuotedPath(folder), 2,
          "cannot read the script " + folder + ": a directory, not a file"},
         {"script never ends", "--script /dev/zero", 2,
          "cannot read the script /dev/zero: a device, not a regular file"},
-        {"identifier climbs out", "--config " + Quoted(dir.File("home.json")), 2,
+        {"identifier climbs out", "--config " + QuotedPath(dir.File("home.json")), 2,
          "\"identifier\" must be a reverse-domain name"},
-        {"identifier is a path", "--config " + Quoted(dir.File("slash.json")), 2,
+        {"identifier is a path", "--config " + QuotedPath(dir.File("slash.json")), 2,
          "\"identifier\" must be a reverse-domain name"},
-        {"data folder is a file", "--data-dir " + Quoted(dir.File("home.json")), 2,
+        {"data folder is a file", "--data-dir " + QuotedPath(dir.File("home.json")), 2,
          "Data folder: could not create " + dir.File("home.json")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ProgramResult result = RunProgram("--headless --seconds 0.1 --data-dir " + Quoted(dir.File("data")) +
-                                          " " + row.arguments);
+        ProgramResult result = RunProgram("--headless --seconds 0.1 --data-dir " +
+                                          QuotedPath(dir.File("data")) + " " + row.arguments);
         EXPECT_EQ(result.exitCode, row.exitCode) << result.output;
         EXPECT_TRUE(Contains(result.output, row.line)) << result.output;
     }
@@ -128,7 +127,8 @@ TEST(HostileInput, DataFilesThatAreNotFilesAreSkippedWithALineAndTheRunGoesOn) {
                 std::filesystem::create_directory(dir.File(name));
         }
         const std::string reason = kind == "pipe" ? "a pipe, not a regular file" : "a directory, not a file";
-        ProgramResult result = RunProgram("--headless --seconds 0.5 --data-dir " + Quoted(dir.File("data")));
+        ProgramResult result =
+            RunProgram("--headless --seconds 0.5 --data-dir " + QuotedPath(dir.File("data")));
         EXPECT_EQ(result.exitCode, 0) << result.output;
         EXPECT_TRUE(
             Contains(result.output, "could not read " + dir.File("data/preferences.json") + ": " + reason))
@@ -144,8 +144,8 @@ TEST(HostileInput, ScriptErrorsNameTheFilesOwnLineAndQuoteAShortEscapedExcerpt) 
     TempDir dir;
     std::ofstream(dir.File("script.txt"))
         << "12 tap 0\n# a comment\n13 tap 1\n\n14 \x1b[2J" << std::string(5000, 'z') << "\n";
-    ProgramResult result = RunProgram("--headless --demo --script " + Quoted(dir.File("script.txt")) +
-                                      " --data-dir " + Quoted(dir.File("data")));
+    ProgramResult result = RunProgram("--headless --demo --script " + QuotedPath(dir.File("script.txt")) +
+                                      " --data-dir " + QuotedPath(dir.File("data")));
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(Contains(result.output, dir.File("script.txt") + ", line 5: unknown verb \"\\x1b[2Jzzzz"))
         << result.output;
@@ -161,8 +161,8 @@ TEST(HostileInput, MoreLayersThanTheStageHasCatsAreLeftOutWithOneLine) {
         std::snprintf(name, sizeof name, "layers/%02d.wav", i);
         testing_support::WriteWav(dir.File(name), std::vector<float>(2 * 12000, 0.1f));
     }
-    ProgramResult result = RunProgram("--headless --seconds 1 --tracks " + Quoted(dir.File("layers")) +
-                                      " --data-dir " + Quoted(dir.File("data")));
+    ProgramResult result = RunProgram("--headless --seconds 1 --tracks " + QuotedPath(dir.File("layers")) +
+                                      " --data-dir " + QuotedPath(dir.File("data")));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_TRUE(Contains(result.output, "holds 45 audio files; the stage takes the first 40 by name"))
         << result.output;
@@ -186,15 +186,16 @@ TEST(HostileOutput, OutputsOntoAnInputAreRefusedAndTheInputKept) {
         std::string line;
     };
     const Row rows[] = {
-        {"recording onto a layer", "", "--record " + Quoted(layer), "one of the run's inputs"},
-        {"recording onto a hard link to a layer", "", "--record " + Quoted(dir.File("alias.wav")),
+        {"recording onto a layer", "", "--record " + QuotedPath(layer), "one of the run's inputs"},
+        {"recording onto a hard link to a layer", "", "--record " + QuotedPath(dir.File("alias.wav")),
          "one of the run's inputs"},
-        {"screenshot onto a layer", "", "--screenshot " + Quoted(layer), "one of the run's inputs"},
+        {"screenshot onto a layer", "", "--screenshot " + QuotedPath(layer), "one of the run's inputs"},
         {"script screenshot onto a layer", "0.5 screenshot " + layer + "\n", "",
          "The screenshot of script line 1 " + layer + " is " + layer + ", one of the run's inputs"},
         {"script screenshot onto the script", "# shoot\n0.5 screenshot " + script + "\n", "",
          "The screenshot of script line 2 " + script + " is " + script + ", one of the run's inputs"},
-        {"script screenshot onto the recording", "0.5 screenshot " + mix + "\n", "--record " + Quoted(mix),
+        {"script screenshot onto the recording", "0.5 screenshot " + mix + "\n",
+         "--record " + QuotedPath(mix),
          "The recording and the screenshot of script line 1 are the same file " + mix},
         {"screenshot onto the recording by another name", "", "--record mix.wav --screenshot ./mix.wav",
          "The recording and the screenshot are the same file mix.wav"},
@@ -210,11 +211,12 @@ TEST(HostileOutput, OutputsOntoAnInputAreRefusedAndTheInputKept) {
         std::string arguments = row.arguments;
         if (!row.scriptText.empty()) {
             std::ofstream(script) << row.scriptText;
-            arguments += " --script " + Quoted(script);
+            arguments += " --script " + QuotedPath(script);
         }
         const std::string scriptBefore = Contents(script);
-        ProgramResult result = RunProgram("--headless --seconds 1 --tracks " + Quoted(dir.File("layers")) +
-                                          " " + arguments + " --data-dir " + Quoted(dir.File("data")));
+        ProgramResult result =
+            RunProgram("--headless --seconds 1 --tracks " + QuotedPath(dir.File("layers")) + " " + arguments +
+                       " --data-dir " + QuotedPath(dir.File("data")));
         EXPECT_EQ(result.exitCode, 1) << result.output;
         EXPECT_TRUE(Contains(result.output, row.line)) << result.output;
         EXPECT_TRUE(Contents(layer) == before) << "the layer was written over";
@@ -227,8 +229,8 @@ TEST(HostileOutput, OutputsOntoAnInputAreRefusedAndTheInputKept) {
 TEST(HostileOutput, AnOutputNamedForAnotherFormatIsWrittenWithAWarning) {
     TempDir dir;
     ProgramResult result =
-        RunProgram("--headless --seconds 0.1 --data-dir " + Quoted(dir.File("data")) + " --screenshot " +
-                   Quoted(dir.File("shot.JPG")) + " --record " + Quoted(dir.File("mix.au")));
+        RunProgram("--headless --seconds 0.1 --data-dir " + QuotedPath(dir.File("data")) + " --screenshot " +
+                   QuotedPath(dir.File("shot.JPG")) + " --record " + QuotedPath(dir.File("mix.au")));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_TRUE(Contains(result.output, "The screenshot " + dir.File("shot.JPG") +
                                             " is written as PNG data whatever its name says"))
@@ -241,7 +243,7 @@ TEST(HostileOutput, AnOutputNamedForAnotherFormatIsWrittenWithAWarning) {
 
 TEST(HostileOutput, FailedWritesFailTheRunWithTheReason) {
     TempDir dir;
-    const std::string data = " --data-dir " + Quoted(dir.File("data"));
+    const std::string data = " --data-dir " + QuotedPath(dir.File("data"));
     struct Row {
         std::string name;
         int limitKiB;  // 0: none
@@ -251,12 +253,12 @@ TEST(HostileOutput, FailedWritesFailTheRunWithTheReason) {
     const Row rows[] = {
         {"screenshot onto a device", 0, "--screenshot /dev/full",
          "Could not save the screenshot /dev/full: a device, not a regular file"},
-        {"screenshot into a missing folder", 0, "--screenshot " + Quoted(dir.File("none/shot.png")),
+        {"screenshot into a missing folder", 0, "--screenshot " + QuotedPath(dir.File("none/shot.png")),
          "Could not save the screenshot " + dir.File("none/shot.png") + ": the folder " + dir.File("none") +
              " does not exist"},
-        {"screenshot over the size limit", 20, "--screenshot " + Quoted(dir.File("shot.png")),
+        {"screenshot over the size limit", 20, "--screenshot " + QuotedPath(dir.File("shot.png")),
          "Could not save the screenshot " + dir.File("shot.png") + ": File too large"},
-        {"recording over the size limit", 200, "--record " + Quoted(dir.File("mix.wav")),
+        {"recording over the size limit", 200, "--record " + QuotedPath(dir.File("mix.wav")),
          "Could not write the recording " + dir.File("mix.wav") + ": File too large"},
     };
     for (const Row& row : rows) {
@@ -463,8 +465,8 @@ TEST(HostileOutput, ASecondInstanceOnOneDataFolderQuitsWithoutTouchingItAndLefto
 
     std::ofstream(data + "/.consent.json.tmp-Qq1234") << "first run's own";
     const auto before = Snapshot(data);
-    ProgramResult second = RunProgram("--headless --seconds 1 --record " + Quoted(dir.File("mix.wav")) +
-                                      " --data-dir " + Quoted(data));
+    ProgramResult second = RunProgram("--headless --seconds 1 --record " + QuotedPath(dir.File("mix.wav")) +
+                                      " --data-dir " + QuotedPath(data));
     EXPECT_NE(second.exitCode, 0) << second.output;
     EXPECT_TRUE(Contains(second.output, "Data folder " + data + ": another instance is running with it"))
         << second.output;
@@ -473,7 +475,7 @@ TEST(HostileOutput, ASecondInstanceOnOneDataFolderQuitsWithoutTouchingItAndLefto
 
     int status = first.Stop(SIGTERM);
     ASSERT_TRUE(WIFEXITED(status)) << Contents(dir.File("first.txt"));
-    ProgramResult third = RunProgram("--headless --seconds 0.5 --data-dir " + Quoted(data));
+    ProgramResult third = RunProgram("--headless --seconds 0.5 --data-dir " + QuotedPath(data));
     EXPECT_EQ(third.exitCode, 0) << "the lock goes with its holder\n" << third.output;
     EXPECT_FALSE(std::filesystem::exists(data + "/.consent.json.tmp-Qq1234"));
 }
@@ -492,22 +494,22 @@ TEST(HostileOutput, OutputsOntoTheFilesTheProgramKeepsAreRefusedAndTheFilesKept)
         std::string file;
     };
     const Row rows[] = {
-        {"recording onto the preferences", "--record " + Quoted(data + "/preferences.json"),
+        {"recording onto the preferences", "--record " + QuotedPath(data + "/preferences.json"),
          "preferences.json"},
-        {"screenshot onto the consent answer", "--screenshot " + Quoted(data + "/consent.json"),
+        {"screenshot onto the consent answer", "--screenshot " + QuotedPath(data + "/consent.json"),
          "consent.json"},
-        {"export onto the catalogue cache", "--export " + Quoted(data + "/crosspromo.json"),
+        {"export onto the catalogue cache", "--export " + QuotedPath(data + "/crosspromo.json"),
          "crosspromo.json"},
-        {"recording onto an icon", "--record " + Quoted(data + "/images/moon.png"), "images/moon.png"},
-        {"screenshot onto the lock", "--screenshot " + Quoted(data + "/instance.lock"), "instance.lock"},
-        {"by another spelling", "--record " + Quoted(dir.File("alias/images/../preferences.json")),
+        {"recording onto an icon", "--record " + QuotedPath(data + "/images/moon.png"), "images/moon.png"},
+        {"screenshot onto the lock", "--screenshot " + QuotedPath(data + "/instance.lock"), "instance.lock"},
+        {"by another spelling", "--record " + QuotedPath(dir.File("alias/images/../preferences.json")),
          "preferences.json"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto before = Snapshot(data);
         ProgramResult result =
-            RunProgram("--headless --seconds 1 " + row.arguments + " --data-dir " + Quoted(data));
+            RunProgram("--headless --seconds 1 " + row.arguments + " --data-dir " + QuotedPath(data));
         EXPECT_EQ(result.exitCode, 1) << result.output;
         EXPECT_TRUE(
             Contains(result.output, "is " + data + "/" + row.file +
@@ -529,9 +531,9 @@ TEST(HostileOutput, AnExportThatFailsKeepsThePreviousGoodFile) {
     std::ofstream(dir.File("script.txt")) << "0.5 key 2\n";
     // A pass of the song is 6 MB; the limit lets the start's small files through.
     ProgramResult result = RunProgramAfter(
-        "ulimit -f 1000; ", "--headless --seconds 1 --export " + Quoted(mix) + " --script " +
-                                Quoted(dir.File("script.txt")) + " --data-dir " + Quoted(dir.File("data")) +
-                                testing_support::StageOnlyConfigArgument());
+        "ulimit -f 1000; ", "--headless --seconds 1 --export " + QuotedPath(mix) + " --script " +
+                                QuotedPath(dir.File("script.txt")) + " --data-dir " +
+                                QuotedPath(dir.File("data")) + testing_support::StageOnlyConfigArgument());
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_TRUE(Contains(result.output, mix + ": File too large")) << result.output;
     EXPECT_TRUE(Contains(result.output, "Nothing was written to " + mix + ": what was there before is kept"))

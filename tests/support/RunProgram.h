@@ -51,6 +51,9 @@ inline std::string StageOnlyConfigPath() {
     return std::string(CATSTAGE_TEST_DIR) + "/support/stage_only.json";
 }
 // " --config '<that file>'", to append to a command line.
+// A path as one shell word, for the command lines above (test folders hold no quotes).
+inline std::string QuotedPath(const std::string& path) { return "'" + path + "'"; }
+
 inline std::string StageOnlyConfigArgument() { return " --config '" + StageOnlyConfigPath() + "'"; }
 
 }  // namespace testing_support

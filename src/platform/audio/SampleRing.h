@@ -5,23 +5,25 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 namespace platform {
 
 class SampleRing {
   public:
-    // Capacity is rounded up to a power of two.
+    // Capacity is rounded up to a power of two. The samples are left uninitialised (only what was written
+    // is ever read), so the ring's pages cost no memory until a recording first writes them.
     explicit SampleRing(size_t capacity) {
         size_t size = 2;
         while (size < capacity) size *= 2;
-        buffer_.assign(size, 0.0f);
+        buffer_.reset(new float[size]);
+        size_ = size;
         mask_ = size - 1;
     }
     // Producer. Writes what fits; returns the count written.
     size_t Write(const float* samples, size_t count) {
         size_t tail = tail_.load(std::memory_order_relaxed);
-        size_t space = buffer_.size() - (tail - head_.load(std::memory_order_acquire));
+        size_t space = size_ - (tail - head_.load(std::memory_order_acquire));
         count = std::min(count, space);
         for (size_t i = 0; i < count; ++i) buffer_[(tail + i) & mask_] = samples[i];
         tail_.store(tail + count, std::memory_order_release);
@@ -38,7 +40,8 @@ class SampleRing {
     }
 
   private:
-    std::vector<float> buffer_;
+    std::unique_ptr<float[]> buffer_;
+    size_t size_ = 0;
     size_t mask_ = 0;
     alignas(64) std::atomic<size_t> head_{0};
     alignas(64) std::atomic<size_t> tail_{0};

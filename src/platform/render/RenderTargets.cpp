@@ -188,13 +188,35 @@ bool Renderer::Impl::Draw(Engine& engine, Color clear) {
     stats.canvasPixels += static_cast<double>(canvas->w) * canvas->h;
     std::swap(drawn, drawing);
     redrawAll = false;
-    if (drawCount % 120 == 0) {
-        pictures.Evict(drawCount, kEvictAfterFrames);
-        texts.Evict(drawCount, kEvictAfterFrames);
-        EvictShadows(kEvictAfterFrames);
-    }
-    if (drawCount % kTrimAfterFrames == 0) ReturnFreedMemory();
+    KeepCachesInCheck();
     return changed;
+}
+
+void Renderer::Impl::KeepCachesInCheck() {
+    if (drawCount % kCacheLookFrames != 0) return;
+    auto evict = [this](std::uint64_t afterFrames) {
+        pictures.Evict(drawCount, afterFrames);
+        texts.Evict(drawCount, afterFrames);
+        EvictShadows(afterFrames);
+    };
+    bool evicted = false;
+    if (drawCount % (4 * kCacheLookFrames) == 0) {
+        evict(kEvictAfterFrames);
+        evicted = true;
+    }
+    // A new layout is drawn with pictures made again at their new sizes; the old ones are not drawn again,
+    // and holding them for the usual while would keep two sets of every picture (beside whatever comes up
+    // next, such as an interstitial) at once.
+    if (relayoutSeen) {
+        evict(kRelayoutEvictAfterFrames);
+        relayoutSeen = false;
+        evicted = true;
+    }
+    const HeldBytes held = Held();
+    const std::size_t cached = held.Total() - held.frames;
+    relayoutSeen = cached > cachedAtLastLook + std::max(kRelayoutGrowthBytes, cachedAtLastLook / 4);
+    cachedAtLastLook = cached;
+    if (evicted) ReturnFreedMemory();
 }
 
 void Renderer::Impl::PaintArea(const SDL_Rect& area, Color clear) {
@@ -621,20 +643,21 @@ int Renderer::PicturesDecoded() const { return impl_->pictures.Decoded(); }
 
 Renderer::DrawStats Renderer::Drawing() const { return impl_->stats; }
 
-Renderer::HeldBytes Renderer::Held() const {
+Renderer::HeldBytes Renderer::Impl::Held() const {
     HeldBytes held;
-    held.pictures = impl_->pictures.Bytes();
-    held.texts = impl_->texts.Bytes();
-    for (const auto& [key, shape] : impl_->shapes)
+    held.pictures = pictures.Bytes();
+    held.texts = texts.Bytes();
+    for (const auto& [key, shape] : shapes)
         held.shapes += static_cast<std::size_t>(std::get<0>(key)) * std::get<1>(key) * 4;
-    for (const auto& [key, shadow] : impl_->shadows)
+    for (const auto& [key, shadow] : shadows)
         held.shadows += static_cast<std::size_t>(shadow.width) * shadow.height * 4;
-    held.turned = impl_->turnedBytes;
+    held.turned = turnedBytes;
     auto surface = [](const SDL_Surface* s) { return s ? static_cast<std::size_t>(s->pitch) * s->h : 0; };
-    held.frames = surface(impl_->canvas) + (impl_->frame != impl_->canvas ? surface(impl_->frame) : 0) +
-                  surface(impl_->base.pixels) + surface(impl_->hold.pixels);
+    held.frames = surface(canvas) + (frame != canvas ? surface(frame) : 0) + surface(base.pixels) +
+                  surface(hold.pixels);
     return held;
 }
+Renderer::HeldBytes Renderer::Held() const { return impl_->Held(); }
 void Renderer::ResetDrawStats() { impl_->stats = {}; }
 void Renderer::SetRedrawEverything(bool on) { impl_->alwaysRedrawAll = on; }
 void Renderer::SetTimeOperations(bool on) { impl_->timeOperations = on; }

@@ -47,8 +47,14 @@ constexpr float kTurnStepDegrees = 2.0f;
 // what is in use would remake pictures every frame, so this one only stops the cache growing past it.
 constexpr std::size_t kTurnedBudgetBytes = 96u << 20;
 
-// Every this many drawn frames, free heap memory beyond kTrimWhenFreeBytes goes back to the system.
-constexpr std::uint64_t kTrimAfterFrames = 300;
+// The caches are looked at every kCacheLookFrames drawn frames. When what they hold has grown by more than
+// a quarter since the last look (and by kRelayoutGrowthBytes at least), the pictures were most likely made
+// again at new sizes (the stage shrunk for the banner, a resized window): at the next look whatever went
+// unused for kRelayoutEvictAfterFrames is released, instead of both sets being held for kEvictAfterFrames.
+constexpr std::uint64_t kCacheLookFrames = 30;
+constexpr std::size_t kRelayoutGrowthBytes = 64u << 10;
+constexpr std::uint64_t kRelayoutEvictAfterFrames = 20;
+// After the caches let go of something, free heap memory beyond kTrimWhenFreeBytes goes back to the system.
 constexpr std::size_t kTrimWhenFreeBytes = 4u << 20;
 void ReturnFreedMemory();
 
@@ -89,6 +95,8 @@ struct Renderer::Impl {
     std::vector<SceneObject*> onScreen;  // kept between frames for its capacity
     VisibilityTracker visibility;
     std::uint64_t drawCount = 0;
+    std::size_t cachedAtLastLook = 0;  // bytes the caches held at the last look (KeepCachesInCheck)
+    bool relayoutSeen = false;         // they grew at the last look: release the unused at the next
 
     // Plain rounded rectangles rasterised once per size and colour (faded when drawn).
     struct Shape {
@@ -267,6 +275,11 @@ struct Renderer::Impl {
                      const GraphicsSettings& settings);
     // Releases shadows, turned pictures and shapes unused for more than afterFrames drawn frames.
     void EvictShadows(std::uint64_t afterFrames);
+    // RenderTargets.cpp: releases cached pictures, texts, shadows and shapes gone unused, and hands freed
+    // memory back; once every kCacheLookFrames drawn frames.
+    void KeepCachesInCheck();
+    // What the caches and the frame surfaces hold (Renderer::Held).
+    Renderer::HeldBytes Held() const;
 
     // WidgetPainter.cpp
     // The picture and text lookups of each node of the walk, by its place (UiWidgetNode::place): a widget

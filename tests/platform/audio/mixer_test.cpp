@@ -26,7 +26,7 @@ using platform::Mixer;
 using platform::VoiceId;
 
 // Voices are mixed this far ahead of the output: a change given for the next block is heard this much later.
-constexpr int kLead = platform::Limiter::kLookAheadFrames;
+constexpr int kLookAhead = platform::Limiter::kLookAheadFrames;
 
 // Left channel of `frames` frames rendered in blocks of `blockFrames`.
 std::vector<float> RenderLeft(Mixer& mixer, int frames, int blockFrames = 256) {
@@ -147,8 +147,8 @@ TEST(MixerTest, StartTimeAlreadyPassedStartsWithTheNextBlockMixed) {
     RenderLeft(mixer, 10 * 256, 256);
     mixer.PlayAt(voice, 0.001);  // frame 48, long gone
     auto left = RenderLeft(mixer, 512, 256);
-    EXPECT_EQ(NonZeroFrames(left), std::vector<int>{kLead});
-    EXPECT_EQ(mixer.LastStartFrame(voice), 10 * 256 + kLead)
+    EXPECT_EQ(NonZeroFrames(left), std::vector<int>{kLookAhead});
+    EXPECT_EQ(mixer.LastStartFrame(voice), 10 * 256 + kLookAhead)
         << "reported where it was heard, not where it was due";
     EXPECT_EQ(mixer.ClockFrames(), 12 * 256);
 }
@@ -182,7 +182,7 @@ TEST(MixerTest, AbsurdStartTimesPlayAtOnceWaitForeverOrAreRefused) {
         EXPECT_EQ(accepted, row.outcome != Outcome::Refused);
         auto left = RenderLeft(mixer, 1024, 256);
         EXPECT_EQ(NonZeroFrames(left),
-                  row.outcome == Outcome::AtOnce ? std::vector<int>{kLead} : std::vector<int>{});
+                  row.outcome == Outcome::AtOnce ? std::vector<int>{kLookAhead} : std::vector<int>{});
         EXPECT_EQ(
             log.Count(platform::LogLevel::Warning, "Mixer: a start time that is not a number was refused"),
             row.outcome == Outcome::Refused ? 1 : 0);
@@ -227,19 +227,19 @@ TEST(MixerTest, StopAndPauseFadeOutAndPauseResumesWhereItStopped) {
     mixer.Pause(voice);
     auto paused = RenderLeft(mixer, 2048, 256);
     EXPECT_LT(MaxStep(paused, 0, paused.size()), 0.01f) << "the pause fades, it does not cut";
-    for (size_t f = Mixer::kSmoothingFrames + kLead; f < paused.size(); ++f)
+    for (size_t f = Mixer::kSmoothingFrames + kLookAhead; f < paused.size(); ++f)
         ASSERT_EQ(paused[f], 0.0f) << "frame " << f;
 
     mixer.UnPause(voice);
     auto resumed = RenderLeft(mixer, 2048, 256);
     // The fade-out played kSmoothingFrames frames of the clip; it resumes right after them.
-    float expected = clip->SampleAt(1024 + Mixer::kSmoothingFrames + 1000 - kLead, 0);
+    float expected = clip->SampleAt(1024 + Mixer::kSmoothingFrames + 1000 - kLookAhead, 0);
     EXPECT_FLOAT_EQ(resumed[1000], expected);
 
     mixer.Stop(voice);
     auto stopped = RenderLeft(mixer, 1024, 256);
     EXPECT_LT(MaxStep(stopped, 0, stopped.size()), 0.01f);
-    for (size_t f = Mixer::kSmoothingFrames + kLead; f < stopped.size(); ++f)
+    for (size_t f = Mixer::kSmoothingFrames + kLookAhead; f < stopped.size(); ++f)
         ASSERT_EQ(stopped[f], 0.0f) << "frame " << f;
 }
 
@@ -271,8 +271,8 @@ TEST(MixerTest, GainChangesOnASoundingVoiceGlideWithoutAClick) {
         row.restore(mixer, voice);
         auto rising = RenderLeft(mixer, 512, 256);
         EXPECT_LE(MaxStep(rising, 0, rising.size()), 0.5f / Mixer::kSmoothingFrames * 1.01f);
-        EXPECT_GT(rising[kLead + 10], 0.0f) << "the change starts with the next block mixed";
-        EXPECT_FLOAT_EQ(rising[kLead + Mixer::kSmoothingFrames], 0.5f);
+        EXPECT_GT(rising[kLookAhead + 10], 0.0f) << "the change starts with the next block mixed";
+        EXPECT_FLOAT_EQ(rising[kLookAhead + Mixer::kSmoothingFrames], 0.5f);
         EXPECT_FLOAT_EQ(rising.back(), 0.5f);
     }
 }
