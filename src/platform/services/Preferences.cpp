@@ -16,8 +16,6 @@ namespace {
 // A preferences file is a few hundred bytes; anything this large is not one of ours.
 constexpr size_t MaxFileBytes = 4 * 1024 * 1024;
 
-std::string ErrorText(int error) { return std::strerror(error); }
-
 bool IsValidUtf8(std::string_view text) {
     try {
         (void)nlohmann::json(text).dump();
@@ -151,7 +149,7 @@ bool Preferences::MoveDamagedFileAside() {
     const std::string aside = name + ".corrupt";
     if (std::rename(name.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
         Log::Error("Preferences: could not write " + name + ": moving the unreadable file aside to " + aside +
-                   " failed: " + ErrorText(errno));
+                   " failed: " + std::string(std::strerror(errno)));
         return false;
     }
     Log::Info("Preferences: kept the unreadable " + name + " as " + aside);
