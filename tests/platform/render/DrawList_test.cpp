@@ -169,3 +169,95 @@ TEST_F(SettledOpsTest, PicturesDrawnWholeOrNotAtAllGrowThePixelsDrawnAgain) {
 }
 
 }  // namespace
+
+// A picture's clear margin is no part of its bounds: a copy at its own size and our own scaled or turned
+// drawing reach only around the part of the picture that shows, so the margin neither damages the frame nor
+// keeps what lies under it from settling.
+TEST(DrawOpBoundsTest, APicturesClearMarginIsLeftOutOfItsBounds) {
+    // 40 x 20 texels, opaque only in columns 10..19 and rows 5..14.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 40, 20, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    SDL_FillRect(surface, nullptr, 0);
+    SDL_Rect opaque{10, 5, 10, 10};
+    SDL_FillRect(surface, &opaque, 0xFF336699u);
+    platform::PaddedTexels texels;
+    texels.Make(*surface);
+    SDL_FreeSurface(surface);
+    EXPECT_EQ(texels.shown.x, 10);
+    EXPECT_EQ(texels.shown.y, 5);
+    EXPECT_EQ(texels.shown.w, 10);
+    EXPECT_EQ(texels.shown.h, 10);
+
+    struct Case {
+        const char* name;
+        DrawOp::Kind kind;
+        SDL_FRect rect;
+        float angle;
+        bool exact;
+        SDL_Rect within;  // the bounds must lie inside this
+        SDL_Rect covers;  // and hold this (the shown part on the canvas)
+    };
+    const Case cases[] = {
+        {"copy at its own size",
+         DrawOp::Kind::Copy,
+         {50, 60, 40, 20},
+         0,
+         true,
+         {59, 64, 12, 12},
+         {60, 65, 10, 10}},
+        {"our own copy at its own size",
+         DrawOp::Kind::Transformed,
+         {50, 60, 40, 20},
+         0,
+         true,
+         {57, 62, 16, 16},
+         {60, 65, 10, 10}},
+        {"our own copy scaled twice",
+         DrawOp::Kind::Transformed,
+         {50, 60, 80, 40},
+         0,
+         true,
+         {66, 66, 28, 28},
+         {70, 70, 20, 20}},
+        // Turned a quarter counter-clockwise about the picture's corner: (x, y) goes to (y, -x).
+        {"our own copy turned",
+         DrawOp::Kind::Transformed,
+         {50, 60, 40, 20},
+         90,
+         true,
+         {52, 37, 16, 16},
+         {55, 40, 10, 10}},
+        // SDL's scaled copy samples its own way: it keeps its whole rectangle.
+        {"copy scaled by SDL",
+         DrawOp::Kind::Copy,
+         {50, 60, 80, 40},
+         0,
+         false,
+         {49, 59, 82, 42},
+         {50, 60, 80, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawList list;
+        DrawOp op;
+        op.kind = c.kind;
+        op.rect = c.rect;
+        op.angle = c.angle;
+        op.exact = c.exact;
+        op.blend = SDL_BLENDMODE_BLEND;
+        op.clip = {0, 0, 400, 400};
+        if (c.kind == DrawOp::Kind::Transformed)
+            op.texels = &texels;
+        else if (c.exact)
+            op.content = texels.shown;
+        list.Add(op);
+        ASSERT_EQ(list.Ops().size(), 1u);
+        const SDL_Rect b = list.Ops()[0].bounds;
+        EXPECT_TRUE(SDL_HasIntersection(&b, &c.covers));
+        SDL_Rect inside;
+        SDL_IntersectRect(&b, &c.covers, &inside);
+        EXPECT_TRUE(SDL_RectEquals(&inside, &c.covers)) << b.x << "," << b.y << " " << b.w << "x" << b.h;
+        SDL_IntersectRect(&b, &c.within, &inside);
+        EXPECT_TRUE(SDL_RectEquals(&inside, &b)) << b.x << "," << b.y << " " << b.w << "x" << b.h;
+    }
+}
