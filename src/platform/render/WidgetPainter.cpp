@@ -17,6 +17,9 @@
 
 namespace platform {
 namespace {
+// Pictures up to this many texels, blended at their own size, are drawn by our own loop (see DrawImage).
+constexpr int kOwnBlendMaxTexels = 128 * 128;
+
 Uint32 Rgb(Color color) {
     return (Uint32{ColorByte(color.r)} << 16) | (Uint32{ColorByte(color.g)} << 8) | ColorByte(color.b);
 }
@@ -65,6 +68,20 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
         float width = static_cast<float>(picture->width), height = static_cast<float>(picture->height);
         dst = {std::round(dst.x + (dst.w - width) * node.frame.pivot.x),
                std::round(dst.y + (dst.h - height) * node.frame.pivot.y), width, height};
+        if (picture->pixels && blend == SDL_BLENDMODE_BLEND &&
+            picture->width * picture->height <= kOwnBlendMaxTexels) {
+            // Blended texel for texel by our own loop, many times quicker than SDL's blended copy: such
+            // pictures (the stage's spots under the cats) are drawn again wherever a cat moves over them.
+            DrawOp op;
+            op.kind = DrawOp::Kind::Transformed;
+            op.texels = &picture->Padded();
+            op.serial = picture->serial;
+            op.rect = dst;
+            op.color = tint;
+            op.smooth = false;
+            Emit(op);
+            return;
+        }
     } else if (picture->pixels && turned && !picture->manySizes) {
         DrawTurned(*picture, dst, node.angleDegrees, node.frame.pivot, tint, smooth);
         return;
