@@ -187,22 +187,13 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
 }
 
 namespace {
-// Released entries are kept in `spares` (when given, up to `keep` of them) for the next new picture.
+// Releases the textures not drawn for `afterFrames` frames.
 template <class Map>
-void EvictTextures(Map& entries, std::uint64_t drawCount, std::uint64_t afterFrames,
-                   std::vector<typename Map::node_type>* spares = nullptr, std::size_t keep = 0) {
+void EvictTextures(Map& entries, std::uint64_t drawCount, std::uint64_t afterFrames) {
     for (auto it = entries.begin(); it != entries.end();) {
         if (drawCount - it->second.lastUsed > afterFrames) {
             if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-            it->second.texture = nullptr;
-            if (spares && spares->capacity() < keep) spares->reserve(keep);
-            if (spares && spares->size() < keep) {
-                auto next = std::next(it);
-                spares->push_back(entries.extract(it));
-                it = next;
-            } else {
-                it = entries.erase(it);
-            }
+            it = entries.erase(it);
         } else {
             ++it;
         }
