@@ -113,6 +113,20 @@ void Renderer::Impl::BlendFill(const SDL_FRect& rect, SDL_Color c, const SDL_Rec
     }
 }
 
+void Renderer::Impl::EmitTransformed(const PaddedTexels& texels, std::uint64_t serial, const SDL_FRect& rect,
+                                     float angle, SDL_FPoint pivot, SDL_Color tint, bool smooth) {
+    DrawOp op;
+    op.kind = DrawOp::Kind::Transformed;
+    op.texels = &texels;
+    op.serial = serial;
+    op.rect = rect;
+    op.angle = angle;
+    op.pivot = pivot;
+    op.color = tint;
+    op.smooth = smooth;
+    Emit(op);
+}
+
 void Renderer::Impl::EmitCopy(SDL_Texture* texture, std::uint64_t serial, int width, int height,
                               const SDL_FRect& dst, SDL_Color tint, SDL_BlendMode blend, SDL_ScaleMode scale,
                               SDL_Rect content) {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -65,6 +66,33 @@ void CopyPixels(const SDL_Surface& from, SDL_Surface& to, const SDL_Rect& rect);
 
 // Drawn sides are kept below this, supersampled canvases below twice as much.
 constexpr int kMaxDrawnSidePixels = 4096;
+
+// The entry of `map` for `key`: the one there, else a released entry kept in `spares` given the key (so a new
+// entry allocates nothing; `reset` readies its value), else a new one.
+template <class Map, class Reset>
+typename Map::mapped_type& FindOrReuse(Map& map, std::vector<typename Map::node_type>& spares,
+                                       const typename Map::key_type& key, Reset reset) {
+    if (auto found = map.find(key); found != map.end()) return found->second;
+    if (spares.empty()) return map.emplace(key, typename Map::mapped_type{}).first->second;
+    auto node = std::move(spares.back());
+    spares.pop_back();
+    node.key() = key;
+    reset(node.mapped());
+    return map.insert(std::move(node)).position->second;
+}
+
+// Takes `it` out of `map`, kept in `spares` while they are fewer than `keep`; the entry after it.
+template <class Map>
+typename Map::iterator ReleaseToSpares(Map& map, typename Map::iterator it,
+                                       std::vector<typename Map::node_type>& spares, std::size_t keep) {
+    auto next = std::next(it);
+    if (spares.capacity() < keep) spares.reserve(keep);
+    if (spares.size() < keep)
+        spares.push_back(map.extract(it));
+    else
+        map.erase(it);
+    return next;
+}
 
 struct Renderer::Impl {
     SDL_Window* window = nullptr;
@@ -221,6 +249,10 @@ struct Renderer::Impl {
     void BlendFill(const SDL_FRect& rect, SDL_Color color, const SDL_Rect& bounds);
     // Adds a copy of a texture of width x height texels to dst, tinted.
     // `content`: the part of the texture that shows (see DrawOp::content); width 0 for all of it.
+    // Our own scaled and turned drawing of `texels`: `angle` counter-clockwise about `pivot` (from the corner
+    // of `rect`).
+    void EmitTransformed(const PaddedTexels& texels, std::uint64_t serial, const SDL_FRect& rect, float angle,
+                         SDL_FPoint pivot, SDL_Color tint, bool smooth);
     void EmitCopy(SDL_Texture* texture, std::uint64_t serial, int width, int height, const SDL_FRect& dst,
                   SDL_Color tint, SDL_BlendMode blend, SDL_ScaleMode scale, SDL_Rect content = {0, 0, 0, 0});
     // The clip of the operations added from now on.

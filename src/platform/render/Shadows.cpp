@@ -77,23 +77,13 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
         key.height = std::max(1, static_cast<int>(std::lround(dst.h * kFloorSquash / texel)));
         key.type = static_cast<int>(light.shadows);
         key.slant = static_cast<int>(std::lround(slant * kSlantSteps));
-        auto found = shadows.find(key);
-        if (found == shadows.end()) {
-            if (spareShadows.empty()) {
-                found = shadows.emplace(key, ShadowPicture{}).first;
-            } else {
-                // A released entry keeps its texels' storage for the next shadow made in it.
-                auto node = std::move(spareShadows.back());
-                spareShadows.pop_back();
-                std::vector<std::uint32_t> storage = std::move(node.mapped().texels.texels);
-                storage.clear();
-                node.key() = key;
-                node.mapped() = {};
-                node.mapped().texels.texels = std::move(storage);
-                found = shadows.insert(std::move(node)).position;
-            }
-        }
-        ShadowPicture& shadow = found->second;
+        // A released entry keeps its texels' storage for the next shadow made in it.
+        ShadowPicture& shadow = FindOrReuse(shadows, spareShadows, key, [](ShadowPicture& reused) {
+            std::vector<std::uint32_t> storage = std::move(reused.texels.texels);
+            storage.clear();
+            reused = {};
+            reused.texels.texels = std::move(storage);
+        });
         if (shadow.texels.texels.empty()) {
             int blur =
                 light.shadows == ShadowType::Soft
@@ -175,14 +165,9 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
         SDL_FRect at{feetX - shadow.feetX * texel,
                      feetY - (static_cast<float>(shadow.feetRow) + 0.6f) * texel,
                      static_cast<float>(shadow.width) * texel, static_cast<float>(shadow.height) * texel};
-        DrawOp op;
-        op.kind = DrawOp::Kind::Transformed;
-        op.texels = &shadow.texels;
-        op.serial = shadow.serial;
-        op.rect = at;
-        op.color = SDL_Color{255, 255, 255, ColorByte(strength)};
-        op.smooth = false;  // texel for texel, as the shadow map's coarse texels are meant to show
-        Emit(op);
+        // Texel for texel (not filtered), as the shadow map's coarse texels are meant to show.
+        EmitTransformed(shadow.texels, shadow.serial, at, 0, {0, 0},
+                        SDL_Color{255, 255, 255, ColorByte(strength)}, false);
     }
 }
 
@@ -205,13 +190,8 @@ void Renderer::Impl::EvictShadows(std::uint64_t afterFrames) {
     for (auto it = shadows.begin(); it != shadows.end();) {
         if (drawCount - it->second.lastUsed <= afterFrames) {
             ++it;
-        } else if (spareShadows.size() < kSpareTurnedEntries) {
-            if (spareShadows.capacity() < kSpareTurnedEntries) spareShadows.reserve(kSpareTurnedEntries);
-            auto next = std::next(it);
-            spareShadows.push_back(shadows.extract(it));
-            it = next;
         } else {
-            it = shadows.erase(it);
+            it = ReleaseToSpares(shadows, it, spareShadows, kSpareTurnedEntries);
         }
     }
     for (auto it = turned.begin(); it != turned.end();) {

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <iterator>
 #include <map>
 #include <vector>
 
@@ -72,14 +71,7 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
             picture->width * picture->height <= kOwnBlendMaxTexels) {
             // Blended texel for texel by our own loop, many times quicker than SDL's blended copy: such
             // pictures (the stage's spots under the cats) are drawn again wherever a cat moves over them.
-            DrawOp op;
-            op.kind = DrawOp::Kind::Transformed;
-            op.texels = &picture->Padded();
-            op.serial = picture->serial;
-            op.rect = dst;
-            op.color = tint;
-            op.smooth = false;
-            Emit(op);
+            EmitTransformed(picture->Padded(), picture->serial, dst, 0, {0, 0}, tint, false);
             return;
         }
     } else if (picture->pixels && turned && !picture->manySizes) {
@@ -88,16 +80,8 @@ void Renderer::Impl::DrawImage(Engine& engine, const UiWidgetNode& node, const U
     } else if (picture->pixels) {
         // Scaled, or turned while its size keeps changing (a squashing cat: its poses seldom repeat, so
         // it is turned as it is drawn rather than kept turned at every size).
-        DrawOp op;
-        op.kind = DrawOp::Kind::Transformed;
-        op.texels = &picture->Padded();
-        op.serial = picture->serial;
-        op.rect = dst;
-        op.angle = turned ? node.angleDegrees : 0.0f;
-        op.pivot = {dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y};
-        op.color = tint;
-        op.smooth = smooth;
-        Emit(op);
+        EmitTransformed(picture->Padded(), picture->serial, dst, turned ? node.angleDegrees : 0.0f,
+                        {dst.w * node.frame.pivot.x, dst.h * node.frame.pivot.y}, tint, smooth);
         return;
     } else if (turned) {
         DrawOp op;
@@ -133,19 +117,7 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
     key.pivotX = static_cast<int>(std::lround(pivot.x * 1000));
     key.pivotY = static_cast<int>(std::lround(pivot.y * 1000));
     key.smooth = smooth;
-    auto found = turned.find(key);
-    if (found == turned.end()) {
-        if (spareTurned.empty()) {
-            found = turned.emplace(key, TurnedPicture{}).first;
-        } else {
-            auto node = std::move(spareTurned.back());
-            spareTurned.pop_back();
-            node.key() = key;
-            node.mapped() = {};
-            found = turned.insert(std::move(node)).position;
-        }
-    }
-    TurnedPicture& entry = found->second;
+    TurnedPicture& entry = FindOrReuse(turned, spareTurned, key, [](TurnedPicture& p) { p = {}; });
     if (!entry.texture) {
         // Room is made before the new picture is added (which may pass the budget by itself alone).
         TrimTurned(kTurnedBudgetBytes);
@@ -210,13 +182,7 @@ std::map<Renderer::Impl::TurnedKey, Renderer::Impl::TurnedPicture>::iterator Ren
     if (it->second.texture) SDL_DestroyTexture(it->second.texture);
     it->second.texture = nullptr;
     turnedBytes -= it->second.bytes;
-    auto next = std::next(it);
-    if (spareTurned.capacity() < kSpareTurnedEntries) spareTurned.reserve(kSpareTurnedEntries);
-    if (spareTurned.size() < kSpareTurnedEntries)
-        spareTurned.push_back(turned.extract(it));
-    else
-        turned.erase(it);
-    return next;
+    return ReleaseToSpares(turned, it, spareTurned, kSpareTurnedEntries);
 }
 
 void Renderer::Impl::DrawText(const UiNode& node, const UiText& text) {
