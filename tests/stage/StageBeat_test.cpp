@@ -75,7 +75,10 @@ TEST_F(StageBeatTest, CatsAndRecordStayOnTheHeardBeatThroughAStallAndASlowFrameC
     engine->SetTimeScale(1);
     std::printf("beat phase of a placed cat against the audio clock, through a 0.5 s stall: worst %.4f ms\n",
                 worstBeats * 500.0);
-    EXPECT_LT(worstBeats * 500.0, 0.5) << "within half a millisecond of the heard beat";
+    // Poses are taken at whole steps of the beat clock (a frame's worth), so the same ones come back every
+    // sway: a cat stays within half a step of the heard beat.
+    EXPECT_LT(worstBeats * 500.0, 500.0 / platform::IdleBob::kPoseStepsPerSecond + 0.5)
+        << "within half a pose step of the heard beat";
 
     // The record: a whole turn per bar of four beats, measured from where it stood.
     double turned = (BeatsFromAudioClock(runStart) - beatsBefore) / 4.0 * 360.0;

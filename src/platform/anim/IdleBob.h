@@ -20,6 +20,11 @@ class IdleBob : public Component {
     // When set and it gives a beat count, one breath per beat follows it instead of the frame clock.
     std::function<bool(double& beats)> beatClock;
 
+    // Poses are taken at whole steps of this many a second of the breath's clock (a frame's worth at 60
+    // frames a second), so the same poses come back every sway and whatever draws them can keep them drawn.
+    static constexpr double kPoseStepsPerSecond = 60;
+    // The breath's clock at `timeSeconds` put on those steps.
+    static double PoseTime(double timeSeconds, float periodSeconds);
     // The pose at a time and phase, as the per-frame step applies it.
     static void PoseAt(double timeSeconds, float offsetCycles, float periodSeconds, float squash,
                        float swayDegrees, Vec3& scale, float& angleDegrees);

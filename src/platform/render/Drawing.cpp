@@ -1,6 +1,7 @@
 // Shapes and tinted textures on the renderer's target.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -194,7 +195,7 @@ void Renderer::Impl::Paint(const DrawOp& op, const SDL_Rect& area) {
             CopyPixels(*op.pixels, *canvas, clip);
             return;
         case DrawOp::Kind::Transformed:
-            if (op.texels)
+            if (op.texels && !(op.smooth && keepPoses && DrawPosed(op, clip)))
                 DrawTransformed(
                     *op.texels, *canvas, clip, op.rect, op.angle, op.pivot,
                     Color{op.color.r / 255.0f, op.color.g / 255.0f, op.color.b / 255.0f, op.color.a / 255.0f},
@@ -242,34 +243,60 @@ void PrefetchTexelRows(const PaddedTexels& source, int x0, int y0, int x1, int y
 
 }  // namespace
 
-void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,
-                                     const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
-                                     bool smooth) {
-    const int w = source.width, h = source.height;
-    if (dst.w <= 0 || dst.h <= 0 || w <= 0 || h <= 0 || color.a <= 0 || source.texels.empty()) return;
-    // Onto the canvas, earlier drawing must land first; any other target starts transparent.
-    const bool onCanvas = &target == canvas;
-    if (onCanvas) SDL_RenderFlush(renderer);
+namespace {
+
+// Where transformed rows land: `pixels` is the pixel at canvas point (area.x, area.y) of rows `pitch` bytes
+// apart, holding the canvas pixels of `area`.
+struct SpanTarget {
+    std::uint8_t* pixels = nullptr;
+    int pitch = 0;
+    SDL_Rect area{0, 0, 0, 0};
+    enum class Out { OverCanvas, Straight, Premultiplied } out = Out::OverCanvas;
+};
+
+// The canvas pixels a picture drawn at `dst` turned by `angleDegrees` about `pivot` may reach, and the
+// turn's cosine and sine.
+struct TransformedBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    float c = 1, s = 0;
+};
+TransformedBox BoxOf(const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot) {
     const float radians = angleDegrees * static_cast<float>(M_PI) / 180.0f;
+    TransformedBox box;
     // On screen (y down) a counter-clockwise turn by a maps (x, y) to (x cos a + y sin a, -x sin a + y cos
     // a).
-    const float c = std::cos(radians), s = std::sin(radians);
+    box.c = std::cos(radians), box.s = std::sin(radians);
     const float originX = dst.x + pivot.x, originY = dst.y + pivot.y;
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
     for (SDL_FPoint corner :
          {SDL_FPoint{-pivot.x, -pivot.y}, SDL_FPoint{dst.w - pivot.x, -pivot.y},
           SDL_FPoint{-pivot.x, dst.h - pivot.y}, SDL_FPoint{dst.w - pivot.x, dst.h - pivot.y}}) {
-        float x = originX + corner.x * c + corner.y * s, y = originY - corner.x * s + corner.y * c;
+        float x = originX + corner.x * box.c + corner.y * box.s,
+              y = originY - corner.x * box.s + corner.y * box.c;
         minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
         maxY = std::max(maxY, y);
     }
-    SDL_Rect area = RectIntersection(bounds, SDL_Rect{0, 0, target.w, target.h});
-    const int left = static_cast<int>(std::floor(std::max(minX, -1e6f)));
+    box.left = static_cast<int>(std::floor(std::max(minX, -1e6f)));
+    box.top = static_cast<int>(std::floor(std::max(minY, -1e6f)));
+    box.right = static_cast<int>(std::ceil(std::min(maxX, 1e6f)));
+    box.bottom = static_cast<int>(std::ceil(std::min(maxY, 1e6f)));
+    return box;
+}
+
+void TransformInto(const PaddedTexels& source, const SpanTarget& target, const SDL_Rect& bounds,
+                   const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color, bool smooth) {
+    const int w = source.width, h = source.height;
+    if (dst.w <= 0 || dst.h <= 0 || w <= 0 || h <= 0 || color.a <= 0 || source.texels.empty()) return;
+    const TransformedBox box = BoxOf(dst, angleDegrees, pivot);
+    const float c = box.c, s = box.s;
+    const float originX = dst.x + pivot.x, originY = dst.y + pivot.y;
+    SDL_Rect area = RectIntersection(bounds, target.area);
+    const int left = box.left;
     int x0 = std::max(area.x, left);
-    int y0 = std::max(area.y, static_cast<int>(std::floor(std::max(minY, -1e6f))));
-    int x1 = std::min(area.x + area.w, static_cast<int>(std::ceil(std::min(maxX, 1e6f))));
-    int y1 = std::min(area.y + area.h, static_cast<int>(std::ceil(std::min(maxY, 1e6f))));
-    if (x0 >= x1 || y0 >= y1 || SDL_MUSTLOCK(&target)) return;
+    int y0 = std::max(area.y, box.top);
+    int x1 = std::min(area.x + area.w, box.right);
+    int y1 = std::min(area.y + area.h, box.bottom);
+    if (x0 >= x1 || y0 >= y1) return;
     // The inverse turn takes a canvas pixel's centre back to the picture: texels per canvas pixel.
     const float texelsX = static_cast<float>(w) / dst.w, texelsY = static_cast<float>(h) / dst.h;
     // Texel positions in 16.16 fixed point on the bordered picture, stepped one pixel to the right.
@@ -292,13 +319,17 @@ void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& ta
     row.tintScale[1] = Uint32{tintG} + (tintG >> 7u);
     row.tintScale[2] = Uint32{tintR} + (tintR >> 7u);
     const bool tinted = tintR != 255 || tintG != 255 || tintB != 255 || tintA != 255;
-    const TransformSpanFunction span = ChooseTransformSpan(smooth, tinted, onCanvas);
+    const TransformSpanFunction span =
+        target.out == SpanTarget::Out::Premultiplied
+            ? PremultipliedTransformSpan(smooth, tinted)
+            : ChooseTransformSpan(smooth, tinted, target.out == SpanTarget::Out::OverCanvas);
     PrefetchTexelRows(source, x0, y0, x1, y1, [&](float x, float y) {
         return ((x - originX) * s + (y - originY) * c + pivot.y) * texelsY + shift;
     });
     for (int y = y0; y < y1; ++y) {
-        auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target.pixels) +
-                                              static_cast<size_t>(y) * static_cast<size_t>(target.pitch));
+        auto* out = reinterpret_cast<Uint32*>(target.pixels + static_cast<size_t>(y - target.area.y) *
+                                                                  static_cast<size_t>(target.pitch)) -
+                    target.area.x;
         // Each row is stepped from the picture's own left edge, wherever the area cuts it, so a pixel drawn
         // inside a part of the picture gets the very sample it gets when the picture is drawn whole.
         float px = static_cast<float>(left) + 0.5f - originX, py = static_cast<float>(y) + 0.5f - originY;
@@ -316,6 +347,122 @@ void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& ta
         row.u = static_cast<std::int32_t>(fu + lo * row.stepU);
         row.v = static_cast<std::int32_t>(fv + lo * row.stepV);
         span(row, out + x0 + lo, static_cast<int>(hi - lo));
+    }
+}
+
+}  // namespace
+
+void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,
+                                     const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
+                                     bool smooth) {
+    if (SDL_MUSTLOCK(&target)) return;
+    // Onto the canvas, earlier drawing must land first; any other target starts transparent.
+    const bool onCanvas = &target == canvas;
+    if (onCanvas) SDL_RenderFlush(renderer);
+    SpanTarget into;
+    into.pixels = static_cast<std::uint8_t*>(target.pixels);
+    into.pitch = target.pitch;
+    into.area = {0, 0, target.w, target.h};
+    into.out = onCanvas ? SpanTarget::Out::OverCanvas : SpanTarget::Out::Straight;
+    TransformInto(source, into, bounds, dst, angleDegrees, pivot, color, smooth);
+}
+
+bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
+    auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+    PoseKey key;
+    key.texels = op.texels;
+    key.serial = op.serial;
+    key.x = bits(op.rect.x), key.y = bits(op.rect.y), key.w = bits(op.rect.w), key.h = bits(op.rect.h);
+    key.angle = bits(op.angle), key.pivotX = bits(op.pivot.x), key.pivotY = bits(op.pivot.y);
+    key.color = static_cast<std::uint32_t>(op.color.r) << 24 | static_cast<std::uint32_t>(op.color.g) << 16 |
+                static_cast<std::uint32_t>(op.color.b) << 8 | op.color.a;
+    key.clipX = op.clip.x, key.clipY = op.clip.y, key.clipW = op.clip.w, key.clipH = op.clip.h;
+    auto found = posed.find(key);
+    if (found == posed.end()) {
+        // A pose is made the second time it is met, in a later frame; the first time only its hash is noted,
+        // in a slot that any other pose may take over (so poses met once, such as a burst of sparkles, cost
+        // nothing to forget).
+        std::uint64_t hash = 0x9E3779B97F4A7C15ull;
+        auto mix = [&hash](std::uint64_t value) {
+            hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+            hash *= 0xBF58476D1CE4E5B9ull;
+            hash ^= hash >> 31;
+        };
+        mix(reinterpret_cast<std::uintptr_t>(key.texels));
+        mix(key.serial);
+        mix(std::uint64_t{key.x} << 32 | key.y), mix(std::uint64_t{key.w} << 32 | key.h);
+        mix(std::uint64_t{key.angle} << 32 | key.color), mix(std::uint64_t{key.pivotX} << 32 | key.pivotY);
+        mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.clipX)) << 32 |
+            static_cast<std::uint32_t>(key.clipY));
+        mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.clipW)) << 32 |
+            static_cast<std::uint32_t>(key.clipH));
+        PoseSeen& seen = posesSeen[hash % posesSeen.size()];
+        if (seen.hash != hash || seen.frame == drawCount) {
+            seen = {hash, drawCount};
+            return false;
+        }
+        const TransformedBox reach = BoxOf(op.rect, op.angle, op.pivot);
+        SDL_Rect box = RectIntersection(
+            RectIntersection(
+                SDL_Rect{reach.left, reach.top, reach.right - reach.left, reach.bottom - reach.top}, op.clip),
+            SDL_Rect{0, 0, canvas->w, canvas->h});
+        if (box.w <= 0 || box.h <= 0) return false;
+        const std::size_t bytes =
+            static_cast<std::size_t>(box.w + 2) * static_cast<std::size_t>(box.h + 2) * 4;
+        if (posedBytes + bytes > kPosedBudgetBytes) {
+            seen.frame = drawCount;
+            return false;
+        }
+        seen = {};
+        PosedPicture& made = FindOrReuse(posed, sparePosed, key, [](PosedPicture& p) { p = {}; });
+        made.box = box;
+        made.texels.width = box.w;
+        made.texels.height = box.h;
+        made.texels.texels.assign(bytes / 4, 0);
+        posedBytes += bytes;
+        SpanTarget into;
+        into.pixels = reinterpret_cast<std::uint8_t*>(made.texels.texels.data() + made.texels.Stride() + 1);
+        into.pitch = made.texels.Stride() * 4;
+        into.area = box;
+        into.out = SpanTarget::Out::Premultiplied;
+        TransformInto(
+            *op.texels, into, box, op.rect, op.angle, op.pivot,
+            Color{op.color.r / 255.0f, op.color.g / 255.0f, op.color.b / 255.0f, op.color.a / 255.0f}, true);
+        found = posed.find(key);
+    }
+    PosedPicture& entry = found->second;
+    entry.lastUsed = drawCount;
+    ++stats.posedDraws;
+    const SDL_Rect area = RectIntersection(clip, entry.box);
+    if (area.w <= 0 || area.h <= 0 || SDL_MUSTLOCK(canvas)) return true;
+    SDL_RenderFlush(renderer);
+    // Each pixel takes its own texel: the plain, untinted loop at the picture's own size.
+    TransformRow row{};
+    row.texels = entry.texels.texels.data();
+    row.stride = entry.texels.Stride();
+    row.stepU = 1 << 16;
+    row.stepV = 0;
+    row.tintScale[0] = row.tintScale[1] = row.tintScale[2] = 256;
+    row.alphaScale = 256;
+    const TransformSpanFunction span = ChooseTransformSpan(false, false, true);
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(canvas->pixels) +
+                                              static_cast<size_t>(y) * static_cast<size_t>(canvas->pitch));
+        row.u = ((area.x - entry.box.x + 1) << 16) | 0x8000;
+        row.v = ((y - entry.box.y + 1) << 16) | 0x8000;
+        span(row, out + area.x, area.w);
+    }
+    return true;
+}
+
+void Renderer::Impl::EvictPosed(std::uint64_t afterFrames) {
+    for (auto it = posed.begin(); it != posed.end();) {
+        if (drawCount - it->second.lastUsed <= afterFrames) {
+            ++it;
+            continue;
+        }
+        posedBytes -= it->second.texels.texels.size() * 4;
+        it = ReleaseToSpares(posed, it, sparePosed, kSpareTurnedEntries);
     }
 }
 

@@ -51,6 +51,10 @@ void Renderer::Impl::ReleaseTextures() {
     for (auto& [key, picture] : turned) SDL_DestroyTexture(picture.texture);
     turned.clear();
     turnedBytes = 0;
+    // Poses are kept by their picture's address, which is free for another picture now.
+    posed.clear();
+    posedBytes = 0;
+    posesSeen = {};
 }
 
 Renderer::Impl::~Impl() {
@@ -99,11 +103,9 @@ bool Renderer::Impl::PrepareFrame(Engine& engine) {
         std::clamp(supersample, 1.0f,
                    2.0f * kMaxDrawnSidePixels / static_cast<float>(std::max(drawnWidth, drawnHeight)));
     Uint32 format = SDL_PIXELFORMAT_ARGB8888;
-    if (window) {
-        // Drawn in the window's own format, so showing it is a copy.
-        if (SDL_Surface* shown = SDL_GetWindowSurface(window); shown && shown->format->BytesPerPixel == 4)
-            format = shown->format->format;
-    }
+    SDL_Surface* shown = window ? SDL_GetWindowSurface(window) : nullptr;
+    // Drawn in the window's own format, so showing it is at most a copy.
+    if (shown && shown->format->BytesPerPixel == 4) format = shown->format->format;
     int whole = std::fabs(supersample - std::round(supersample)) < 1e-4f
                     ? static_cast<int>(std::round(supersample))
                     : 0;
@@ -111,8 +113,16 @@ bool Renderer::Impl::PrepareFrame(Engine& engine) {
     int canvasHeight = whole ? drawnHeight * whole : static_cast<int>(std::lround(drawnHeight * supersample));
     scaleX = static_cast<float>(canvasWidth) / static_cast<float>(width);
     scaleY = static_cast<float>(canvasHeight) / static_cast<float>(height);
+    // Drawn straight into the window's pixels when they are the canvas exactly: the window's pixel size, no
+    // supersampling, four bytes a pixel and no lock to take.
+    bool borrow = shown && shown->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(shown) && shown->pixels &&
+                  canvasWidth == drawnWidth && canvasHeight == drawnHeight && shown->w == drawnWidth &&
+                  shown->h == drawnHeight;
+    SDL_Surface* wantShown = borrow ? shown : nullptr;
+    void* wantPixels = borrow ? shown->pixels : nullptr;
     if (canvas && frame && canvas->w == canvasWidth && canvas->h == canvasHeight && frame->w == drawnWidth &&
-        frame->h == drawnHeight && format == frameFormat)
+        frame->h == drawnHeight && format == frameFormat && canvasShown == wantShown &&
+        canvasShownPixels == wantPixels)
         return renderer != nullptr;
     // Pictures are rasterised at the drawn size, and textures belong to the old renderer: all go with it.
     ReleaseTextures();
@@ -125,9 +135,15 @@ bool Renderer::Impl::PrepareFrame(Engine& engine) {
     frame = nullptr;
     frameFormat = format;
     wholeScale = whole;
-    canvas = SDL_CreateRGBSurfaceWithFormat(0, canvasWidth, canvasHeight, 32, format);
+    canvasShown = wantShown;
+    canvasShownPixels = wantPixels;
+    canvas = borrow ? SDL_CreateRGBSurfaceWithFormatFrom(shown->pixels, canvasWidth, canvasHeight, 32,
+                                                         shown->pitch, format)
+                    : SDL_CreateRGBSurfaceWithFormat(0, canvasWidth, canvasHeight, 32, format);
     if (!canvas) {
         Log::Error(std::string("Could not create the frame: ") + SDL_GetError());
+        canvasShown = nullptr;
+        canvasShownPixels = nullptr;
         return false;
     }
     frame = canvas;
@@ -199,6 +215,7 @@ void Renderer::Impl::KeepCachesInCheck() {
         texts.Evict(drawCount, afterFrames);
         EvictShadows(afterFrames);
     };
+    EvictPosed(kPoseEvictFrames);
     bool evicted = false;
     if (drawCount % (4 * kCacheLookFrames) == 0) {
         evict(kEvictAfterFrames);
@@ -213,7 +230,8 @@ void Renderer::Impl::KeepCachesInCheck() {
         evicted = true;
     }
     const HeldBytes held = Held();
-    const std::size_t cached = held.Total() - held.frames;
+    // Kept poses grow over an animation's second round, not with a new layout.
+    const std::size_t cached = held.Total() - held.frames - held.posed;
     relayoutSeen = cached > cachedAtLastLook + std::max(kRelayoutGrowthBytes, cachedAtLastLook / 4);
     cachedAtLastLook = cached;
     if (evicted) ReturnFreedMemory();
@@ -387,7 +405,14 @@ void Renderer::Impl::Present(const GraphicsSettings* settings) {
     if (!window || !frame) return;
     SDL_Surface* shown = SDL_GetWindowSurface(window);
     if (!shown) return;
+    if (canvasShown && (shown != canvasShown || shown->pixels != canvasShownPixels)) {
+        // The window's pixels were made again since the frame was drawn into the old ones (it was resized):
+        // nothing drawn is in them. The next frame takes a canvas on the new ones and draws it whole.
+        presentAll = true;
+        return;
+    }
     bool sameSize = shown->w == frame->w && shown->h == frame->h;
+    bool drawnThere = canvasShown != nullptr;  // the frame is already in the window's pixels
     // The whole frame when the window lost what it showed (new pixels, exposed again) or when the frame is
     // scaled to it (its pixels do not map one to one).
     bool all = presentAll || shown != shownSurface || !sameSize;
@@ -396,12 +421,14 @@ void Renderer::Impl::Present(const GraphicsSettings* settings) {
         shownRects.clear();
         for (const SDL_Rect& r : unshown.Rects()) {
             SDL_Rect at = r;
-            SDL_BlitSurface(frame, &r, shown, &at);
+            if (!drawnThere) SDL_BlitSurface(frame, &r, shown, &at);
             shownRects.push_back(r);
         }
         SDL_UpdateWindowSurfaceRects(window, shownRects.data(), static_cast<int>(shownRects.size()));
     } else {
-        if (sameSize) {
+        if (drawnThere) {
+            // Already there.
+        } else if (sameSize) {
             SDL_BlitSurface(frame, nullptr, shown, nullptr);
         } else if (shown->format->format == frame->format->format) {
             bool smooth = !settings || settings->SmoothPictures();
@@ -652,15 +679,18 @@ Renderer::HeldBytes Renderer::Impl::Held() const {
     for (const auto& [key, shadow] : shadows)
         held.shadows += static_cast<std::size_t>(shadow.width) * shadow.height * 4;
     held.turned = turnedBytes;
+    held.posed = posedBytes;
     auto surface = [](const SDL_Surface* s) { return s ? static_cast<std::size_t>(s->pitch) * s->h : 0; };
-    held.frames = surface(canvas) + (frame != canvas ? surface(frame) : 0) + surface(base.pixels) +
-                  surface(hold.pixels);
+    // A canvas drawn into the window's pixels holds none of its own.
+    held.frames = (canvasShown ? 0 : surface(canvas)) + (frame != canvas ? surface(frame) : 0) +
+                  surface(base.pixels) + surface(hold.pixels);
     return held;
 }
 Renderer::HeldBytes Renderer::Held() const { return impl_->Held(); }
 void Renderer::ResetDrawStats() { impl_->stats = {}; }
 void Renderer::SetRedrawEverything(bool on) { impl_->alwaysRedrawAll = on; }
 void Renderer::SetTimeOperations(bool on) { impl_->timeOperations = on; }
+void Renderer::SetKeepPoses(bool on) { impl_->keepPoses = on; }
 
 Renderer::TurnedCacheStats Renderer::TurnedCache() const {
     return {impl_->turned.size(), impl_->turnedBytes, impl_->turnedMade, impl_->worstTurnMilliseconds};

@@ -96,18 +96,24 @@ class Renderer {
         double baseCopyMilliseconds = 0;
         // Time spent walking the UI and turning its widgets into operations, in drawn frames.
         double walkMilliseconds = 0;
+        // Scaled or turned pictures drawn from a kept pose (an animation met again) instead of sampled.
+        std::uint64_t posedDraws = 0;
     };
     DrawStats Drawing() const;
     // Bytes of pixels the renderer holds, by what holds them.
     struct HeldBytes {
         std::size_t pictures = 0, texts = 0, shapes = 0, shadows = 0, turned = 0;
+        std::size_t posed = 0;   // kept poses of dancing pictures
         std::size_t frames = 0;  // the canvas, the frame, the static layers and a held picture
-        std::size_t Total() const { return pictures + texts + shapes + shadows + turned + frames; }
+        std::size_t Total() const { return pictures + texts + shapes + shadows + turned + posed + frames; }
     };
     HeldBytes Held() const;
     void ResetDrawStats();
     // Every frame drawn whole, as if nothing could be kept (for comparing pixels and costs).
     void SetRedrawEverything(bool on);
+    // Whether the poses of scaled or turned pictures that come back are kept drawn (on unless turned off,
+    // for comparing pixels and costs).
+    void SetKeepPoses(bool on);
     // Times each drawing operation for DrawStats (costs a clock reading per operation).
     void SetTimeOperations(bool on);
 

@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -47,6 +48,14 @@ constexpr float kTurnStepDegrees = 2.0f;
 // with five cats keeps about 81 MiB of them in use (bobbing cats are turned at many sizes); a budget below
 // what is in use would remake pictures every frame, so this one only stops the cache growing past it.
 constexpr std::size_t kTurnedBudgetBytes = 96u << 20;
+// Kept poses of smooth scaled or turned pictures (Renderer::Impl::DrawPosed) are made only while all of them
+// fit in this many bytes, and up to kPoseSeenSlots poses met only once are remembered. A pose unused for
+// kPoseEvictFrames (longer than any sway takes to come back) is let go. Those kept are never replaced by
+// newer ones while in use: an animation whose poses do not all fit would release each pose just before it
+// comes back, and pay for making it again every time.
+constexpr std::size_t kPosedBudgetBytes = 20u << 20;
+constexpr std::size_t kPoseSeenSlots = 4096;
+constexpr std::uint64_t kPoseEvictFrames = 240;
 
 // The caches are looked at every kCacheLookFrames drawn frames. When what they hold has grown by more than
 // a quarter since the last look (and by kRelayoutGrowthBytes at least), the pictures were most likely made
@@ -111,7 +120,12 @@ struct Renderer::Impl {
     int screenWidth = 0, screenHeight = 0;  // off-screen: the picture's size; the window's own is read live
 
     SDL_Surface* canvas = nullptr;  // what the software renderer draws into
-    SDL_Surface* frame = nullptr;   // the drawn frame: canvas itself, or canvas averaged down
+    // When the canvas is the window's own size and format and is not supersampled, it is drawn straight into
+    // the window's pixels (`canvas` then only borrows them), so showing it copies nothing. These are the
+    // window surface and pixels it borrows; a new window surface takes a new canvas.
+    SDL_Surface* canvasShown = nullptr;
+    void* canvasShownPixels = nullptr;
+    SDL_Surface* frame = nullptr;  // the drawn frame: canvas itself, or canvas averaged down
     SDL_Renderer* renderer = nullptr;
     Uint32 frameFormat = SDL_PIXELFORMAT_ARGB8888;
     int wholeScale = 1;            // the supersampling scale when it is a whole number, else 0
@@ -184,6 +198,7 @@ struct Renderer::Impl {
     bool redrawAll = true;                // the canvas holds nothing to keep (new, or its textures released)
     bool alwaysRedrawAll = false;         // every frame drawn whole (Renderer::SetRedrawEverything)
     bool timeOperations = false;          // Renderer::DrawStats' unchanged share is measured
+    bool keepPoses = true;                // Renderer::SetKeepPoses
     bool presentAll = true;               // the window shows the whole frame at the next present
     bool presentPending = false;          // drawn and not yet shown
     SDL_Surface* shownSurface = nullptr;  // the window's pixels at the last present
@@ -264,6 +279,34 @@ struct Renderer::Impl {
     void DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,
                          const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
                          bool smooth);
+    // A smooth Transformed operation drawn from its kept pose, when it has one: false when it must be drawn
+    // as it is. An animation that comes back to the same poses (a dancing cat) has each pose drawn once
+    // onto a cleared picture of its own, from the second time it is met, and from then on copied over the
+    // canvas: the same pixels, without sampling the picture again.
+    bool DrawPosed(const DrawOp& op, const SDL_Rect& clip);
+    struct PoseKey {
+        const void* texels = nullptr;
+        std::uint64_t serial = 0;
+        // The floats' bits: the pose is kept only for the very same transform.
+        std::uint32_t x = 0, y = 0, w = 0, h = 0, angle = 0, pivotX = 0, pivotY = 0, color = 0;
+        int clipX = 0, clipY = 0, clipW = 0, clipH = 0;
+        auto operator<=>(const PoseKey&) const = default;
+    };
+    struct PosedPicture {
+        PaddedTexels texels;       // the premultiplied samples over `box`, with a clear border
+        SDL_Rect box{0, 0, 0, 0};  // the canvas pixels the pose may reach
+        std::uint64_t lastUsed = 0;
+    };
+    std::map<PoseKey, PosedPicture> posed;
+    std::vector<std::map<PoseKey, PosedPicture>::node_type> sparePosed;
+    std::size_t posedBytes = 0;
+    // Poses met once and not kept: a hash of the pose and the frame it was met in, in the slot its hash
+    // picks.
+    struct PoseSeen {
+        std::uint64_t hash = 0, frame = 0;
+    };
+    std::array<PoseSeen, kPoseSeenSlots> posesSeen{};
+    void EvictPosed(std::uint64_t afterFrames);
     // A turned picture drawn from its cache: an animation's angles and sizes repeat, so each is turned once.
     void DrawTurned(const PictureCache::Picture& picture, const SDL_FRect& dst, float angleDegrees,
                     Vec2 pivot, SDL_Color tint, bool smooth);

@@ -37,7 +37,11 @@ namespace {
 
 using std::uint32_t;
 
-template <bool kSmooth, bool kTinted, bool kOnCanvas>
+// Where a sample goes: onto a transparent picture in straight alpha, over the opaque canvas, or as it is
+// (premultiplied) onto a cleared picture.
+enum SpanOut : int { kStraight = 0, kOverCanvas = 1, kPremultiplied = 2 };
+
+template <bool kSmooth, bool kTinted, int kOut>
 void TransformSpan(const TransformRow& r, uint32_t* out, int count) {
     std::int32_t fu = r.u, fv = r.v;
     for (int x = 0; x < count; ++x, fu += r.stepU, fv += r.stepV) {
@@ -75,7 +79,9 @@ void TransformSpan(const TransformRow& r, uint32_t* out, int count) {
         }
         const uint32_t alpha = ag >> 16;
         if (alpha == 0) continue;
-        if constexpr (!kOnCanvas) {
+        if constexpr (kOut == kPremultiplied) {
+            out[x] = (ag << 8) | rb;
+        } else if constexpr (kOut == kStraight) {
             // Straight alpha on a transparent picture.
             uint32_t b = std::min((rb & 0xFF) * 255 / alpha, 255u),
                      g = std::min((ag & 0xFF) * 255 / alpha, 255u),
@@ -338,6 +344,13 @@ TransformSpanFunction VectorTransformSpan(bool smooth, bool tinted, bool onCanva
 #endif
     (void)smooth, (void)tinted, (void)onCanvas;
     return nullptr;
+}
+
+TransformSpanFunction PremultipliedTransformSpan(bool smooth, bool tinted) {
+    constexpr TransformSpanFunction kSpans[4] = {
+        TransformSpan<false, false, kPremultiplied>, TransformSpan<false, true, kPremultiplied>,
+        TransformSpan<true, false, kPremultiplied>, TransformSpan<true, true, kPremultiplied>};
+    return kSpans[(smooth ? 2 : 0) + (tinted ? 1 : 0)];
 }
 
 TransformSpanFunction ChooseTransformSpan(bool smooth, bool tinted, bool onCanvas) {

@@ -24,6 +24,10 @@ TransformSpanFunction ScalarTransformSpan(bool smooth, bool tinted, bool onCanva
 // The vector loop when this processor has the instructions for it, else nullptr. Its pixels are the plain
 // loop's to the bit.
 TransformSpanFunction VectorTransformSpan(bool smooth, bool tinted, bool onCanvas);
+// Writes each sample as it is, premultiplied, where it has any alpha (onto a cleared picture): such a
+// picture copied over the canvas by the plain, untinted loop at its own size gives the very pixels the
+// smooth or plain loop gives over the canvas.
+TransformSpanFunction PremultipliedTransformSpan(bool smooth, bool tinted);
 // The vector loop where there is one, else the plain loop.
 TransformSpanFunction ChooseTransformSpan(bool smooth, bool tinted, bool onCanvas);
 

@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -176,6 +177,40 @@ TEST_F(KeptFrameTest, EveryFrameOfAPlayedSessionMatchesTheFrameDrawnWhole) {
     renderer->SetOffscreenSize(1920, 1080);
     Play(0.5);
     ExpectKeptFrameIsWhole("a wide screen");
+}
+
+TEST_F(KeptFrameTest, DancingCatsDrawnFromTheirKeptPosesMatchTheCatsSampledAgain) {
+    Start([](nlohmann::json& config) { config["consent"]["headlessAnswer"] = "consent"; });
+    Play(10);
+    auto* network = engine->GetServices().Get<platform::TestAdNetwork>();
+    for (int i = 0; i < 60 * 30 && network->CoverShowing(); ++i) Play(kPlayerStep);
+    ASSERT_TRUE(MixStageCode(*engine, EncodeStageCode({"1", {0, 1, 2, 3, 4}})));
+    // The idle cats' poses are let go once unused for a few seconds; a sway lasts two beats (1 s), and
+    // from the second one the poses met again are kept.
+    Play(7);
+    renderer->ResetDrawStats();
+    for (int frame = 0; frame < 45; ++frame) {
+        Play(kPlayerStep);
+        if (frame % 9 != 0) continue;
+        SCOPED_TRACE(frame);
+        std::string kept = dataDir.File("posed.png"), sampled = dataDir.File("sampled.png");
+        ASSERT_TRUE(renderer->SaveScreenshot(*engine, kept));
+        renderer->SetKeepPoses(false);
+        renderer->SetRedrawEverything(true);
+        ASSERT_TRUE(renderer->SaveScreenshot(*engine, sampled));
+        renderer->SetRedrawEverything(false);
+        renderer->SetKeepPoses(true);
+        auto a = testing_support::LoadPicture(kept), b = testing_support::LoadPicture(sampled);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->h * a->pitch, b->h * b->pitch);
+        EXPECT_EQ(std::memcmp(a->pixels, b->pixels, static_cast<size_t>(a->h) * a->pitch), 0)
+            << "a kept pose differs from the pose sampled again";
+    }
+    Renderer::DrawStats stats = renderer->Drawing();
+    // (Frames where the beat clock stood still change nothing and draw no cat.)
+    EXPECT_GT(stats.posedDraws, 100u) << "the five cats' poses come back every sway";
+    EXPECT_GT(renderer->Held().posed, 0u);
+    EXPECT_LE(renderer->Held().posed, 20u << 20);
 }
 
 TEST_F(KeptFrameTest, WhatDoesNotChangeIsNotDrawnAgain) {

@@ -53,10 +53,36 @@ TEST_F(AnimTest, IdleBobUsesTheOffsetAsItsPhase) {
     StepFrames(20);
     Vec3 expected;
     float angle = 0;
-    IdleBob::PoseAt(Now(), 0.25f, 2, IdleBob().squash, IdleBob().swayDegrees, expected, angle);
+    IdleBob::PoseAt(IdleBob::PoseTime(Now(), 2), 0.25f, 2, IdleBob().squash, IdleBob().swayDegrees, expected,
+                    angle);
     EXPECT_FLOAT_EQ(ahead.GetTransform().localScale.y, expected.y);
     EXPECT_NE(ahead.GetTransform().localScale.y, still.GetTransform().localScale.y);
     EXPECT_EQ(ahead.GetTransform().localPosition, (Vec3{0, 0, 0})) << "breathing never moves the cat";
+}
+
+TEST(IdleBobPoses, PosesComeBackToTheBitEverySwayAndStayWithinHalfAStep) {
+    const double step = 1.0 / IdleBob::kPoseStepsPerSecond;
+    for (float period : {0.5f, 1.6f}) {
+        SCOPED_TRACE(period);
+        // Times a frame clock meets, with a little jitter, over three sways and from far into a long session.
+        for (double start : {0.0, 3600.0 * 7}) {
+            for (int frame = 0; frame < 3 * 120 * period; ++frame) {
+                double t = start + frame / 60.0 + (frame % 7) * 0.0011;
+                double posed = IdleBob::PoseTime(t, period);
+                double sway = 2.0 * period;
+                double off = std::fmod(t - posed, sway);
+                if (off > sway / 2) off -= sway;
+                EXPECT_LE(std::abs(off), step / 2 + 1e-9) << t;
+                Vec3 now, later;
+                float nowAngle = 0, laterAngle = 0;
+                IdleBob::PoseAt(posed, 0.3f, period, 0.06f, 5, now, nowAngle);
+                IdleBob::PoseAt(IdleBob::PoseTime(t + sway, period), 0.3f, period, 0.06f, 5, later,
+                                laterAngle);
+                ASSERT_EQ(now, later) << "the same pose one sway later, at " << t;
+                ASSERT_EQ(nowAngle, laterAngle) << t;
+            }
+        }
+    }
 }
 
 TEST_F(AnimTest, ToggleSpriteFollowsTheOnParameter) {
