@@ -211,9 +211,9 @@ int main(int argc, char** argv) {
     auto mib = [](std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); };
     std::printf(
         "pixels the renderer holds after the hour: %.1f MiB (pictures %.1f, texts %.1f, shapes %.1f, shadows "
-        "%.1f, turned %.1f, canvas and kept layers %.1f)\n",
+        "%.1f, turned %.1f, kept poses %.1f, canvas and kept layers %.1f)\n",
         mib(held.Total()), mib(held.pictures), mib(held.texts), mib(held.shapes), mib(held.shadows),
-        mib(held.turned), mib(held.frames));
+        mib(held.turned), mib(held.posed), mib(held.frames));
 
     // What a frame's drawing spends on widgets whose drawing did not change since the frame before: every
     // frame drawn whole (as before the frame was kept) against only what changed drawn again.
