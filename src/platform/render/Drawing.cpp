@@ -409,12 +409,17 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
         if (box.w <= 0 || box.h <= 0) return false;
         const std::size_t bytes =
             static_cast<std::size_t>(box.w + 2) * static_cast<std::size_t>(box.h + 2) * 4;
-        if (posedBytes + bytes > kPosedBudgetBytes) {
+        if (!MakeRoomForPose(bytes)) {
             seen.frame = drawCount;
             return false;
         }
         seen = {};
-        PosedPicture& made = FindOrReuse(posed, sparePosed, key, [](PosedPicture& p) { p = {}; });
+        // A released entry's texels keep their storage for the next pose (most are about one size).
+        PosedPicture& made = FindOrReuse(posed, sparePosed, key, [](PosedPicture& p) {
+            p.texels.texels.clear();
+            p.box = {};
+            p.lastUsed = 0;
+        });
         made.box = box;
         made.texels.width = box.w;
         made.texels.height = box.h;
@@ -451,6 +456,20 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
         row.u = ((area.x - entry.box.x + 1) << 16) | 0x8000;
         row.v = ((y - entry.box.y + 1) << 16) | 0x8000;
         span(row, out + area.x, area.w);
+    }
+    return true;
+}
+
+bool Renderer::Impl::MakeRoomForPose(std::size_t bytes) {
+    while (posedBytes + bytes > kPosedBudgetBytes) {
+        auto oldest = posed.end();
+        for (auto it = posed.begin(); it != posed.end(); ++it)
+            if (drawCount - it->second.lastUsed > kPoseReplaceFrames &&
+                (oldest == posed.end() || it->second.lastUsed < oldest->second.lastUsed))
+                oldest = it;
+        if (oldest == posed.end()) return false;
+        posedBytes -= oldest->second.texels.texels.size() * 4;
+        ReleaseToSpares(posed, oldest, sparePosed, kSpareTurnedEntries);
     }
     return true;
 }

@@ -45,17 +45,20 @@ constexpr std::uint64_t kEvictAfterFrames = 600;
 // number of them (180 for a full turn) ...
 constexpr float kTurnStepDegrees = 2.0f;
 // ... and they are kept within this many bytes of pixels, the least recently drawn released first. The stage
-// with five cats keeps about 81 MiB of them in use (bobbing cats are turned at many sizes); a budget below
-// what is in use would remake pictures every frame, so this one only stops the cache growing past it.
+// keeps a few MiB of them in use (the record's label; bobbing cats are drawn by our own scaler instead); a
+// budget below what is in use would remake pictures every frame, so this one only stops the cache growing
+// past it.
 constexpr std::size_t kTurnedBudgetBytes = 96u << 20;
 // Kept poses of smooth scaled or turned pictures (Renderer::Impl::DrawPosed) are made only while all of them
 // fit in this many bytes, and up to kPoseSeenSlots poses met only once are remembered. A pose unused for
-// kPoseEvictFrames (longer than any sway takes to come back) is let go. Those kept are never replaced by
-// newer ones while in use: an animation whose poses do not all fit would release each pose just before it
-// comes back, and pay for making it again every time.
+// kPoseEvictFrames is let go. To make room for a new pose, kept ones unused for kPoseReplaceFrames (longer
+// than any sway takes to come back) are let go, the least recently drawn first; those in use are never
+// replaced: an animation whose poses do not all fit would release each pose just before it comes back, and
+// pay for making it again every time.
 constexpr std::size_t kPosedBudgetBytes = 20u << 20;
 constexpr std::size_t kPoseSeenSlots = 4096;
-constexpr std::uint64_t kPoseEvictFrames = 240;
+constexpr std::uint64_t kPoseEvictFrames = 600;
+constexpr std::uint64_t kPoseReplaceFrames = 240;
 
 // The caches are looked at every kCacheLookFrames drawn frames. When what they hold has grown by more than
 // a quarter since the last look (and by kRelayoutGrowthBytes at least), the pictures were most likely made
@@ -307,6 +310,9 @@ struct Renderer::Impl {
     };
     std::array<PoseSeen, kPoseSeenSlots> posesSeen{};
     void EvictPosed(std::uint64_t afterFrames);
+    // Lets go of kept poses unused for kPoseReplaceFrames, the least recently drawn first, until `bytes` more
+    // fit in the budget; false when they cannot.
+    bool MakeRoomForPose(std::size_t bytes);
     // A turned picture drawn from its cache: an animation's angles and sizes repeat, so each is turned once.
     void DrawTurned(const PictureCache::Picture& picture, const SDL_FRect& dst, float angleDegrees,
                     Vec2 pivot, SDL_Color tint, bool smooth);
