@@ -81,6 +81,16 @@ class KeptFrameTest : public testing_support::EngineFixture {
         renderer = engine->GetServices().Get<Renderer>();
         ASSERT_NE(renderer, nullptr);
     }
+    // The stage after the first interstitial has closed, with five cats placed at once.
+    void StartWithFiveCats() {
+        Start([](nlohmann::json& config) { config["consent"]["headlessAnswer"] = "consent"; });
+        if (HasFatalFailure()) return;
+        Play(10);
+        auto* network = engine->GetServices().Get<platform::TestAdNetwork>();
+        ASSERT_NE(network, nullptr);
+        for (int i = 0; i < 60 * 30 && network->CoverShowing(); ++i) Play(kPlayerStep);
+        ASSERT_TRUE(MixStageCode(*engine, EncodeStageCode({"1", {0, 1, 2, 3, 4}})));
+    }
     // Steps at the players' frame step, drawing every frame as a window does.
     void Play(double seconds) {
         int frames = static_cast<int>(std::lround(seconds / kPlayerStep));
@@ -180,11 +190,8 @@ TEST_F(KeptFrameTest, EveryFrameOfAPlayedSessionMatchesTheFrameDrawnWhole) {
 }
 
 TEST_F(KeptFrameTest, DancingCatsDrawnFromTheirKeptPosesMatchTheCatsSampledAgain) {
-    Start([](nlohmann::json& config) { config["consent"]["headlessAnswer"] = "consent"; });
-    Play(10);
-    auto* network = engine->GetServices().Get<platform::TestAdNetwork>();
-    for (int i = 0; i < 60 * 30 && network->CoverShowing(); ++i) Play(kPlayerStep);
-    ASSERT_TRUE(MixStageCode(*engine, EncodeStageCode({"1", {0, 1, 2, 3, 4}})));
+    StartWithFiveCats();
+    if (HasFatalFailure()) return;
     // The idle cats' poses are let go once unused for a few seconds; a sway lasts two beats (1 s), and
     // from the second one the poses met again are kept.
     Play(7);
@@ -214,11 +221,8 @@ TEST_F(KeptFrameTest, DancingCatsDrawnFromTheirKeptPosesMatchTheCatsSampledAgain
 }
 
 TEST_F(KeptFrameTest, WhatDoesNotChangeIsNotDrawnAgain) {
-    Start([](nlohmann::json& config) { config["consent"]["headlessAnswer"] = "consent"; });
-    Play(10);
-    auto* network = engine->GetServices().Get<platform::TestAdNetwork>();
-    for (int i = 0; i < 60 * 30 && network->CoverShowing(); ++i) Play(kPlayerStep);
-    ASSERT_TRUE(MixStageCode(*engine, EncodeStageCode({"1", {0, 1, 2, 3, 4}})));
+    StartWithFiveCats();
+    if (HasFatalFailure()) return;
     Play(2);
     renderer->ResetDrawStats();
     renderer->SetTimeOperations(true);
