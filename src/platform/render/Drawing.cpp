@@ -327,9 +327,9 @@ void TransformInto(const PaddedTexels& source, const SpanTarget& target, const S
         return ((x - originX) * s + (y - originY) * c + pivot.y) * texelsY + shift;
     });
     for (int y = y0; y < y1; ++y) {
+        // The target's row, from its own first pixel (canvas column target.area.x).
         auto* out = reinterpret_cast<Uint32*>(target.pixels + static_cast<size_t>(y - target.area.y) *
-                                                                  static_cast<size_t>(target.pitch)) -
-                    target.area.x;
+                                                                  static_cast<size_t>(target.pitch));
         // Each row is stepped from the picture's own left edge, wherever the area cuts it, so a pixel drawn
         // inside a part of the picture gets the very sample it gets when the picture is drawn whole.
         float px = static_cast<float>(left) + 0.5f - originX, py = static_cast<float>(y) + 0.5f - originY;
@@ -346,7 +346,7 @@ void TransformInto(const PaddedTexels& source, const SpanTarget& target, const S
         if (lo >= hi) continue;
         row.u = static_cast<std::int32_t>(fu + lo * row.stepU);
         row.v = static_cast<std::int32_t>(fv + lo * row.stepV);
-        span(row, out + x0 + lo, static_cast<int>(hi - lo));
+        span(row, out + (x0 + lo - target.area.x), static_cast<int>(hi - lo));
     }
 }
 
