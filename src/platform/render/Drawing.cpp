@@ -164,6 +164,15 @@ void Renderer::Impl::Emit(DrawOp op) {
     drawing.Add(op);
 }
 
+namespace {
+
+// An operation's tint as our own scaler takes it.
+Color OpColor(const DrawOp& op) {
+    return Color{op.color.r / 255.0f, op.color.g / 255.0f, op.color.b / 255.0f, op.color.a / 255.0f};
+}
+
+}  // namespace
+
 void Renderer::Impl::Paint(const DrawOp& op, const SDL_Rect& area) {
     SDL_Rect clip = RectIntersection(op.clip, area);
     if (clip.w <= 0 || clip.h <= 0) return;
@@ -196,10 +205,8 @@ void Renderer::Impl::Paint(const DrawOp& op, const SDL_Rect& area) {
             return;
         case DrawOp::Kind::Transformed:
             if (op.texels && !(op.smooth && keepPoses && DrawPosed(op, clip)))
-                DrawTransformed(
-                    *op.texels, *canvas, clip, op.rect, op.angle, op.pivot,
-                    Color{op.color.r / 255.0f, op.color.g / 255.0f, op.color.b / 255.0f, op.color.a / 255.0f},
-                    op.smooth);
+                DrawTransformed(*op.texels, *canvas, clip, op.rect, op.angle, op.pivot, OpColor(op),
+                                op.smooth);
             return;
     }
 }
@@ -430,33 +437,18 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
         into.pitch = made.texels.Stride() * 4;
         into.area = box;
         into.out = SpanTarget::Out::Premultiplied;
-        TransformInto(
-            *op.texels, into, box, op.rect, op.angle, op.pivot,
-            Color{op.color.r / 255.0f, op.color.g / 255.0f, op.color.b / 255.0f, op.color.a / 255.0f}, true);
+        TransformInto(*op.texels, into, box, op.rect, op.angle, op.pivot, OpColor(op), true);
         found = posed.find(key);
     }
     PosedPicture& entry = found->second;
     entry.lastUsed = drawCount;
     ++stats.posedDraws;
-    const SDL_Rect area = RectIntersection(clip, entry.box);
-    if (area.w <= 0 || area.h <= 0 || SDL_MUSTLOCK(canvas)) return true;
-    SDL_RenderFlush(renderer);
-    // Each pixel takes its own texel: the plain, untinted loop at the picture's own size.
-    TransformRow row{};
-    row.texels = entry.texels.texels.data();
-    row.stride = entry.texels.Stride();
-    row.stepU = 1 << 16;
-    row.stepV = 0;
-    row.tintScale[0] = row.tintScale[1] = row.tintScale[2] = 256;
-    row.alphaScale = 256;
-    const TransformSpanFunction span = ChooseTransformSpan(false, false, true);
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(canvas->pixels) +
-                                              static_cast<size_t>(y) * static_cast<size_t>(canvas->pitch));
-        row.u = ((area.x - entry.box.x + 1) << 16) | 0x8000;
-        row.v = ((y - entry.box.y + 1) << 16) | 0x8000;
-        span(row, out + area.x, area.w);
-    }
+    // Copied at its own size, each pixel taking its own texel: the plain, untinted loop gives the very pixels
+    // sampling the picture again would.
+    DrawTransformed(entry.texels, *canvas, clip,
+                    SDL_FRect{static_cast<float>(entry.box.x), static_cast<float>(entry.box.y),
+                              static_cast<float>(entry.box.w), static_cast<float>(entry.box.h)},
+                    0, {0, 0}, Color{1, 1, 1, 1}, false);
     return true;
 }
 
