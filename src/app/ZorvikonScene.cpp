@@ -65,12 +65,18 @@ struct Stage {
 Stage BuildStage(Engine& engine, SceneObject& area) {
     Stage stage;
     float gap = (1080.0f - 2 * 60.0f - kPositionCount * kPositionWidth) / (kPositionCount - 1);
+    auto centerOf = [gap](int j) {
+        return 60 + kPositionWidth * 0.5f + static_cast<float>(j) * (kPositionWidth + gap);
+    };
+    // Every spot comes before every position: a spot is a mark on the floor, under any cat that reaches over
+    // it from the next position, and a row of marks that never moves is drawn once with the stage behind it.
     for (int j = 0; j < kPositionCount; ++j) {
-        float centerX = 60 + kPositionWidth * 0.5f + static_cast<float>(j) * (kPositionWidth + gap);
         auto& spot = engine.CreateObject("Spot " + std::to_string(j + 1), &area);
-        PlaceAt(spot, centerX, kStageFloorY - 6, 250, 84);
+        PlaceAt(spot, centerOf(j), kStageFloorY - 6, 250, 84);
         AddImage(spot, "spot.svg", false);
-
+    }
+    for (int j = 0; j < kPositionCount; ++j) {
+        float centerX = centerOf(j);
         auto& position = engine.CreateObject("Position " + std::to_string(j + 1), &area);
         PlaceAt(position, centerX, kStageFloorY - kPositionHeight * 0.5f, kPositionWidth, kPositionHeight,
                 {0.5f, 1});
