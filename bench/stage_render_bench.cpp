@@ -3,6 +3,12 @@
 // off-screen at the default window size, and that cost at each quality level; then an hour of play with
 // five cats (the turned pictures' memory, the slowest record turn, the memory after it), and the share of a
 // frame's drawing spent on widgets that did not change, drawn whole and drawn only where something changed.
+//
+//   stage_render_bench [--paced [FRAMES]]
+// With --paced, only frames drawn 1/60 s apart with the thread asleep between them, as in a window, where
+// the caches have cooled since the last frame: the thread's CPU time per step and per drawn frame.
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,6 +16,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CountedAllocations.h"
@@ -86,6 +93,47 @@ double DrawMicroseconds(Stage& stage, int frames) {
     });
 }
 
+// Frames drawn as a window draws them, one every 1/60 s with the thread asleep in between, so the caches
+// have cooled as they have in a window: the thread's CPU time per step and per drawn frame, and the walk's
+// share of it. Five cats on the stage, the song playing.
+void PacedFrames(Stage& stage, int frames) {
+    if (!MixStageCode(stage.engine, EncodeStageCode({"1", {0, 1, 2, 3, 4}})))
+        std::printf("the stage code was refused\n");
+    auto threadMicroseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+    };
+    // Past the drop, with every pose met twice.
+    for (int i = 0; i < 600; ++i) {
+        stage.engine.Step(kFrameSeconds);
+        stage.renderer->DrawFrame(stage.engine);
+    }
+    stage.renderer->ResetDrawStats();
+    std::vector<double> steps, draws;
+    auto next = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+        double started = threadMicroseconds();
+        stage.engine.Step(kFrameSeconds);
+        double stepped = threadMicroseconds();
+        stage.renderer->DrawFrame(stage.engine);
+        double drawn = threadMicroseconds();
+        steps.push_back(stepped - started);
+        draws.push_back(drawn - stepped);
+    }
+    Renderer::DrawStats d = stage.renderer->Drawing();
+    double stepMean = 0, drawMean = 0;
+    for (double v : steps) stepMean += v / frames;
+    for (double v : draws) drawMean += v / frames;
+    std::printf(
+        "paced frames (1/60 s apart, %d frames): step %.1f us (median %.1f), drawing %.1f us (median "
+        "%.1f), of it the walk %.1f us; %.0f%% of frames changed\n",
+        frames, stepMean, Median(steps), drawMean, Median(draws), 1000 * d.walkMilliseconds / frames,
+        100.0 * static_cast<double>(d.framesChanged) / static_cast<double>(d.frames));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +141,10 @@ int main(int argc, char** argv) {
     Stage stage;
     if (argc > 1 && std::string(argv[1]) == "--walk-only") {  // for profiling the walk alone
         for (int i = 0; i < 2000000; ++i) stage.renderer->RenderPhase(stage.engine);
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--paced") {
+        PacedFrames(stage, argc > 2 ? std::atoi(argv[2]) : 1200);
         return 0;
     }
 

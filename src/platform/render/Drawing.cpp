@@ -359,6 +359,31 @@ void TransformInto(const PaddedTexels& source, const SpanTarget& target, const S
 
 }  // namespace
 
+void DrawPremultiplied(const PaddedTexels& source, PaddedTexels& into, const SDL_Rect& area,
+                       const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color, bool smooth) {
+    into.width = std::max(0, area.w);
+    into.height = std::max(0, area.h);
+    into.texels.assign(static_cast<std::size_t>(into.width + 2) * static_cast<std::size_t>(into.height + 2),
+                       0);
+    SpanTarget target;
+    target.pixels = reinterpret_cast<std::uint8_t*>(into.texels.data() + into.Stride() + 1);
+    target.pitch = into.Stride() * 4;
+    target.area = area;
+    target.out = SpanTarget::Out::Premultiplied;
+    TransformInto(source, target, area, dst, angleDegrees, pivot, color, smooth);
+    int left = into.width, right = -1, top = into.height, bottom = -1;
+    for (int y = 0; y < into.height; ++y) {
+        const std::uint32_t* row = into.texels.data() + static_cast<std::size_t>(y + 1) * into.Stride() + 1;
+        int first = 0, last = into.width - 1;
+        while (first <= last && row[first] == 0) ++first;
+        if (first > last) continue;
+        while (row[last] == 0) --last;
+        left = std::min(left, first), right = std::max(right, last);
+        top = std::min(top, y), bottom = y;
+    }
+    into.shown = right < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{left, top, right + 1 - left, bottom + 1 - top};
+}
+
 void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,
                                      const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
                                      bool smooth) {
@@ -428,16 +453,8 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
             p.lastUsed = 0;
         });
         made.box = box;
-        made.texels.width = box.w;
-        made.texels.height = box.h;
-        made.texels.texels.assign(bytes / 4, 0);
+        DrawPremultiplied(*op.texels, made.texels, box, op.rect, op.angle, op.pivot, OpColor(op), true);
         posedBytes += bytes;
-        SpanTarget into;
-        into.pixels = reinterpret_cast<std::uint8_t*>(made.texels.texels.data() + made.texels.Stride() + 1);
-        into.pitch = made.texels.Stride() * 4;
-        into.area = box;
-        into.out = SpanTarget::Out::Premultiplied;
-        TransformInto(*op.texels, into, box, op.rect, op.angle, op.pivot, OpColor(op), true);
         found = posed.find(key);
     }
     PosedPicture& entry = found->second;

@@ -48,7 +48,6 @@ void Renderer::Impl::ReleaseTextures() {
     for (auto& [key, shape] : shapes) SDL_DestroyTexture(shape.texture);
     shapes.clear();
     shadows.clear();
-    for (auto& [key, picture] : turned) SDL_DestroyTexture(picture.texture);
     turned.clear();
     turnedBytes = 0;
     // Poses are kept by their picture's address, which is free for another picture now.

@@ -75,6 +75,12 @@ Uint8 ColorByte(float value);
 // Copies the 32-bit pixels of `rect` from one surface to another of the same format, as they are (a surface
 // blit would be cut by the clip the software renderer left on its target).
 void CopyPixels(const SDL_Surface& from, SDL_Surface& to, const SDL_Rect& rect);
+// Makes `into` a cleared picture of the pixels of `area` (in the coordinates of `dst`) with `source` drawn on
+// it at `dst`, turned by `angleDegrees` counter-clockwise about `pivot`, as premultiplied samples; its
+// shown texels are found. Copied over the canvas at `area` by the plain, untinted loop, it gives the very
+// pixels drawing `source` there would.
+void DrawPremultiplied(const PaddedTexels& source, PaddedTexels& into, const SDL_Rect& area,
+                       const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color, bool smooth);
 
 // Drawn sides are kept below this, supersampled canvases below twice as much.
 constexpr int kMaxDrawnSidePixels = 4096;
@@ -325,8 +331,11 @@ struct Renderer::Impl {
         bool smooth = false;
         auto operator<=>(const TurnedKey&) const = default;
     };
+    // Kept premultiplied and copied over the canvas by our own loop at its own size: no SDL texture to make
+    // from it, and no division back to straight alpha.
     struct TurnedPicture {
-        SDL_Texture* texture = nullptr;
+        PaddedTexels texels;
+        bool made = false;
         int offsetX = 0, offsetY = 0, width = 0, height = 0;  // from the drawn rectangle's corner
         std::uint64_t lastUsed = 0;
         std::size_t bytes = 0;
@@ -337,7 +346,7 @@ struct Renderer::Impl {
     // it was released (an angle met again later) allocates no entry. At most kSpareTurnedEntries are kept.
     static constexpr std::size_t kSpareTurnedEntries = 64;
     std::vector<std::map<TurnedKey, TurnedPicture>::node_type> spareTurned;
-    // Releases a turned picture's texture and keeps its entry; returns the entry after it.
+    // Releases a turned picture's texels and keeps its entry (and their storage); returns the entry after it.
     std::map<TurnedKey, TurnedPicture>::iterator ReleaseTurned(
         std::map<TurnedKey, TurnedPicture>::iterator it);
     std::size_t turnedBytes = 0;

@@ -197,7 +197,7 @@ CATSTAGE_AVX2_INLINE __m256i Unpremultiply(__m256i channel, __m256 alpha) {
     return _mm256_min_epu32(quotient, _mm256_set1_epi32(255));
 }
 
-template <bool kSmooth, bool kTinted, bool kOnCanvas>
+template <bool kSmooth, bool kTinted, int kOut>
 [[gnu::target("avx2")]] void TransformSpanAvx2(const TransformRow& r, uint32_t* out, int count) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     // Wrapping 32-bit sums, as the plain loop's running positions are.
@@ -283,7 +283,9 @@ template <bool kSmooth, bool kTinted, bool kOnCanvas>
         __m256i* const at = reinterpret_cast<__m256i*>(out + x);
         const __m256i under = _mm256_loadu_si256(at);
         __m256i drawn;
-        if constexpr (!kOnCanvas) {
+        if constexpr (kOut == kPremultiplied) {
+            drawn = _mm256_or_si256(_mm256_slli_epi32(ag, 8), rb);
+        } else if constexpr (kOut == kStraight) {
             const __m256 divisor = _mm256_cvtepi32_ps(_mm256_max_epi32(alpha, _mm256_set1_epi32(1)));
             const __m256i b = Unpremultiply(_mm256_and_si256(rb, lowByte), divisor);
             const __m256i g = Unpremultiply(_mm256_and_si256(ag, lowByte), divisor);
@@ -312,15 +314,18 @@ template <bool kSmooth, bool kTinted, bool kOnCanvas>
                                            static_cast<uint32_t>(r.stepU) * static_cast<uint32_t>(x));
         rest.v = static_cast<std::int32_t>(static_cast<uint32_t>(r.v) +
                                            static_cast<uint32_t>(r.stepV) * static_cast<uint32_t>(x));
-        TransformSpan<kSmooth, kTinted, kOnCanvas>(rest, out + x, count - x);
+        TransformSpan<kSmooth, kTinted, kOut>(rest, out + x, count - x);
     }
 }
 
 constexpr TransformSpanFunction kAvx2Spans[8] = {
-    TransformSpanAvx2<false, false, false>, TransformSpanAvx2<false, false, true>,
-    TransformSpanAvx2<false, true, false>,  TransformSpanAvx2<false, true, true>,
-    TransformSpanAvx2<true, false, false>,  TransformSpanAvx2<true, false, true>,
-    TransformSpanAvx2<true, true, false>,   TransformSpanAvx2<true, true, true>};
+    TransformSpanAvx2<false, false, kStraight>, TransformSpanAvx2<false, false, kOverCanvas>,
+    TransformSpanAvx2<false, true, kStraight>,  TransformSpanAvx2<false, true, kOverCanvas>,
+    TransformSpanAvx2<true, false, kStraight>,  TransformSpanAvx2<true, false, kOverCanvas>,
+    TransformSpanAvx2<true, true, kStraight>,   TransformSpanAvx2<true, true, kOverCanvas>};
+constexpr TransformSpanFunction kAvx2PremultipliedSpans[4] = {
+    TransformSpanAvx2<false, false, kPremultiplied>, TransformSpanAvx2<false, true, kPremultiplied>,
+    TransformSpanAvx2<true, false, kPremultiplied>, TransformSpanAvx2<true, true, kPremultiplied>};
 
 bool HasAvx2() {
     static const bool has = [] {
@@ -346,11 +351,24 @@ TransformSpanFunction VectorTransformSpan(bool smooth, bool tinted, bool onCanva
     return nullptr;
 }
 
-TransformSpanFunction PremultipliedTransformSpan(bool smooth, bool tinted) {
+TransformSpanFunction ScalarPremultipliedTransformSpan(bool smooth, bool tinted) {
     constexpr TransformSpanFunction kSpans[4] = {
         TransformSpan<false, false, kPremultiplied>, TransformSpan<false, true, kPremultiplied>,
         TransformSpan<true, false, kPremultiplied>, TransformSpan<true, true, kPremultiplied>};
     return kSpans[(smooth ? 2 : 0) + (tinted ? 1 : 0)];
+}
+
+TransformSpanFunction VectorPremultipliedTransformSpan(bool smooth, bool tinted) {
+#if CATSTAGE_SPANS_AVX2
+    if (HasAvx2()) return kAvx2PremultipliedSpans[(smooth ? 2 : 0) + (tinted ? 1 : 0)];
+#endif
+    (void)smooth, (void)tinted;
+    return nullptr;
+}
+
+TransformSpanFunction PremultipliedTransformSpan(bool smooth, bool tinted) {
+    TransformSpanFunction vector = VectorPremultipliedTransformSpan(smooth, tinted);
+    return vector ? vector : ScalarPremultipliedTransformSpan(smooth, tinted);
 }
 
 TransformSpanFunction ChooseTransformSpan(bool smooth, bool tinted, bool onCanvas) {

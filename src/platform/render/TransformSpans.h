@@ -26,7 +26,10 @@ TransformSpanFunction ScalarTransformSpan(bool smooth, bool tinted, bool onCanva
 TransformSpanFunction VectorTransformSpan(bool smooth, bool tinted, bool onCanvas);
 // Writes each sample as it is, premultiplied, where it has any alpha (onto a cleared picture): such a
 // picture copied over the canvas by the plain, untinted loop at its own size gives the very pixels the
-// smooth or plain loop gives over the canvas.
+// smooth or plain loop gives over the canvas. The plain and the vector loop (nullptr without the
+// instructions) give the same pixels; Premultiplied... takes the vector one where there is one.
+TransformSpanFunction ScalarPremultipliedTransformSpan(bool smooth, bool tinted);
+TransformSpanFunction VectorPremultipliedTransformSpan(bool smooth, bool tinted);
 TransformSpanFunction PremultipliedTransformSpan(bool smooth, bool tinted);
 // The vector loop where there is one, else the plain loop.
 TransformSpanFunction ChooseTransformSpan(bool smooth, bool tinted, bool onCanvas);

@@ -118,7 +118,7 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
     key.pivotY = static_cast<int>(std::lround(pivot.y * 1000));
     key.smooth = smooth;
     TurnedPicture& entry = FindOrReuse(turned, spareTurned, key, [](TurnedPicture& p) { p = {}; });
-    if (!entry.texture) {
+    if (!entry.made) {
         // Room is made before the new picture is added (which may pass the budget by itself alone).
         TrimTurned(kTurnedBudgetBytes);
         float width = static_cast<float>(key.width), height = static_cast<float>(key.height);
@@ -138,19 +138,12 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
         entry.offsetY = static_cast<int>(std::floor(minY)) - 1;
         entry.width = static_cast<int>(std::ceil(maxX)) + 1 - entry.offsetX;
         entry.height = static_cast<int>(std::ceil(maxY)) + 1 - entry.offsetY;
-        SDL_Surface* surface =
-            SDL_CreateRGBSurfaceWithFormat(0, entry.width, entry.height, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!surface) return;
-        SDL_FillRect(surface, nullptr, 0);
         SDL_FRect at{static_cast<float>(-entry.offsetX), static_cast<float>(-entry.offsetY), width, height};
-        DrawTransformed(picture.Padded(), *surface, SDL_Rect{0, 0, entry.width, entry.height}, at,
-                        turnedDegrees, center, Color{1, 1, 1, 1}, smooth);
-        entry.texture = SDL_CreateTextureFromSurface(renderer, surface);
-        SDL_FreeSurface(surface);
-        if (!entry.texture) return;
-        SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+        DrawPremultiplied(picture.Padded(), entry.texels, SDL_Rect{0, 0, entry.width, entry.height}, at,
+                          turnedDegrees, center, Color{1, 1, 1, 1}, smooth);
+        entry.made = true;
         entry.serial = NewPictureSerial();
-        entry.bytes = static_cast<std::size_t>(entry.width) * static_cast<std::size_t>(entry.height) * 4;
+        entry.bytes = entry.texels.texels.size() * 4;
         turnedBytes += entry.bytes;
         ++turnedMade;
     }
@@ -158,8 +151,8 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
     SDL_FRect at{static_cast<float>(std::lround(dst.x) + entry.offsetX),
                  static_cast<float>(std::lround(dst.y) + entry.offsetY), static_cast<float>(entry.width),
                  static_cast<float>(entry.height)};
-    EmitCopy(entry.texture, entry.serial, entry.width, entry.height, at, tint, SDL_BLENDMODE_BLEND,
-             SDL_ScaleModeNearest);
+    // At its own size on whole pixels, each pixel takes its own texel.
+    EmitTransformed(entry.texels, entry.serial, at, 0, {0, 0}, tint, false);
     double spent =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     worstTurnMilliseconds = std::max(worstTurnMilliseconds, spent);
@@ -169,7 +162,7 @@ void Renderer::Impl::TrimTurned(std::size_t budgetBytes) {
     while (turnedBytes > budgetBytes) {
         auto oldest = turned.end();
         for (auto it = turned.begin(); it != turned.end(); ++it)
-            if (it->second.texture && it->second.lastUsed != drawCount &&
+            if (it->second.made && it->second.lastUsed != drawCount &&
                 (oldest == turned.end() || it->second.lastUsed < oldest->second.lastUsed))
                 oldest = it;
         if (oldest == turned.end()) return;
@@ -179,9 +172,9 @@ void Renderer::Impl::TrimTurned(std::size_t budgetBytes) {
 
 std::map<Renderer::Impl::TurnedKey, Renderer::Impl::TurnedPicture>::iterator Renderer::Impl::ReleaseTurned(
     std::map<TurnedKey, TurnedPicture>::iterator it) {
-    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-    it->second.texture = nullptr;
-    turnedBytes -= it->second.bytes;
+    if (it->second.made) turnedBytes -= it->second.bytes;
+    it->second.made = false;
+    it->second.texels = {};  // its memory goes back, as the picture's does
     return ReleaseToSpares(turned, it, spareTurned, kSpareTurnedEntries);
 }
 

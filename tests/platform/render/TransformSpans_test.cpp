@@ -1,6 +1,6 @@
 // The vector loop of turned and scaled pictures against the plain one: the same pixels to the bit, over
-// turns, scales, rows that meet the picture's border, row lengths 1 to 40 and longer, and tints from clear to
-// opaque.
+// turns, scales, rows that meet the picture's border, row lengths 1 to 40 and longer, tints from clear to
+// opaque, and each place a sample goes (over the canvas, onto a transparent picture, kept premultiplied).
 #include "platform/render/TransformSpans.h"
 
 #include <gtest/gtest.h>
@@ -53,31 +53,48 @@ struct Tint {
     std::uint32_t r, g, b, a;
 };
 
-std::string Describe(const TransformRow& row, int count, bool smooth, bool tinted, bool onCanvas) {
+// Where a row's samples go.
+enum class Out { OverCanvas, Straight, Premultiplied };
+
+TransformSpanFunction Plain(bool smooth, bool tinted, Out out) {
+    return out == Out::Premultiplied ? ScalarPremultipliedTransformSpan(smooth, tinted)
+                                     : ScalarTransformSpan(smooth, tinted, out == Out::OverCanvas);
+}
+
+TransformSpanFunction Vector(bool smooth, bool tinted, Out out) {
+    return out == Out::Premultiplied ? VectorPremultipliedTransformSpan(smooth, tinted)
+                                     : VectorTransformSpan(smooth, tinted, out == Out::OverCanvas);
+}
+
+std::string Describe(const TransformRow& row, int count, bool smooth, bool tinted, Out out) {
     std::ostringstream text;
     text << (smooth ? "smooth" : "plain") << (tinted ? " tinted" : "")
-         << (onCanvas ? " on canvas" : " off canvas") << ", u " << row.u << " v " << row.v << " step "
-         << row.stepU << "," << row.stepV << ", " << count << " pixels, tint " << row.tintScale[2] << ","
-         << row.tintScale[1] << "," << row.tintScale[0] << " alpha " << row.alphaScale;
+         << (out == Out::OverCanvas ? " on canvas"
+             : out == Out::Straight ? " off canvas"
+                                    : " premultiplied")
+         << ", u " << row.u << " v " << row.v << " step " << row.stepU << "," << row.stepV << ", " << count
+         << " pixels, tint " << row.tintScale[2] << "," << row.tintScale[1] << "," << row.tintScale[0]
+         << " alpha " << row.alphaScale;
     return text.str();
 }
 
 // Runs both loops on copies of one canvas row, with untouched pixels either side, and compares every byte.
 // Returns false (after reporting) on the first difference.
-bool SameRow(const TransformRow& row, int count, bool smooth, bool tinted, bool onCanvas,
-             std::mt19937& random) {
+bool SameRow(const TransformRow& row, int count, bool smooth, bool tinted, Out out, std::mt19937& random) {
     constexpr int kMargin = 9;
     std::vector<std::uint32_t> plain(static_cast<size_t>(count + 2 * kMargin));
     std::uniform_int_distribution<std::uint32_t> word;
     for (std::uint32_t& pixel : plain)
-        pixel = onCanvas ? (word(random) | 0xFF000000u) : word(random) % 3 == 0 ? 0 : word(random);
+        pixel = out == Out::OverCanvas  ? (word(random) | 0xFF000000u)
+                : word(random) % 3 == 0 ? 0
+                                        : word(random);
     std::vector<std::uint32_t> vector = plain;
-    ScalarTransformSpan(smooth, tinted, onCanvas)(row, plain.data() + kMargin, count);
-    VectorTransformSpan(smooth, tinted, onCanvas)(row, vector.data() + kMargin, count);
+    Plain(smooth, tinted, out)(row, plain.data() + kMargin, count);
+    Vector(smooth, tinted, out)(row, vector.data() + kMargin, count);
     if (std::memcmp(plain.data(), vector.data(), plain.size() * sizeof(std::uint32_t)) == 0) return true;
     size_t at = 0;
     while (plain[at] == vector[at]) ++at;
-    ADD_FAILURE() << Describe(row, count, smooth, tinted, onCanvas) << ": pixel "
+    ADD_FAILURE() << Describe(row, count, smooth, tinted, out) << ": pixel "
                   << static_cast<long>(at) - kMargin << " is " << std::hex << vector[at]
                   << ", the plain loop's " << plain[at];
     return false;
@@ -139,15 +156,15 @@ TEST(TransformSpans, VectorLoopMatchesThePlainLoopToTheBit) {
                         row.u = static_cast<std::int32_t>(u + lo * row.stepU);
                         row.v = static_cast<std::int32_t>(v + lo * row.stepV);
                         const int length = static_cast<int>(hi - lo);
-                        for (bool onCanvas : {true, false}) {
+                        for (Out out : {Out::OverCanvas, Out::Straight, Out::Premultiplied}) {
                             row.tintScale[0] = row.tintScale[1] = row.tintScale[2] = row.alphaScale = 256;
-                            if (!SameRow(row, length, smooth, false, onCanvas, random)) return;
+                            if (!SameRow(row, length, smooth, false, out, random)) return;
                             for (const Tint& tint : tints) {
                                 row.tintScale[0] = scale(tint.b);
                                 row.tintScale[1] = scale(tint.g);
                                 row.tintScale[2] = scale(tint.r);
                                 row.alphaScale = scale(tint.a);
-                                if (!SameRow(row, length, smooth, true, onCanvas, random)) return;
+                                if (!SameRow(row, length, smooth, true, out, random)) return;
                             }
                         }
                         ++rows;
