@@ -189,6 +189,9 @@ class Engine {
     std::vector<std::unique_ptr<SceneObject>> objects_;     // creation order
     std::vector<Component*> components_;                    // attach order
     std::vector<std::unique_ptr<RoutineRecord>> routines_;  // start order
+    // Records of finished routines, kept for the next ones started (at most kSpareRoutineRecords).
+    static constexpr std::size_t kSpareRoutineRecords = 16;
+    std::vector<std::unique_ptr<RoutineRecord>> spareRoutineRecords_;
     std::vector<Component*> pendingCreation_;
     struct DelayedDestroy {
         Ref<SceneObject> object;

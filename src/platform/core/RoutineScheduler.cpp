@@ -9,6 +9,70 @@
 
 namespace platform {
 
+namespace {
+
+// Released routine frames kept for the next routine of the same size, per thread (a routine's frame is
+// made and freed on the thread that runs its engine). Under AddressSanitizer every frame goes back to the
+// heap, so a frame used after its routine ended is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolFrames = false;
+#else
+constexpr bool kPoolFrames = true;
+#endif
+constexpr std::size_t kFrameGrain = 64;
+constexpr std::size_t kPooledFrameBytes = 2048;  // larger frames are never kept
+constexpr std::size_t kFramesKeptPerSize = 8;
+
+class FramePool {
+  public:
+    FramePool(const FramePool&) = delete;
+    FramePool& operator=(const FramePool&) = delete;
+    FramePool() = default;
+    ~FramePool() {
+        for (auto& kept : kept_)
+            for (std::size_t i = 0; i < kept.count; ++i) ::operator delete(kept.frames[i]);
+    }
+    static std::size_t Class(std::size_t size) { return (size + kFrameGrain - 1) / kFrameGrain; }
+    void* Take(std::size_t size) {
+        if (kPoolFrames && size <= kPooledFrameBytes) {
+            Kept& kept = kept_[Class(size)];
+            if (kept.count > 0) return kept.frames[--kept.count];
+            return ::operator new(Class(size) * kFrameGrain);
+        }
+        return ::operator new(size);
+    }
+    void Give(void* frame, std::size_t size) noexcept {
+        if (kPoolFrames && size <= kPooledFrameBytes) {
+            Kept& kept = kept_[Class(size)];
+            if (kept.count < kFramesKeptPerSize) {
+                kept.frames[kept.count++] = frame;
+                return;
+            }
+        }
+        ::operator delete(frame);
+    }
+
+  private:
+    struct Kept {
+        void* frames[kFramesKeptPerSize] = {};
+        std::size_t count = 0;
+    };
+    Kept kept_[kPooledFrameBytes / kFrameGrain + 1];
+};
+
+FramePool& ThreadFramePool() {
+    thread_local FramePool pool;
+    return pool;
+}
+
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) { return ThreadFramePool().Take(size); }
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+    ThreadFramePool().Give(frame, size);
+}
+
 void BeginWaitSeconds(const Engine& engine, Routine::promise_type& promise, double seconds) {
     promise.waitKind = WaitKind::Seconds;
     if (!(seconds > 0)) seconds = 0;  // negative or NaN: the next frame
@@ -30,10 +94,16 @@ RoutineHandle Engine::StartRoutineNow(Component& owner, Routine routine) {
     Routine::Handle handle = routine.Release();
     if (!handle) return {};
     Busy busy(*this);
-    auto record = std::make_unique<RoutineRecord>();
+    std::unique_ptr<RoutineRecord> record;
+    if (spareRoutineRecords_.empty()) {
+        record = std::make_unique<RoutineRecord>();
+    } else {
+        record = std::move(spareRoutineRecords_.back());
+        spareRoutineRecords_.pop_back();
+    }
     record->handle = handle;
     record->owner = &owner;
-    record->control = std::make_shared<RoutineControl>();
+    if (!record->control) record->control = std::make_shared<RoutineControl>();
     handle.promise().engine = this;
     RoutineRecord* raw = record.get();
     routines_.push_back(std::move(record));
@@ -156,7 +226,22 @@ void Engine::SweepRoutines() {
 
 void Engine::CompactRoutines() {
     // Only at the top of the frame's stack: no resume is in progress here.
-    std::erase_if(routines_, [](const std::unique_ptr<RoutineRecord>& r) { return r->finished; });
+    // Finished records are kept for the next routines started, with their control where no handle holds it
+    // any more.
+    for (auto& record : routines_) {
+        if (!record->finished || spareRoutineRecords_.size() >= kSpareRoutineRecords) continue;
+        std::shared_ptr<RoutineControl> control;
+        if (record->control.use_count() == 1) {
+            control = std::move(record->control);
+            control->ended = false;
+        }
+        *record = RoutineRecord{};
+        record->control = std::move(control);
+        if (spareRoutineRecords_.capacity() < kSpareRoutineRecords)
+            spareRoutineRecords_.reserve(kSpareRoutineRecords);
+        spareRoutineRecords_.push_back(std::move(record));
+    }
+    std::erase_if(routines_, [](const std::unique_ptr<RoutineRecord>& r) { return !r || r->finished; });
 }
 
 }  // namespace platform

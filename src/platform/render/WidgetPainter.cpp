@@ -117,7 +117,11 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
     key.pivotX = static_cast<int>(std::lround(pivot.x * 1000));
     key.pivotY = static_cast<int>(std::lround(pivot.y * 1000));
     key.smooth = smooth;
-    TurnedPicture& entry = FindOrReuse(turned, spareTurned, key, [](TurnedPicture& p) { p = {}; });
+    TurnedPicture& entry = FindOrReuse(turned, spareTurned, key, [](TurnedPicture& reused) {
+        std::vector<std::uint32_t> storage = std::move(reused.texels.texels);
+        reused = {};
+        reused.texels.texels = std::move(storage);
+    });
     if (!entry.made) {
         // Room is made before the new picture is added (which may pass the budget by itself alone).
         TrimTurned(kTurnedBudgetBytes);
@@ -174,7 +178,8 @@ std::map<Renderer::Impl::TurnedKey, Renderer::Impl::TurnedPicture>::iterator Ren
     std::map<TurnedKey, TurnedPicture>::iterator it) {
     if (it->second.made) turnedBytes -= it->second.bytes;
     it->second.made = false;
-    it->second.texels = {};  // its memory goes back, as the picture's does
+    // A kept spare keeps its texels' storage for the next picture made in it (most are about one size).
+    it->second.texels.texels.clear();
     return ReleaseToSpares(turned, it, spareTurned, kSpareTurnedEntries);
 }
 

@@ -255,6 +255,47 @@ TEST_F(RoutineTest, AwaitingAnotherRoutineResumesInTheFrameItEnds) {
     EXPECT_EQ(engine->Time().frameCount, frame + 1);
 }
 
+// Two routines that each start the other as they end (a timer's rounds) run on round after round, and the
+// frames and records of ended routines, used again for later ones, carry nothing over: a handle to an ended
+// routine stays ended while later routines run, and each round's frame holds only its own values.
+TEST_F(RoutineTest, RoutinesStartingEachOtherRunEveryRoundAndEndedHandlesStayEnded) {
+    struct Relay : Component {
+        std::vector<int> rounds;
+        std::vector<RoutineHandle> handles;
+        int released = 0;
+        Routine Tick(int round) {
+            Held held(&released);
+            int mine = round;  // in this round's frame
+            co_await NextFrame();
+            rounds.push_back(mine);
+            if (round < 40) handles.push_back(StartRoutine(Tock(round + 1)));
+        }
+        Routine Tock(int round) {
+            Held held(&released);
+            std::vector<int> values(static_cast<size_t>(round % 5) + 1, round);  // a frame of another size
+            co_await WaitSeconds(0.01);
+            rounds.push_back(values.back());
+            if (round < 40) handles.push_back(StartRoutine(Tick(round + 1)));
+        }
+    };
+    auto& relay = Make("relay").AddComponent<Relay>();
+    relay.handles.push_back(relay.StartRoutine(relay.Tick(0)));
+    StepFrames(200);
+    std::vector<int> expected;
+    for (int round = 0; round <= 40; ++round) expected.push_back(round);
+    EXPECT_EQ(relay.rounds, expected);
+    EXPECT_EQ(relay.released, 41);
+    ASSERT_EQ(relay.handles.size(), 41u);
+    for (const RoutineHandle& handle : relay.handles) EXPECT_FALSE(handle.IsRunning());
+    // A routine started now, in a record an ended one left, runs while every earlier handle stays ended.
+    RoutineHandle running = relay.StartRoutine(relay.Tick(100));
+    EXPECT_TRUE(running.IsRunning());
+    for (const RoutineHandle& handle : relay.handles) EXPECT_FALSE(handle.IsRunning());
+    StepFrames(2);
+    EXPECT_FALSE(running.IsRunning());
+    EXPECT_EQ(relay.rounds.back(), 100);
+}
+
 TEST_F(RoutineTest, StartedDuringTheSweepRunsToFirstWaitAndNotAgainThatSweep) {
     struct Spawner : Component {
         std::vector<std::string> trace;
