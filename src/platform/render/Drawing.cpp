@@ -447,11 +447,7 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
         }
         seen = {};
         // A released entry's texels keep their storage for the next pose (most are about one size).
-        PosedPicture& made = FindOrReuse(posed, sparePosed, key, [](PosedPicture& p) {
-            p.texels.texels.clear();
-            p.box = {};
-            p.lastUsed = 0;
-        });
+        PosedPicture& made = FindOrReuse(posed, sparePosed, key, ResetKeepingTexels<PosedPicture>);
         made.box = box;
         DrawPremultiplied(*op.texels, made.texels, box, op.rect, op.angle, op.pivot, OpColor(op), true);
         posedBytes += bytes;

@@ -99,6 +99,16 @@ typename Map::mapped_type& FindOrReuse(Map& map, std::vector<typename Map::node_
     return map.insert(std::move(node)).position->second;
 }
 
+// For FindOrReuse: a reused entry starts afresh but keeps its texels' storage for the picture made in it
+// (most pictures of a kind are about one size, so making one allocates nothing).
+template <class Entry>
+void ResetKeepingTexels(Entry& reused) {
+    std::vector<std::uint32_t> storage = std::move(reused.texels.texels);
+    storage.clear();
+    reused = {};
+    reused.texels.texels = std::move(storage);
+}
+
 // Takes `it` out of `map`, kept in `spares` while they are fewer than `keep`; the entry after it.
 template <class Map>
 typename Map::iterator ReleaseToSpares(Map& map, typename Map::iterator it,

@@ -78,12 +78,7 @@ void Renderer::Impl::DrawShadows(const UiWidgetNode& node, const PictureCache::P
         key.type = static_cast<int>(light.shadows);
         key.slant = static_cast<int>(std::lround(slant * kSlantSteps));
         // A released entry keeps its texels' storage for the next shadow made in it.
-        ShadowPicture& shadow = FindOrReuse(shadows, spareShadows, key, [](ShadowPicture& reused) {
-            std::vector<std::uint32_t> storage = std::move(reused.texels.texels);
-            storage.clear();
-            reused = {};
-            reused.texels.texels = std::move(storage);
-        });
+        ShadowPicture& shadow = FindOrReuse(shadows, spareShadows, key, ResetKeepingTexels<ShadowPicture>);
         if (shadow.texels.texels.empty()) {
             int blur =
                 light.shadows == ShadowType::Soft

@@ -117,11 +117,7 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
     key.pivotX = static_cast<int>(std::lround(pivot.x * 1000));
     key.pivotY = static_cast<int>(std::lround(pivot.y * 1000));
     key.smooth = smooth;
-    TurnedPicture& entry = FindOrReuse(turned, spareTurned, key, [](TurnedPicture& reused) {
-        std::vector<std::uint32_t> storage = std::move(reused.texels.texels);
-        reused = {};
-        reused.texels.texels = std::move(storage);
-    });
+    TurnedPicture& entry = FindOrReuse(turned, spareTurned, key, ResetKeepingTexels<TurnedPicture>);
     if (!entry.made) {
         // Room is made before the new picture is added (which may pass the budget by itself alone).
         TrimTurned(kTurnedBudgetBytes);
