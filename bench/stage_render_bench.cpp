@@ -240,6 +240,10 @@ int main(int argc, char** argv) {
     if (!MixStageCode(stage.engine, EncodeStageCode({"1", {0, 1, 2, 3, 4}})))
         std::printf("the stage code was refused: the record may not turn\n");
     const int hourFrames = 60 * 60 * 60;
+    // The slowest turn so far was met with supersampling at up to 6 samples, where every turned picture is
+    // that many times larger; the hour is played at the default level, with none.
+    const double worstSupersampled = stage.renderer->TurnedCache().worstDrawMilliseconds;
+    stage.renderer->ResetWorstTurn();
     Renderer::TurnedCacheStats minute, twoMinutes;
     for (int i = 0; i < hourFrames; ++i) {
         stage.engine.Step(kFrameSeconds);
@@ -256,8 +260,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(hour.bytes) / (1 << 20));
     std::printf("turned pictures made in the second minute (every frame drawn): %llu\n",
                 static_cast<unsigned long long>(twoMinutes.made - minute.made));
-    std::printf("worst record-turn draw over the run: %.3f ms (goal: at most 0.3)\n",
-                hour.worstDrawMilliseconds);
+    std::printf(
+        "worst record-turn draw over the hour of play: %.3f ms (goal: at most 0.3); before it, with "
+        "the quality levels and supersampling measured: %.3f ms\n",
+        hour.worstDrawMilliseconds, worstSupersampled);
     std::printf("memory after the hour: %.1f MiB resident, %.1f MiB at most (this bench, off-screen)\n",
                 afterHour.residentMiB, afterHour.peakMiB);
     auto mib = [](std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); };

@@ -687,6 +687,8 @@ Renderer::HeldBytes Renderer::Impl::Held() const {
 }
 Renderer::HeldBytes Renderer::Held() const { return impl_->Held(); }
 void Renderer::ResetDrawStats() { impl_->stats = {}; }
+
+void Renderer::ResetWorstTurn() { impl_->worstTurnMilliseconds = 0; }
 void Renderer::SetRedrawEverything(bool on) { impl_->alwaysRedrawAll = on; }
 void Renderer::SetTimeOperations(bool on) { impl_->timeOperations = on; }
 void Renderer::SetKeepPoses(bool on) { impl_->keepPoses = on; }

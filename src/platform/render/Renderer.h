@@ -81,6 +81,8 @@ class Renderer {
         double worstDrawMilliseconds = 0;
     };
     TurnedCacheStats TurnedCache() const;
+    // Starts the slowest turned drawing over from now.
+    void ResetWorstTurn();
 
     // What the drawing of frames cost since the last ResetDrawStats: each frame draws again only the pixels
     // where something changed, from the widgets that touch them.
