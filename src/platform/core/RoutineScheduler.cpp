@@ -23,54 +23,63 @@ constexpr std::size_t kFrameGrain = 64;
 constexpr std::size_t kPooledFrameBytes = 2048;  // larger frames are never kept
 constexpr std::size_t kFramesKeptPerSize = 8;
 
-class FramePool {
-  public:
-    FramePool(const FramePool&) = delete;
-    FramePool& operator=(const FramePool&) = delete;
-    FramePool() = default;
-    ~FramePool() {
-        for (auto& kept : kept_)
-            for (std::size_t i = 0; i < kept.count; ++i) ::operator delete(kept.frames[i]);
-    }
-    static std::size_t Class(std::size_t size) { return (size + kFrameGrain - 1) / kFrameGrain; }
-    void* Take(std::size_t size) {
-        if (kPoolFrames && size <= kPooledFrameBytes) {
-            Kept& kept = kept_[Class(size)];
-            if (kept.count > 0) return kept.frames[--kept.count];
-            return ::operator new(Class(size) * kFrameGrain);
-        }
-        return ::operator new(size);
-    }
-    void Give(void* frame, std::size_t size) noexcept {
-        if (kPoolFrames && size <= kPooledFrameBytes) {
-            Kept& kept = kept_[Class(size)];
-            if (kept.count < kFramesKeptPerSize) {
-                kept.frames[kept.count++] = frame;
-                return;
-            }
-        }
-        ::operator delete(frame);
-    }
+std::size_t FrameClass(std::size_t size) { return (size + kFrameGrain - 1) / kFrameGrain; }
 
-  private:
-    struct Kept {
-        void* frames[kFramesKeptPerSize] = {};
-        std::size_t count = 0;
-    };
-    Kept kept_[kPooledFrameBytes / kFrameGrain + 1];
+// Plain data, so it stays usable on its thread to the very end: a frame freed after the closer below has run
+// (an engine destroyed late at exit) goes straight back to the heap.
+struct FramePool {
+    void* frames[kPooledFrameBytes / kFrameGrain + 1][kFramesKeptPerSize];
+    std::size_t count[kPooledFrameBytes / kFrameGrain + 1];
+    bool open;
+    bool closed;
+};
+thread_local constinit FramePool tFramePool{};
+
+// Frees the thread's kept frames when the thread ends; made on the thread's first pooled frame.
+struct FramePoolCloser {
+    FramePoolCloser() { tFramePool.open = true; }
+    ~FramePoolCloser() {
+        tFramePool.open = false;
+        tFramePool.closed = true;
+        for (std::size_t sizeClass = 0; sizeClass <= kPooledFrameBytes / kFrameGrain; ++sizeClass) {
+            for (std::size_t i = 0; i < tFramePool.count[sizeClass]; ++i)
+                ::operator delete(tFramePool.frames[sizeClass][i]);
+            tFramePool.count[sizeClass] = 0;
+        }
+    }
 };
 
-FramePool& ThreadFramePool() {
-    thread_local FramePool pool;
-    return pool;
+void* TakeFrame(std::size_t size) {
+    if (!kPoolFrames || size > kPooledFrameBytes) return ::operator new(size);
+    if (!tFramePool.open && !tFramePool.closed) {
+        thread_local FramePoolCloser closer;
+        (void)closer;
+    }
+    const std::size_t sizeClass = FrameClass(size);
+    std::size_t& kept = tFramePool.count[sizeClass];
+    if (tFramePool.open && kept > 0) return tFramePool.frames[sizeClass][--kept];
+    const std::size_t rounded = sizeClass * kFrameGrain;
+    return ::operator new(rounded);
+}
+
+void GiveFrame(void* frame, std::size_t size) noexcept {
+    if (kPoolFrames && size <= kPooledFrameBytes && tFramePool.open) {
+        const std::size_t sizeClass = FrameClass(size);
+        std::size_t& kept = tFramePool.count[sizeClass];
+        if (kept < kFramesKeptPerSize) {
+            tFramePool.frames[sizeClass][kept++] = frame;
+            return;
+        }
+    }
+    ::operator delete(frame);
 }
 
 }  // namespace
 
-void* Routine::promise_type::operator new(std::size_t size) { return ThreadFramePool().Take(size); }
+void* Routine::promise_type::operator new(std::size_t size) { return TakeFrame(size); }
 
 void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
-    ThreadFramePool().Give(frame, size);
+    GiveFrame(frame, size);
 }
 
 void BeginWaitSeconds(const Engine& engine, Routine::promise_type& promise, double seconds) {
