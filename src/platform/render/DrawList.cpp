@@ -70,7 +70,6 @@ void PaddedTexels::Make(const SDL_Surface& pixels) {
     width = pixels.w;
     height = pixels.h;
     texels.assign(static_cast<std::size_t>(width + 2) * static_cast<std::size_t>(height + 2), 0);
-    int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const std::uint32_t*>(
             static_cast<const std::uint8_t*>(pixels.pixels) + static_cast<std::size_t>(y) * pixels.pitch);
@@ -79,11 +78,21 @@ void PaddedTexels::Make(const SDL_Surface& pixels) {
             std::uint32_t p = in[x], a = p >> 24;
             auto channel = [&](int shift) { return (((p >> shift) & 0xFFu) * a + 127) / 255 << shift; };
             out[x] = (a << 24) | channel(16) | channel(8) | channel(0);
-            if (a != 0) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = y;
-            }
         }
+    }
+    FindShown();
+}
+
+void PaddedTexels::FindShown() {
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = texels.data() + static_cast<std::size_t>(y + 1) * Stride() + 1;
+        int first = 0, last = width - 1;
+        while (first <= last && row[first] == 0) ++first;
+        if (first > last) continue;
+        while (row[last] == 0) --last;
+        left = std::min(left, first), right = std::max(right, last);
+        top = std::min(top, y), bottom = y;
     }
     shown = right < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{left, top, right + 1 - left, bottom + 1 - top};
 }

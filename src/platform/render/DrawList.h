@@ -28,6 +28,8 @@ struct PaddedTexels {
     int Stride() const { return width + 2; }
     // Made from ARGB8888 pixels of straight alpha.
     void Make(const SDL_Surface& pixels);
+    // Sets `shown` from the texels as they are (a texel shows unless it is 0: premultiplied, clear is 0).
+    void FindShown();
 };
 
 struct DrawOp {

@@ -250,23 +250,6 @@ void PrefetchTexelRows(const PaddedTexels& source, int x0, int y0, int x1, int y
 
 }  // namespace
 
-namespace {
-
-// Where transformed rows land: `pixels` is the pixel at canvas point (area.x, area.y) of rows `pitch` bytes
-// apart, holding the canvas pixels of `area`.
-struct SpanTarget {
-    std::uint8_t* pixels = nullptr;
-    int pitch = 0;
-    SDL_Rect area{0, 0, 0, 0};
-    enum class Out { OverCanvas, Straight, Premultiplied } out = Out::OverCanvas;
-};
-
-// The canvas pixels a picture drawn at `dst` turned by `angleDegrees` about `pivot` may reach, and the
-// turn's cosine and sine.
-struct TransformedBox {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    float c = 1, s = 0;
-};
 TransformedBox BoxOf(const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot) {
     const float radians = angleDegrees * static_cast<float>(M_PI) / 180.0f;
     TransformedBox box;
@@ -289,6 +272,17 @@ TransformedBox BoxOf(const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot)
     box.bottom = static_cast<int>(std::ceil(std::min(maxY, 1e6f)));
     return box;
 }
+
+namespace {
+
+// Where transformed rows land: `pixels` is the pixel at canvas point (area.x, area.y) of rows `pitch` bytes
+// apart, holding the canvas pixels of `area`.
+struct SpanTarget {
+    std::uint8_t* pixels = nullptr;
+    int pitch = 0;
+    SDL_Rect area{0, 0, 0, 0};
+    enum class Out { OverCanvas, Straight, Premultiplied } out = Out::OverCanvas;
+};
 
 void TransformInto(const PaddedTexels& source, const SpanTarget& target, const SDL_Rect& bounds,
                    const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color, bool smooth) {
@@ -371,17 +365,7 @@ void DrawPremultiplied(const PaddedTexels& source, PaddedTexels& into, const SDL
     target.area = area;
     target.out = SpanTarget::Out::Premultiplied;
     TransformInto(source, target, area, dst, angleDegrees, pivot, color, smooth);
-    int left = into.width, right = -1, top = into.height, bottom = -1;
-    for (int y = 0; y < into.height; ++y) {
-        const std::uint32_t* row = into.texels.data() + static_cast<std::size_t>(y + 1) * into.Stride() + 1;
-        int first = 0, last = into.width - 1;
-        while (first <= last && row[first] == 0) ++first;
-        if (first > last) continue;
-        while (row[last] == 0) --last;
-        left = std::min(left, first), right = std::max(right, last);
-        top = std::min(top, y), bottom = y;
-    }
-    into.shown = right < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{left, top, right + 1 - left, bottom + 1 - top};
+    into.FindShown();
 }
 
 void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,

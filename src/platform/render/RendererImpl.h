@@ -75,6 +75,13 @@ Uint8 ColorByte(float value);
 // Copies the 32-bit pixels of `rect` from one surface to another of the same format, as they are (a surface
 // blit would be cut by the clip the software renderer left on its target).
 void CopyPixels(const SDL_Surface& from, SDL_Surface& to, const SDL_Rect& rect);
+// The canvas pixels a picture drawn at `dst` turned by `angleDegrees` counter-clockwise about `pivot` (from
+// its corner) may reach, and the turn's cosine and sine.
+struct TransformedBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    float c = 1, s = 0;
+};
+TransformedBox BoxOf(const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot);
 // Makes `into` a cleared picture of the pixels of `area` (in the coordinates of `dst`) with `source` drawn on
 // it at `dst`, turned by `angleDegrees` counter-clockwise about `pivot`, as premultiplied samples; its
 // shown texels are found. Copied over the canvas at `area` by the plain, untinted loop, it gives the very
@@ -344,12 +351,12 @@ struct Renderer::Impl {
     // Kept premultiplied and copied over the canvas by our own loop at its own size: no SDL texture to make
     // from it, and no division back to straight alpha.
     struct TurnedPicture {
-        PaddedTexels texels;
-        bool made = false;
-        int offsetX = 0, offsetY = 0, width = 0, height = 0;  // from the drawn rectangle's corner
+        PaddedTexels texels;           // empty until made, and once released
+        int offsetX = 0, offsetY = 0;  // its corner from the drawn rectangle's
         std::uint64_t lastUsed = 0;
-        std::size_t bytes = 0;
         std::uint64_t serial = 0;
+        bool Made() const { return !texels.texels.empty(); }
+        std::size_t Bytes() const { return texels.texels.size() * 4; }
     };
     std::map<TurnedKey, TurnedPicture> turned;
     // Entries of `turned` released and kept for the next new picture, so a picture that is made again after

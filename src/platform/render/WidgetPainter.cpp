@@ -118,39 +118,29 @@ void Renderer::Impl::DrawTurned(const PictureCache::Picture& picture, const SDL_
     key.pivotY = static_cast<int>(std::lround(pivot.y * 1000));
     key.smooth = smooth;
     TurnedPicture& entry = FindOrReuse(turned, spareTurned, key, ResetKeepingTexels<TurnedPicture>);
-    if (!entry.made) {
+    if (!entry.Made()) {
         // Room is made before the new picture is added (which may pass the budget by itself alone).
         TrimTurned(kTurnedBudgetBytes);
         float width = static_cast<float>(key.width), height = static_cast<float>(key.height);
         SDL_FPoint center{width * pivot.x, height * pivot.y};
         float turnedDegrees = static_cast<float>(key.turnSteps) * kTurnStepDegrees;
-        float radians = turnedDegrees * static_cast<float>(M_PI) / 180.0f;
-        float c = std::cos(radians), s = std::sin(radians);
-        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-        for (SDL_FPoint corner :
-             {SDL_FPoint{0, 0}, SDL_FPoint{width, 0}, SDL_FPoint{0, height}, SDL_FPoint{width, height}}) {
-            float x = center.x + (corner.x - center.x) * c + (corner.y - center.y) * s;
-            float y = center.y - (corner.x - center.x) * s + (corner.y - center.y) * c;
-            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
-            maxY = std::max(maxY, y);
-        }
-        entry.offsetX = static_cast<int>(std::floor(minX)) - 1;
-        entry.offsetY = static_cast<int>(std::floor(minY)) - 1;
-        entry.width = static_cast<int>(std::ceil(maxX)) + 1 - entry.offsetX;
-        entry.height = static_cast<int>(std::ceil(maxY)) + 1 - entry.offsetY;
+        // The turned picture reaches one pixel past the box, for the smooth samples at its edge.
+        const TransformedBox box = BoxOf(SDL_FRect{0, 0, width, height}, turnedDegrees, center);
+        entry.offsetX = box.left - 1;
+        entry.offsetY = box.top - 1;
+        const int turnedWidth = box.right + 1 - entry.offsetX;
+        const int turnedHeight = box.bottom + 1 - entry.offsetY;
         SDL_FRect at{static_cast<float>(-entry.offsetX), static_cast<float>(-entry.offsetY), width, height};
-        DrawPremultiplied(picture.Padded(), entry.texels, SDL_Rect{0, 0, entry.width, entry.height}, at,
+        DrawPremultiplied(picture.Padded(), entry.texels, SDL_Rect{0, 0, turnedWidth, turnedHeight}, at,
                           turnedDegrees, center, Color{1, 1, 1, 1}, smooth);
-        entry.made = true;
         entry.serial = NewPictureSerial();
-        entry.bytes = entry.texels.texels.size() * 4;
-        turnedBytes += entry.bytes;
+        turnedBytes += entry.Bytes();
         ++turnedMade;
     }
     entry.lastUsed = drawCount;
     SDL_FRect at{static_cast<float>(std::lround(dst.x) + entry.offsetX),
-                 static_cast<float>(std::lround(dst.y) + entry.offsetY), static_cast<float>(entry.width),
-                 static_cast<float>(entry.height)};
+                 static_cast<float>(std::lround(dst.y) + entry.offsetY),
+                 static_cast<float>(entry.texels.width), static_cast<float>(entry.texels.height)};
     // At its own size on whole pixels, each pixel takes its own texel.
     EmitTransformed(entry.texels, entry.serial, at, 0, {0, 0}, tint, false);
     double spent =
@@ -162,7 +152,7 @@ void Renderer::Impl::TrimTurned(std::size_t budgetBytes) {
     while (turnedBytes > budgetBytes) {
         auto oldest = turned.end();
         for (auto it = turned.begin(); it != turned.end(); ++it)
-            if (it->second.made && it->second.lastUsed != drawCount &&
+            if (it->second.Made() && it->second.lastUsed != drawCount &&
                 (oldest == turned.end() || it->second.lastUsed < oldest->second.lastUsed))
                 oldest = it;
         if (oldest == turned.end()) return;
@@ -172,8 +162,7 @@ void Renderer::Impl::TrimTurned(std::size_t budgetBytes) {
 
 std::map<Renderer::Impl::TurnedKey, Renderer::Impl::TurnedPicture>::iterator Renderer::Impl::ReleaseTurned(
     std::map<TurnedKey, TurnedPicture>::iterator it) {
-    if (it->second.made) turnedBytes -= it->second.bytes;
-    it->second.made = false;
+    turnedBytes -= it->second.Bytes();
     // A kept spare keeps its texels' storage for the next picture made in it (most are about one size).
     it->second.texels.texels.clear();
     return ReleaseToSpares(turned, it, spareTurned, kSpareTurnedEntries);
