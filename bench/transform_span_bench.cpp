@@ -1,7 +1,8 @@
 // One cat as the stage draws it each frame: an 85 x 113 picture scaled to 86 x 115 and turned 3 degrees
 // about its feet, sampled smoothly over an opaque canvas, by the plain loop and by the vector loop. Also
 // the same cat tinted half-transparent (the dragged copy) and turned onto a transparent picture (the record's
-// turned pictures). Reports nanoseconds per drawn pixel.
+// turned pictures), and the cat kept as a picture of its own and copied at its own size. Reports nanoseconds
+// per drawn pixel.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -120,8 +121,41 @@ void CatOp(benchmark::State& state, Loop loop, bool tinted, bool onCanvas) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The same cat kept as a picture of its own and copied over the canvas at its own size, untinted (a kept
+// pose or a turned picture): one texel a pixel, row after row.
+void KeptCopy(benchmark::State& state, Loop loop) {
+    const std::vector<std::uint32_t> texels = CatTexels();
+    constexpr int kCanvas = 220;
+    const TransformSpanFunction span =
+        loop == kPlain ? ScalarTransformSpan(false, false, true) : VectorTransformSpan(false, false, true);
+    if (!span) {
+        state.SkipWithError("this processor has no vector loop");
+        return;
+    }
+    std::vector<std::uint32_t> canvas(kCanvas * kCanvas, 0xFF4A7FB0u);
+    TransformRow row{};
+    row.texels = texels.data();
+    row.stride = kWidth + 2;
+    row.stepU = 1 << 16;
+    row.tintScale[0] = row.tintScale[1] = row.tintScale[2] = row.alphaScale = 256;
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            row.u = (1 << 16) + 0x8000;
+            row.v = ((y + 1) << 16) + 0x8000;
+            span(row, canvas.data() + (y + 50) * kCanvas + 60, kWidth);
+        }
+        benchmark::DoNotOptimize(canvas.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_pixel"] =
+        benchmark::Counter(static_cast<double>(kWidth * kHeight),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(KeptCopy, plain, kPlain);
+BENCHMARK_CAPTURE(KeptCopy, vector, kVector);
 BENCHMARK_CAPTURE(CatOp, plain_over_canvas, kPlain, false, true);
 BENCHMARK_CAPTURE(CatOp, vector_over_canvas, kVector, false, true);
 BENCHMARK_CAPTURE(CatOp, plain_tinted_over_canvas, kPlain, true, true);

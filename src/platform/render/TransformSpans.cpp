@@ -197,8 +197,59 @@ CATSTAGE_AVX2_INLINE __m256i Unpremultiply(__m256i channel, __m256 alpha) {
     return _mm256_min_epu32(quotient, _mm256_set1_epi32(255));
 }
 
+// Premultiplied samples (red-blue and alpha-green lanes) over the opaque canvas pixels `under`: what is
+// below keeps 256 - (alpha + (alpha >> 7)) of 256 of itself, as in the plain loop.
+CATSTAGE_AVX2_INLINE __m256i OverCanvas(__m256i rb, __m256i ag, __m256i under) {
+    const __m256i alphas = ByteToBothLanes<2>(ag);
+    const __m256i keep =
+        _mm256_sub_epi16(_mm256_set1_epi16(256), _mm256_add_epi16(alphas, _mm256_srli_epi16(alphas, 7)));
+    const __m256i belowRb = _mm256_srli_epi16(_mm256_mullo_epi16(EvenBytes(under), keep), 8);
+    const __m256i belowG = _mm256_srli_epi16(
+        _mm256_mullo_epi16(_mm256_and_si256(OddBytes(under), _mm256_set1_epi32(0xFF)), keep), 8);
+    // The alpha beside green lands in the top byte, which is set anyway; a carry out of green goes where the
+    // plain loop's does.
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_set1_epi32(static_cast<int>(0xFF000000u)), _mm256_add_epi32(rb, belowRb)),
+        _mm256_slli_epi32(_mm256_add_epi32(ag, belowG), 8));
+}
+
+// A picture copied over the canvas at its own size, untinted (a kept pose, a turned picture): each pixel
+// takes the next texel of one row, so the texels are read as they lie, eight at a time. Where all eight are
+// opaque they are the pixels as they stand (their alpha byte is full and nothing below shows).
+[[gnu::target("avx2")]] void CopyOverCanvasAvx2(const TransformRow& r, uint32_t* out, int count) {
+    const uint32_t* from =
+        r.texels + static_cast<size_t>(r.v >> 16) * static_cast<size_t>(r.stride) + (r.u >> 16);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
+        if (_mm256_testz_si256(texels, texels)) continue;
+        __m256i* const at = reinterpret_cast<__m256i*>(out + x);
+        const __m256i alphas = _mm256_and_si256(texels, opaque);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, opaque)) == -1) {
+            _mm256_storeu_si256(at, texels);
+            continue;
+        }
+        const __m256i clear = _mm256_cmpeq_epi32(alphas, _mm256_setzero_si256());
+        const __m256i under = _mm256_loadu_si256(at);
+        _mm256_storeu_si256(
+            at, _mm256_blendv_epi8(OverCanvas(EvenBytes(texels), OddBytes(texels), under), under, clear));
+    }
+    if (x < count) {
+        TransformRow rest = r;
+        rest.u = static_cast<std::int32_t>(static_cast<uint32_t>(r.u) + (static_cast<uint32_t>(x) << 16));
+        TransformSpan<false, false, kOverCanvas>(rest, out + x, count - x);
+    }
+}
+
 template <bool kSmooth, bool kTinted, int kOut>
 [[gnu::target("avx2")]] void TransformSpanAvx2(const TransformRow& r, uint32_t* out, int count) {
+    if constexpr (!kSmooth && !kTinted && kOut == kOverCanvas) {
+        if (r.stepU == 1 << 16 && r.stepV == 0) {
+            CopyOverCanvasAvx2(r, out, count);
+            return;
+        }
+    }
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     // Wrapping 32-bit sums, as the plain loop's running positions are.
     __m256i fu =
@@ -293,18 +344,7 @@ template <bool kSmooth, bool kTinted, int kOut>
             drawn = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(red, 16)),
                                     _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
         } else {
-            // keep = 256 - (alpha + (alpha >> 7)) in both lanes; below = under's lanes * keep >> 8.
-            const __m256i alphas = ByteToBothLanes<2>(ag);
-            const __m256i keep =
-                _mm256_sub_epi16(full16, _mm256_add_epi16(alphas, _mm256_srli_epi16(alphas, 7)));
-            const __m256i belowRb = _mm256_srli_epi16(_mm256_mullo_epi16(EvenBytes(under), keep), 8);
-            const __m256i belowG =
-                _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(OddBytes(under), lowByte), keep), 8);
-            // The alpha beside green lands in the top byte, which is set anyway; a carry out of green goes
-            // where the plain loop's does.
-            drawn = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(static_cast<int>(0xFF000000u)),
-                                                    _mm256_add_epi32(rb, belowRb)),
-                                    _mm256_slli_epi32(_mm256_add_epi32(ag, belowG), 8));
+            drawn = OverCanvas(rb, ag, under);
         }
         _mm256_storeu_si256(at, _mm256_blendv_epi8(drawn, under, clear));
     }
