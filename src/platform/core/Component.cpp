@@ -10,6 +10,7 @@ Engine& Component::GetEngine() const { return object_->GetEngine(); }
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
+    if (enabled) GetEngine().WakeSteps(*this);
     if (!created_ || markedForDestroy_) return;
     if (enabled && object_->IsActiveInHierarchy() && !enabledCalled_) {
         enabledCalled_ = true;

@@ -39,7 +39,9 @@ class Component : public HasLife {
     virtual void OnCreated() {}
     virtual void OnEnabled() {}
     virtual void OnFirstFrame() {}
-    virtual void OnFrame() {}
+    // The empty frame step notes that it is empty, so the engine stops stepping the component each frame
+    // (an override need not call it).
+    virtual void OnFrame() { framesIdle_ = true; }
     virtual void OnDisabled() {}
     virtual void OnDestroyed() {}
     virtual void OnContactBegin(const ContactInfo&) {}
@@ -56,10 +58,13 @@ class Component : public HasLife {
     bool created_ = false;        // creation step has run
     bool enabledCalled_ = false;  // OnEnabled ran more recently than OnDisabled
     bool firstFrameDone_ = false;
-    bool firstFrameQueued_ = false;
-    bool destroyed_ = false;  // OnDestroyed has run
+    bool framesIdle_ = false;    // its OnFrame is the empty one
+    bool stepping_ = false;      // in the engine's list of components to step
+    bool leavingSteps_ = false;  // to leave that list when the pass over it ends
+    bool destroyed_ = false;     // OnDestroyed has run
     bool markedForDestroy_ = false;
-    std::uint32_t failures_ = 0;  // exceptions its steps and routines have thrown
+    std::uint32_t failures_ = 0;     // exceptions its steps and routines have thrown
+    std::uint64_t attachIndex_ = 0;  // the engine's attach order
 };
 
 }  // namespace platform

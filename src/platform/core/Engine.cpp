@@ -108,7 +108,9 @@ SceneObject& Engine::CreateObject(std::string name, SceneObject* parent) {
 }
 
 void Engine::Register(Component& component) {
+    component.attachIndex_ = nextAttachIndex_++;
     components_.push_back(&component);
+    WakeSteps(component);
     if (!component.object_->IsActiveInHierarchy()) return;  // wakes up when first activated
     RunCreation(component);
 }
@@ -122,6 +124,7 @@ void Engine::RunCreation(Component& component) {
     }
     Busy busy(*this);
     component.created_ = true;
+    WakeSteps(component);
     component.OnCreated();
     if (component.markedForDestroy_ || component.object_->markedForDestroy_) return;
     if (component.enabled_ && component.object_->IsActiveInHierarchy() && !component.enabledCalled_) {
@@ -246,6 +249,7 @@ void Engine::DestroyMarked() {
         // Free what died: components lists, then objects.
         NoteStructureChange();
         std::erase_if(components_, [](Component* c) { return !c->IsAlive(); });
+        std::erase_if(steppers_, [](Component* c) { return !c->IsAlive(); });
         std::erase_if(pendingCreation_, [](Component* c) { return !c->IsAlive(); });
         for (auto& object : objects_)
             if (object->IsAlive())

@@ -72,6 +72,8 @@ class Engine {
     SceneObject* FindByName(std::string_view name) const;
     std::vector<SceneObject*> RootObjects() const;
     size_t ObjectCount() const { return objects_.size(); }
+    // Components the next frame's passes visit (for tests: those with nothing to do each frame are left out).
+    size_t SteppedComponentCount() const { return steppers_.size(); }
 
     // Creation steps of components added while a build scope is open run when the outermost scope closes, so
     // a builder can set every field of a tree before any of it wakes up.
@@ -163,6 +165,13 @@ class Engine {
     void RunHooks(FramePhase phase);
     void RunFirstFrames();
     void RunFrames();
+    // Puts a component that may have a step to run back in the list of those stepped each frame (it was
+    // created, activated or enabled).
+    void WakeSteps(Component& component);
+    // Not to be stepped now: not created, destroyed, inactive or disabled.
+    static bool StepAsleep(const Component& component);
+    // Takes out of that list the components a pass found asleep or with nothing to do each frame.
+    void DropLeavingSteps();
     void SweepRoutines();
     RoutineHandle StartRoutineNow(Component& owner, Routine routine);
     // `scheduledTime`: what ScheduledTime() reads while the routine runs.
@@ -186,8 +195,19 @@ class Engine {
     };
 
     Services services_;
-    std::vector<std::unique_ptr<SceneObject>> objects_;     // creation order
-    std::vector<Component*> components_;                    // attach order
+    std::vector<std::unique_ptr<SceneObject>> objects_;  // creation order
+    std::vector<Component*> components_;                 // attach order
+    // The components the frame's passes visit, in attach order: those that may still have a first frame
+    // to run or an OnFrame of their own. One that a pass finds not created, destroyed, inactive or disabled
+    // leaves until it is created, activated or enabled; one whose OnFrame is the empty one leaves for good.
+    // A steady frame so touches only the components that do something each frame, not every widget.
+    std::vector<Component*> steppers_;
+    std::uint64_t nextAttachIndex_ = 0;
+    // While a pass runs: the entry it is at, the end of what it visits (components attached before it
+    // began), and the first attach index of the components attached since.
+    bool inStepPass_ = false;
+    std::size_t stepAt_ = 0, stepEnd_ = 0;
+    std::uint64_t stepPassFirstNew_ = 0;
     std::vector<std::unique_ptr<RoutineRecord>> routines_;  // start order
     // Records of finished routines, kept for the next ones started (at most kSpareRoutineRecords).
     static constexpr std::size_t kSpareRoutineRecords = 16;

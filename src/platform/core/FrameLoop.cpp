@@ -1,5 +1,6 @@
 // The frame and the loops that drive it: one Step runs the frame in its fixed order; RunHeadless steps a
 // fixed delta, RunRealtime paces frames to the steady clock.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -75,25 +76,76 @@ void Engine::Step(double unscaledDeltaSeconds) {
     CompactRoutines();
 }
 
+bool Engine::StepAsleep(const Component& component) {
+    return !component.created_ || component.markedForDestroy_ || component.object_->markedForDestroy_ ||
+           !component.IsActiveAndEnabled();
+}
+
+// Both passes visit the components attached before the pass began, in attach order, as a walk over every
+// component would: one woken during the pass is visited if the pass has not yet reached its place.
 void Engine::RunFirstFrames() {
-    size_t count = components_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* component = components_[i];
-        if (component->firstFrameDone_ || !component->created_ || component->markedForDestroy_) continue;
-        if (component->object_->markedForDestroy_ || !component->IsActiveAndEnabled()) continue;
+    inStepPass_ = true;
+    stepPassFirstNew_ = nextAttachIndex_;
+    stepEnd_ = steppers_.size();
+    for (stepAt_ = 0; stepAt_ < stepEnd_; ++stepAt_) {
+        Component* component = steppers_[stepAt_];
+        if (component->firstFrameDone_) continue;
+        if (StepAsleep(*component)) {
+            component->leavingSteps_ = true;
+            continue;
+        }
         component->firstFrameDone_ = true;
         RunStep(*component, "first-frame step", &Component::OnFirstFrame);
     }
+    inStepPass_ = false;
 }
 
 void Engine::RunFrames() {
-    size_t count = components_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* component = components_[i];
-        if (!component->firstFrameDone_ || component->markedForDestroy_) continue;
-        if (component->object_->markedForDestroy_ || !component->IsActiveAndEnabled()) continue;
+    inStepPass_ = true;
+    stepPassFirstNew_ = nextAttachIndex_;
+    stepEnd_ = steppers_.size();
+    for (stepAt_ = 0; stepAt_ < stepEnd_; ++stepAt_) {
+        Component* component = steppers_[stepAt_];
+        component->leavingSteps_ = StepAsleep(*component);
+        if (component->leavingSteps_) continue;
+        if (!component->firstFrameDone_) continue;  // attached during this frame's first-frame pass
         RunStep(*component, "frame step", &Component::OnFrame);
+        if (component->framesIdle_) component->leavingSteps_ = true;
     }
+    inStepPass_ = false;
+    DropLeavingSteps();
+}
+
+void Engine::WakeSteps(Component& component) {
+    if (component.markedForDestroy_ || (component.framesIdle_ && component.firstFrameDone_)) return;
+    if (component.stepping_) {
+        component.leavingSteps_ = false;
+        return;
+    }
+    auto at = std::lower_bound(
+        steppers_.begin(), steppers_.end(), component.attachIndex_,
+        [](const Component* entry, std::uint64_t index) { return entry->attachIndex_ < index; });
+    const std::size_t place = static_cast<std::size_t>(at - steppers_.begin());
+    steppers_.insert(at, &component);
+    component.stepping_ = true;
+    component.leavingSteps_ = false;
+    if (!inStepPass_) return;
+    if (place <= stepAt_) {
+        // Before the entry the pass is at (or in its place): passed already, as it would have been.
+        ++stepAt_;
+        ++stepEnd_;
+    } else if (component.attachIndex_ < stepPassFirstNew_) {
+        ++stepEnd_;  // still ahead of the pass
+    }
+}
+
+void Engine::DropLeavingSteps() {
+    std::erase_if(steppers_, [](Component* component) {
+        if (!component->leavingSteps_) return false;
+        component->leavingSteps_ = false;
+        component->stepping_ = false;
+        return true;
+    });
 }
 
 void Engine::RunHeadless(double seconds, double stepSeconds) {

@@ -97,6 +97,7 @@ void SceneObject::RefreshHierarchyActivity(bool parentActive) {
             Component& component = *components_[i];
             if (component.markedForDestroy_) continue;
             if (nowActive) {
+                engine_.WakeSteps(component);
                 if (!component.created_) {
                     engine_.RunCreation(component);
                 } else if (component.enabled_ && !component.enabledCalled_) {

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -146,4 +148,127 @@ TEST(FrameFailures, RunningOutOfMemoryIsLoggedAndLeavesTheFrame) {
         EXPECT_NE(log.Lines()[0].text.find("Thrower on 'greedy' failed in its "), std::string::npos);
         EXPECT_NE(log.Lines()[0].text.find("; out of memory, the run stops"), std::string::npos);
     }
+}
+
+namespace {
+
+// Notes its first frame and each frame step in a shared trace; `onFrame` runs in the step, with its count.
+class Tracer : public Component {
+  public:
+    std::vector<std::string>* trace = nullptr;
+    std::string label;
+    std::function<void(int)> onFrame;
+    int frames = 0;
+
+  protected:
+    void OnFirstFrame() override { trace->push_back("first:" + label); }
+    void OnFrame() override {
+        trace->push_back("frame:" + label);
+        if (onFrame) onFrame(++frames);
+    }
+};
+
+// Nothing to do each frame (as most widgets).
+class Idle : public Component {};
+
+class FirstFrameOnly : public Component {
+  public:
+    int firstFrames = 0;
+
+  protected:
+    void OnFirstFrame() override { ++firstFrames; }
+};
+
+}  // namespace
+
+// Components that sleep (an inactive object, a disabled component) and wake again step in attach order, as
+// do those woken in the middle of a frame: one the frame's pass has not reached yet steps in that frame,
+// one it has passed steps from the next, and one attached during the frame has its first frame in the next.
+TEST(FrameOrder, ComponentsWokenBeforeOrDuringAFrameStepInAttachOrder) {
+    Engine engine;
+    std::vector<std::string> trace;
+    auto tracer = [&](const std::string& label) -> Tracer& {
+        SceneObject& object = engine.CreateObject(label);
+        for (int i = 0; i < 3; ++i) object.AddComponent<Idle>();
+        return object.AddComponent<Tracer>([&](Tracer& t) {
+            t.trace = &trace;
+            t.label = label;
+        });
+    };
+    Tracer& early = tracer("early");
+    Tracer& waker = tracer("waker");
+    Tracer& later = tracer("later");
+    Tracer& late = tracer("late");
+    late.Object().SetActive(false);
+    Tracer* fresh = nullptr;
+    waker.onFrame = [&](int frames) {
+        if (frames != 5) return;
+        early.Object().SetActive(true);
+        later.Object().SetActive(true);
+        late.Object().SetActive(true);
+        fresh = &engine.CreateObject("fresh").AddComponent<Tracer>([&](Tracer& t) {
+            t.trace = &trace;
+            t.label = "fresh";
+        });
+    };
+    auto frame = [&] {
+        trace.clear();
+        engine.Step(1.0 / 60);
+        return trace;
+    };
+    using Trace = std::vector<std::string>;
+    EXPECT_EQ(frame(), (Trace{"first:early", "first:waker", "first:later", "frame:early", "frame:waker",
+                              "frame:later"}));
+    // Asleep and awake again before the next frame: back in their places.
+    early.SetEnabled(false);
+    later.Object().SetActive(false);
+    EXPECT_EQ(frame(), (Trace{"frame:waker"}));
+    later.Object().SetActive(true);
+    early.SetEnabled(true);
+    EXPECT_EQ(frame(), (Trace{"frame:early", "frame:waker", "frame:later"}));
+    early.Object().SetActive(false);
+    later.Object().SetActive(false);
+    EXPECT_EQ(frame(), (Trace{"frame:waker"}));
+    // The waker's fifth step wakes all three and attaches a fresh one: only `later` is still ahead of it.
+    EXPECT_EQ(frame(), (Trace{"frame:waker", "frame:later"}));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(frame(), (Trace{"first:late", "first:fresh", "frame:early", "frame:waker", "frame:later",
+                              "frame:late", "frame:fresh"}));
+}
+
+// A steady frame visits only the components that do something each frame: a component without a frame step
+// of its own leaves the frame's passes once its first frame has run, a sleeping one until it wakes.
+TEST(FrameOrder, ComponentsWithNothingToDoEachFrameAreNotVisited) {
+    Engine engine;
+    SceneObject& widgets = engine.CreateObject("widgets");
+    for (int i = 0; i < 200; ++i) widgets.AddComponent<Idle>();
+    auto& firstOnly = widgets.AddComponent<FirstFrameOnly>();
+    auto& stepping = engine.CreateObject("stepping").AddComponent<Counter>();
+    auto& sleeping = engine.CreateObject("sleeping").AddComponent<Counter>();
+    sleeping.SetEnabled(false);
+    SceneObject& hidden = engine.CreateObject("hidden");
+    hidden.SetActive(false);
+    auto& hiddenFirstOnly = hidden.AddComponent<FirstFrameOnly>();
+    for (int i = 0; i < 3; ++i) engine.Step(1.0 / 60);
+    EXPECT_EQ(engine.SteppedComponentCount(), 1u);
+    EXPECT_EQ(firstOnly.firstFrames, 1);
+    EXPECT_EQ(stepping.frames, 3);
+    EXPECT_EQ(sleeping.frames, 0);
+    sleeping.SetEnabled(true);
+    hidden.SetActive(true);
+    engine.Step(1.0 / 60);
+    EXPECT_EQ(sleeping.frames, 1);
+    EXPECT_EQ(hiddenFirstOnly.firstFrames, 1);
+    EXPECT_EQ(engine.SteppedComponentCount(), 2u);
+    // Asleep again and awake again: still stepped, once a frame.
+    hidden.SetActive(false);
+    sleeping.Object().SetActive(false);
+    engine.Step(1.0 / 60);
+    sleeping.Object().SetActive(true);
+    hidden.SetActive(true);
+    engine.Step(1.0 / 60);
+    EXPECT_EQ(sleeping.frames, 2);
+    EXPECT_EQ(stepping.frames, 6);
+    EXPECT_EQ(hiddenFirstOnly.firstFrames, 1);
+    EXPECT_EQ(engine.SteppedComponentCount(), 2u);
 }
