@@ -122,8 +122,9 @@ void CatOp(benchmark::State& state, Loop loop, bool tinted, bool onCanvas) {
 }
 
 // The same cat kept as a picture of its own and copied over the canvas at its own size, untinted (a kept
-// pose or a turned picture): one texel a pixel, row after row.
-void KeptCopy(benchmark::State& state, Loop loop) {
+// pose or a turned picture): one texel a pixel, row after row; or, with more texels a pixel, shrunk as a
+// shadow is.
+void KeptCopy(benchmark::State& state, Loop loop, double texelsPerPixel) {
     const std::vector<std::uint32_t> texels = CatTexels();
     constexpr int kCanvas = 220;
     const TransformSpanFunction span =
@@ -136,13 +137,14 @@ void KeptCopy(benchmark::State& state, Loop loop) {
     TransformRow row{};
     row.texels = texels.data();
     row.stride = kWidth + 2;
-    row.stepU = 1 << 16;
+    row.stepU = static_cast<std::int32_t>(std::lround(texelsPerPixel * 65536));
     row.tintScale[0] = row.tintScale[1] = row.tintScale[2] = row.alphaScale = 256;
+    const int width = static_cast<int>(kWidth / texelsPerPixel);
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
             row.u = (1 << 16) + 0x8000;
             row.v = ((y + 1) << 16) + 0x8000;
-            span(row, canvas.data() + (y + 50) * kCanvas + 60, kWidth);
+            span(row, canvas.data() + (y + 50) * kCanvas + 60, width);
         }
         benchmark::DoNotOptimize(canvas.data());
         benchmark::ClobberMemory();
@@ -154,8 +156,11 @@ void KeptCopy(benchmark::State& state, Loop loop) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(KeptCopy, plain, kPlain);
-BENCHMARK_CAPTURE(KeptCopy, vector, kVector);
+BENCHMARK_CAPTURE(KeptCopy, plain, kPlain, 1.0);
+BENCHMARK_CAPTURE(KeptCopy, vector, kVector, 1.0);
+// A shadow drawn texel for texel a little under its texels' size.
+BENCHMARK_CAPTURE(KeptCopy, plain_shrunk, kPlain, 1.0667);
+BENCHMARK_CAPTURE(KeptCopy, vector_shrunk, kVector, 1.0667);
 BENCHMARK_CAPTURE(CatOp, plain_over_canvas, kPlain, false, true);
 BENCHMARK_CAPTURE(CatOp, vector_over_canvas, kVector, false, true);
 BENCHMARK_CAPTURE(CatOp, plain_tinted_over_canvas, kPlain, true, true);

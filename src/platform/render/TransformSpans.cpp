@@ -292,6 +292,19 @@ template <bool kSmooth, bool kTinted, int kOut>
             PickTexels<kSmooth>(texels + static_cast<size_t>(leastRow) * static_cast<size_t>(r.stride) +
                                     static_cast<size_t>(leastColumn),
                                 r.stride, column, lower, row0 != row7, t00, t01, t10, t11);
+        } else if (!kSmooth && row0 == row7 && std::abs(column7 - column0) <= 15 &&
+                   leastColumn <= r.stride - 16) {
+            // A row a little shrunk (a shadow drawn at a size just under its texels'): its eight samples
+            // meet up to sixteen neighbouring texels of one row, picked from two loads of eight (the pick
+            // reads an index's low three bits, so each load serves the columns of its half).
+            const uint32_t* base = texels + static_cast<size_t>(leastRow) * static_cast<size_t>(r.stride) +
+                                   static_cast<size_t>(leastColumn);
+            const __m256i column = _mm256_sub_epi32(columns, _mm256_set1_epi32(leastColumn));
+            const __m256i first = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base)), column);
+            const __m256i second = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 8)), column);
+            t00 = _mm256_blendv_epi8(first, second, _mm256_cmpgt_epi32(column, _mm256_set1_epi32(7)));
         } else {
             const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(rows, stride), columns);
             if constexpr (kSmooth) {
