@@ -39,8 +39,8 @@ class Component : public HasLife {
     virtual void OnCreated() {}
     virtual void OnEnabled() {}
     virtual void OnFirstFrame() {}
-    // The empty frame step notes that it is empty, so the engine stops stepping the component each frame
-    // (an override need not call it).
+    // The empty frame step notes that it is empty, so the engine stops stepping the component each frame.
+    // An override must not call it: the component would no longer be stepped.
     virtual void OnFrame() { framesIdle_ = true; }
     virtual void OnDisabled() {}
     virtual void OnDestroyed() {}
