@@ -1,13 +1,17 @@
 // window_idle_bench: what the game costs while it sits idle in a real window, beside the floor program
 // (idle_floor: a still frame presented at 60 fps through the window's pixels with the audio device open),
-// both measured in the same run on the same virtual display.
+// both measured side by side, over the same windows of time, on the same virtual display.
 //
 // For every case the bench starts a virtual X display of the case's screen size (Xvfb) with a window manager
-// (openbox), runs idle_floor in a window of the size the game opens on that screen and then the real catstage
-// binary the way a player starts it: in a window, with a fresh data folder and a fresh home, on a local
-// stand-in of the maker's servers (promo-server on 127.0.0.1, so the promotion panel fills and the visit
-// pings are answered). Each program's share of a core is the growth of utime + stime (its own threads and
-// any children it waited for) in /proc/<pid>/stat over a measuring window, repeated for a median.
+// (openbox) and runs the real catstage binary the way a player starts it: in a window, with a fresh data
+// folder and a fresh home, on a local stand-in of the maker's servers (promo-server on 127.0.0.1, so the
+// promotion panel fills and the visit pings are answered). Once the game has settled, idle_floor opens a
+// window of the size the game opened, moved to the screen's left edge beside the game's (the screenshot
+// shows both, neither covering the other). Each program's share of a core is the growth of utime +
+// stime (its own threads and any children it waited for) in /proc/<pid>/stat over a measuring window; both
+// are read over the same windows, repeated for medians. On a shared host the load of the neighbours moves
+// from minute to minute: measured at the same time, both programs meet the same load, and each window's
+// ratio compares like with like. The ratio printed is the median of the windows' ratios.
 //
 // The cases:
 //   stage 1920x1080 ads  a 1920 x 1080 screen (the game opens at 540 x 960), ads on and answered consent
@@ -179,17 +183,6 @@ Memory ReadMemory(pid_t pid) {
     return memory;
 }
 
-// The process's share of one core over `seconds`, in percent; -1 when it ended meanwhile.
-double ShareOfCore(ChildProcess& process, double seconds) {
-    long long before = CpuTicks(process.Pid());
-    auto start = Clock::now();
-    Sleep(seconds);
-    long long after = CpuTicks(process.Pid());
-    double wall = SecondsSince(start);
-    if (before < 0 || after < 0 || !Running(process)) return -1;
-    return 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
-}
-
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     size_t n = values.size();
@@ -206,17 +199,37 @@ std::string Samples(const std::vector<double>& values) {
     return text;
 }
 
-// Repeated measuring windows; fails with the log's tail when the program ends meanwhile.
-std::vector<double> MeasureShares(ChildProcess& process, const Options& options, const std::string& what,
-                                  const fs::path& log) {
-    std::vector<double> shares;
+struct Shares {
+    std::vector<double> game, floor, ratios;
+};
+
+// Repeated measuring windows over both programs at once; fails with a log's tail when either ends meanwhile.
+Shares MeasureSideBySide(ChildProcess& game, const fs::path& gameLog, ChildProcess& floor,
+                         const fs::path& floorLog, const Options& options) {
+    Shares shares;
     for (int i = 0; i < options.repeats; ++i) {
-        double share = ShareOfCore(process, options.windowSeconds);
-        if (share < 0)
-            Fail(what + " ended while it was measured; its log " + log.string() + ":\n" + ReadText(log));
-        shares.push_back(share);
+        long long gameBefore = CpuTicks(game.Pid()), floorBefore = CpuTicks(floor.Pid());
+        auto start = Clock::now();
+        Sleep(options.windowSeconds);
+        long long gameAfter = CpuTicks(game.Pid()), floorAfter = CpuTicks(floor.Pid());
+        double wall = SecondsSince(start);
+        auto share = [wall](long long before, long long after) {
+            return 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+                   wall;
+        };
+        if (gameBefore < 0 || gameAfter < 0 || !Running(game))
+            Fail("the game ended while it was measured; its log " + gameLog.string() + ":\n" +
+                 ReadText(gameLog));
+        if (floorBefore < 0 || floorAfter < 0 || !Running(floor))
+            Fail("the floor program ended while it was measured; its log " + floorLog.string() + ":\n" +
+                 ReadText(floorLog));
+        shares.game.push_back(share(gameBefore, gameAfter));
+        shares.floor.push_back(share(floorBefore, floorAfter));
+        shares.ratios.push_back(shares.floor.back() > 0 ? shares.game.back() / shares.floor.back() : 0);
     }
-    Note(what + ": " + Samples(shares) + " % of a core");
+    Note("game: " + Samples(shares.game) + " % of a core");
+    Note("floor: " + Samples(shares.floor) + " % of a core");
+    Note("ratios: " + Samples(shares.ratios));
     return shares;
 }
 
@@ -278,10 +291,10 @@ std::string FileName(const std::string& caseName) {
 
 struct Result {
     std::string name;
-    double project = 0, floor = 0, goal = 0;
+    double project = 0, floor = 0, ratio = 0, goal = 0;
     Memory afterSong, atEnd;
     std::string screenshot;
-    std::string projectSamples, floorSamples;
+    std::string projectSamples, floorSamples, ratioSamples;
     std::string allocations = "-";  // the game's heap allocations per frame, from window_alloc_bench
     Memory headless;                // the same game headless (paced to the wall clock), 10 s into the song
 };
@@ -455,22 +468,6 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
     result.name = c.name;
     result.goal = c.goal;
 
-    {
-        fs::path log = folder / "idle_floor.log";
-        ChildProcess floor(
-            {CATSTAGE_IDLE_FLOOR, std::to_string(c.windowWidth), std::to_string(c.windowHeight), "0"},
-            log.string(), Environment(xserver.Name(), {}));
-        std::string window = FindWindow(xserver.Name(), "Idle floor", 20);
-        if (window.empty()) Fail("the floor program's window did not appear; its log:\n" + ReadText(log));
-        Note("floor window " + WindowSize(xserver.Name(), window));
-        Sleep(3);
-        auto shares = MeasureShares(floor, options, "floor", log);
-        result.floor = Median(shares);
-        result.floorSamples = Samples(shares);
-        floor.Stop(SIGTERM, 10);
-        Note(Shell("tail -n 1 " + Quote(log.string())));
-    }
-
     fs::path data = folder / "data";
     fs::create_directories(data);
     if (c.consentAnswered) SeedConsent(data);
@@ -515,6 +512,21 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
     if (!Running(game)) Fail("the game ended while it settled; its log:\n" + ReadText(log));
     if (ReadText(log).find("Banner view failed") != std::string::npos)
         Fail("the banner failed to load; the log " + log.string());
+
+    // The floor opens beside the game, at the size of the game's window.
+    fs::path floorLog = folder / "idle_floor.log";
+    ChildProcess floor(
+        {CATSTAGE_IDLE_FLOOR, std::to_string(c.windowWidth), std::to_string(c.windowHeight), "0"},
+        floorLog.string(), Environment(xserver.Name(), {}));
+    std::string floorWindow = FindWindow(xserver.Name(), "Idle floor", 20);
+    if (floorWindow.empty())
+        Fail("the floor program's window did not appear; its log:\n" + ReadText(floorLog));
+    // At the screen's left edge, clear of the game's window in the middle: neither covers the other.
+    std::string move =
+        "DISPLAY=" + xserver.Name() + " xdotool windowmove --sync " + floorWindow + " 0 0 >/dev/null 2>&1";
+    if (std::system(move.c_str()) != 0) Fail("xdotool could not move the floor program's window aside");
+    Note("floor window " + WindowSize(xserver.Name(), floorWindow));
+    Sleep(3);
     fs::path shot = work / ("screen-" + FileName(c.name) + ".png");
     std::string error;
     if (Screenshot(xserver.Name(), shot, error))
@@ -522,9 +534,15 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
     else
         Note("no screenshot: " + error);
 
-    auto shares = MeasureShares(game, options, "game", log);
-    result.project = Median(shares);
-    result.projectSamples = Samples(shares);
+    Shares shares = MeasureSideBySide(game, log, floor, floorLog, options);
+    result.project = Median(shares.game);
+    result.projectSamples = Samples(shares.game);
+    result.floor = Median(shares.floor);
+    result.floorSamples = Samples(shares.floor);
+    result.ratio = Median(shares.ratios);
+    result.ratioSamples = Samples(shares.ratios);
+    floor.Stop(SIGTERM, 10);
+    Note(Shell("tail -n 1 " + Quote(floorLog.string())));
     result.atEnd = ReadMemory(game.Pid());
     int status = game.Stop(SIGTERM, 20);
     if (game.Forced() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -608,8 +626,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     fs::path work = pattern;
-    std::printf("window_idle_bench: work folder %s; %d windows of %.0f s per program\n", work.c_str(),
-                options.repeats, options.windowSeconds);
+    std::printf("window_idle_bench: work folder %s; %d windows of %.0f s, both programs at once\n",
+                work.c_str(), options.repeats, options.windowSeconds);
 
     std::vector<Result> results;
     try {
@@ -635,7 +653,7 @@ int main(int argc, char** argv) {
                 "ratio", "goal", "met", "RSS/HWM MiB song+10s", "RSS/HWM MiB at end", "allocs/frame",
                 "headless RSS song+10s");
     for (const Result& r : results) {
-        double ratio = r.floor > 0 ? r.project / r.floor : 0;
+        double ratio = r.ratio;
         char afterSong[32], atEnd[32];
         std::snprintf(afterSong, sizeof afterSong, "%.1f / %.1f", r.afterSong.rssMiB, r.afterSong.hwmMiB);
         if (r.afterSong.rssMiB < 0) std::snprintf(afterSong, sizeof afterSong, "- (no song)");
@@ -646,10 +664,13 @@ int main(int argc, char** argv) {
                     r.floor, ratio, r.goal, ratio <= r.goal ? "yes" : "no", afterSong, atEnd,
                     r.allocations.c_str(), headless);
     }
-    std::printf("\nmedians of %d windows of %.0f s each; samples (game | floor):\n", options.repeats,
-                options.windowSeconds);
+    std::printf(
+        "\nmedians of %d windows of %.0f s each, both programs measured over the same windows; the "
+        "ratio is the median of the windows' ratios; samples (game | floor | ratio):\n",
+        options.repeats, options.windowSeconds);
     for (const Result& r : results)
-        std::printf("  %-22s %s | %s\n", r.name.c_str(), r.projectSamples.c_str(), r.floorSamples.c_str());
+        std::printf("  %-22s %s | %s | %s\n", r.name.c_str(), r.projectSamples.c_str(),
+                    r.floorSamples.c_str(), r.ratioSamples.c_str());
     std::printf("screenshots:\n");
     for (const Result& r : results)
         std::printf("  %-22s %s\n", r.name.c_str(), r.screenshot.empty() ? "(none)" : r.screenshot.c_str());
