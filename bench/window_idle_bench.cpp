@@ -189,11 +189,11 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::string Samples(const std::vector<double>& values) {
+std::string Samples(const std::vector<double>& values, int decimals = 1) {
     std::string text;
     char buffer[32];
     for (double v : values) {
-        std::snprintf(buffer, sizeof buffer, "%s%.1f", text.empty() ? "" : " ", v);
+        std::snprintf(buffer, sizeof buffer, "%s%.*f", text.empty() ? "" : " ", decimals, v);
         text += buffer;
     }
     return text;
@@ -229,7 +229,7 @@ Shares MeasureSideBySide(ChildProcess& game, const fs::path& gameLog, ChildProce
     }
     Note("game: " + Samples(shares.game) + " % of a core");
     Note("floor: " + Samples(shares.floor) + " % of a core");
-    Note("ratios: " + Samples(shares.ratios));
+    Note("ratios: " + Samples(shares.ratios, 2));
     return shares;
 }
 
@@ -540,7 +540,7 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
     result.floor = Median(shares.floor);
     result.floorSamples = Samples(shares.floor);
     result.ratio = Median(shares.ratios);
-    result.ratioSamples = Samples(shares.ratios);
+    result.ratioSamples = Samples(shares.ratios, 2);
     floor.Stop(SIGTERM, 10);
     Note(Shell("tail -n 1 " + Quote(floorLog.string())));
     result.atEnd = ReadMemory(game.Pid());
