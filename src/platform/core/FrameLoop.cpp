@@ -83,8 +83,21 @@ bool Engine::StepAsleep(const Component& component) {
 
 // Both passes visit the components attached before the pass began, in attach order, as a walk over every
 // component would: one woken during the pass is visited if the pass has not yet reached its place.
+namespace {
+
+// Marks a pass over the steppers as running; a fatal failure thrown out of it ends the mark too.
+struct StepPass {
+    explicit StepPass(bool& running) : running(running) { running = true; }
+    ~StepPass() { running = false; }
+    StepPass(const StepPass&) = delete;
+    StepPass& operator=(const StepPass&) = delete;
+    bool& running;
+};
+
+}  // namespace
+
 void Engine::RunFirstFrames() {
-    inStepPass_ = true;
+    StepPass pass(inStepPass_);
     stepPassFirstNew_ = nextAttachIndex_;
     stepEnd_ = steppers_.size();
     for (stepAt_ = 0; stepAt_ < stepEnd_; ++stepAt_) {
@@ -97,22 +110,22 @@ void Engine::RunFirstFrames() {
         component->firstFrameDone_ = true;
         RunStep(*component, "first-frame step", &Component::OnFirstFrame);
     }
-    inStepPass_ = false;
 }
 
 void Engine::RunFrames() {
-    inStepPass_ = true;
-    stepPassFirstNew_ = nextAttachIndex_;
-    stepEnd_ = steppers_.size();
-    for (stepAt_ = 0; stepAt_ < stepEnd_; ++stepAt_) {
-        Component* component = steppers_[stepAt_];
-        component->leavingSteps_ = StepAsleep(*component);
-        if (component->leavingSteps_) continue;
-        if (!component->firstFrameDone_) continue;  // attached during this frame's first-frame pass
-        RunStep(*component, "frame step", &Component::OnFrame);
-        if (component->framesIdle_) component->leavingSteps_ = true;
+    {
+        StepPass pass(inStepPass_);
+        stepPassFirstNew_ = nextAttachIndex_;
+        stepEnd_ = steppers_.size();
+        for (stepAt_ = 0; stepAt_ < stepEnd_; ++stepAt_) {
+            Component* component = steppers_[stepAt_];
+            component->leavingSteps_ = StepAsleep(*component);
+            if (component->leavingSteps_) continue;
+            if (!component->firstFrameDone_) continue;  // attached during this frame's first-frame pass
+            RunStep(*component, "frame step", &Component::OnFrame);
+            if (component->framesIdle_) component->leavingSteps_ = true;
+        }
     }
-    inStepPass_ = false;
     DropLeavingSteps();
 }
 
