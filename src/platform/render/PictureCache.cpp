@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -149,7 +150,10 @@ bool PictureCache::Holds(const Lookup& lookup, const ImageStore* store, const st
     // The generation first: only while it holds do the kept pointers still point into the maps.
     if (lookup.generation != generation_ || lookup.store != store) return false;
     if (store && store->Version() != lookup.storeVersion) return false;
-    if (*lookup.sprite != sprite) return false;
+    if (lookup.nameKept
+            ? sprite.size() != lookup.nameSize || std::memcmp(sprite.data(), lookup.name, sprite.size()) != 0
+            : *lookup.sprite != sprite)
+        return false;
     // A stored picture or a PNG/JPEG file is the same at every size; an SVG file's raster follows the size.
     if (!lookup.svg) return true;
     if (stretch != lookup.stretch) return false;
@@ -171,6 +175,11 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
         if (!picture.texture) return;
         lookup->picture = &picture;
         lookup->sprite = &key;
+        lookup->nameKept = key.size() <= Lookup::kNameBytes;
+        if (lookup->nameKept) {
+            lookup->nameSize = static_cast<std::uint8_t>(key.size());
+            std::memcpy(lookup->name, key.data(), key.size());
+        }
         lookup->generation = generation_;
         lookup->store = store;
         lookup->storeVersion = store ? store->Version() : 0;

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -57,7 +58,13 @@ class PictureCache {
     struct Lookup {
         Picture* picture = nullptr;
         const std::string* sprite = nullptr;  // the key the picture is kept under, in the cache's own map
-        std::uint64_t generation = 0;         // the cache's generation when found (0: nothing kept)
+        // A copy of that key when it is short enough to keep here (as sprite names are): checking it then
+        // reads the widget's own name and nothing of the map's.
+        static constexpr std::size_t kNameBytes = 48;
+        char name[kNameBytes] = {};
+        std::uint8_t nameSize = 0;
+        bool nameKept = false;
+        std::uint64_t generation = 0;  // the cache's generation when found (0: nothing kept)
         const ImageStore* store = nullptr;
         std::uint64_t storeVersion = 0;
         // An SVG file's raster is found by the size asked: the one found, and how sizes were rounded.

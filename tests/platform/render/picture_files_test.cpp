@@ -178,6 +178,12 @@ TEST(PictureCacheTest, AKeptLookupAnswersWhatFindAnswers) {
         expectSame(svgLookup, svg, 44.0f, true);
         expectSame(iconLookup, "icon", 30);
         expectSame(iconLookup, "icon", 90);
+        // A lookup kept for one name is not the answer for another of the same length, nor for a long one.
+        store.Add("icom", red);
+        expectSame(iconLookup, "icom", 30);
+        expectSame(iconLookup, "icon", 30);
+        expectSame(iconLookup, svg, 44.0f);
+        expectSame(iconLookup, "icon", 30);
         std::uint64_t iconSerial = cache.Find(renderer, &store, "icon", 30, 30, drawCount)->serial;
         store.Add("icon", red);
         expectSame(iconLookup, "icon", 30);
