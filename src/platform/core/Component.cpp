@@ -10,7 +10,8 @@ Engine& Component::GetEngine() const { return object_->GetEngine(); }
 void Component::SetEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (enabled) GetEngine().WakeSteps(*this);
+    // Not yet on an object (set up before it is attached): attaching it wakes it.
+    if (enabled && object_) GetEngine().WakeSteps(*this);
     if (!created_ || markedForDestroy_) return;
     if (enabled && object_->IsActiveInHierarchy() && !enabledCalled_) {
         enabledCalled_ = true;

@@ -246,13 +246,20 @@ TEST(FrameOrder, ComponentsWithNothingToDoEachFrameAreNotVisited) {
     auto& stepping = engine.CreateObject("stepping").AddComponent<Counter>();
     auto& sleeping = engine.CreateObject("sleeping").AddComponent<Counter>();
     sleeping.SetEnabled(false);
+    // Disabled and enabled again while it is set up, before it is attached to its object.
+    auto& toggled = engine.CreateObject("toggled").AddComponent<Counter>([](Counter& counter) {
+        counter.SetEnabled(false);
+        counter.SetEnabled(true);
+    });
     SceneObject& hidden = engine.CreateObject("hidden");
     hidden.SetActive(false);
     auto& hiddenFirstOnly = hidden.AddComponent<FirstFrameOnly>();
     for (int i = 0; i < 3; ++i) engine.Step(1.0 / 60);
-    EXPECT_EQ(engine.SteppedComponentCount(), 1u);
+    EXPECT_EQ(engine.SteppedComponentCount(), 2u);
     EXPECT_EQ(firstOnly.firstFrames, 1);
     EXPECT_EQ(stepping.frames, 3);
+    EXPECT_EQ(toggled.frames, 3);
+    engine.Destroy(toggled.Object());
     EXPECT_EQ(sleeping.frames, 0);
     sleeping.SetEnabled(true);
     hidden.SetActive(true);
