@@ -81,8 +81,6 @@ bool Engine::StepAsleep(const Component& component) {
            !component.IsActiveAndEnabled();
 }
 
-// Both passes visit the components attached before the pass began, in attach order, as a walk over every
-// component would: one woken during the pass is visited if the pass has not yet reached its place.
 namespace {
 
 // Marks a pass over the steppers as running; a fatal failure thrown out of it ends the mark too.
@@ -96,6 +94,8 @@ struct StepPass {
 
 }  // namespace
 
+// Both passes visit the components attached before the pass began, in attach order, as a walk over every
+// component would: one woken during the pass is visited if the pass has not yet reached its place.
 void Engine::RunFirstFrames() {
     StepPass pass(inStepPass_);
     stepPassFirstNew_ = nextAttachIndex_;
