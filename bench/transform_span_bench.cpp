@@ -1,8 +1,8 @@
 // One cat as the stage draws it each frame: an 85 x 113 picture scaled to 86 x 115 and turned 3 degrees
 // about its feet, sampled smoothly over an opaque canvas, by the plain loop and by the vector loop. Also
-// the same cat tinted half-transparent (the dragged copy) and turned onto a transparent picture (the record's
-// turned pictures), and the cat kept as a picture of its own and copied at its own size. Reports nanoseconds
-// per drawn pixel.
+// the same cat tinted half-transparent (the dragged copy) and turned onto a transparent picture in straight
+// alpha (the span loops' third output), and the cat kept as a picture of its own and copied at its own size.
+// Reports nanoseconds per drawn pixel.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

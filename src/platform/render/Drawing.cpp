@@ -205,8 +205,7 @@ void Renderer::Impl::Paint(const DrawOp& op, const SDL_Rect& area) {
             return;
         case DrawOp::Kind::Transformed:
             if (op.texels && !(op.smooth && keepPoses && DrawPosed(op, clip)))
-                DrawTransformed(*op.texels, *canvas, clip, op.rect, op.angle, op.pivot, OpColor(op),
-                                op.smooth);
+                DrawTransformed(*op.texels, clip, op.rect, op.angle, op.pivot, OpColor(op), op.smooth);
             return;
     }
 }
@@ -281,7 +280,7 @@ struct SpanTarget {
     std::uint8_t* pixels = nullptr;
     int pitch = 0;
     SDL_Rect area{0, 0, 0, 0};
-    enum class Out { OverCanvas, Straight, Premultiplied } out = Out::OverCanvas;
+    enum class Out { OverCanvas, Premultiplied } out = Out::OverCanvas;
 };
 
 void TransformInto(const PaddedTexels& source, const SpanTarget& target, const SDL_Rect& bounds,
@@ -320,10 +319,9 @@ void TransformInto(const PaddedTexels& source, const SpanTarget& target, const S
     row.tintScale[1] = Uint32{tintG} + (tintG >> 7u);
     row.tintScale[2] = Uint32{tintR} + (tintR >> 7u);
     const bool tinted = tintR != 255 || tintG != 255 || tintB != 255 || tintA != 255;
-    const TransformSpanFunction span =
-        target.out == SpanTarget::Out::Premultiplied
-            ? PremultipliedTransformSpan(smooth, tinted)
-            : ChooseTransformSpan(smooth, tinted, target.out == SpanTarget::Out::OverCanvas);
+    const TransformSpanFunction span = target.out == SpanTarget::Out::Premultiplied
+                                           ? PremultipliedTransformSpan(smooth, tinted)
+                                           : ChooseTransformSpan(smooth, tinted, true);
     PrefetchTexelRows(source, x0, y0, x1, y1, [&](float x, float y) {
         return ((x - originX) * s + (y - originY) * c + pivot.y) * texelsY + shift;
     });
@@ -368,18 +366,16 @@ void DrawPremultiplied(const PaddedTexels& source, PaddedTexels& into, const SDL
     into.FindShown();
 }
 
-void Renderer::Impl::DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,
-                                     const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
-                                     bool smooth) {
-    if (SDL_MUSTLOCK(&target)) return;
-    // Onto the canvas, earlier drawing must land first; any other target starts transparent.
-    const bool onCanvas = &target == canvas;
-    if (onCanvas) SDL_RenderFlush(renderer);
+void Renderer::Impl::DrawTransformed(const PaddedTexels& source, const SDL_Rect& bounds, const SDL_FRect& dst,
+                                     float angleDegrees, SDL_FPoint pivot, Color color, bool smooth) {
+    if (SDL_MUSTLOCK(canvas)) return;
+    // Earlier drawing must land first.
+    SDL_RenderFlush(renderer);
     SpanTarget into;
-    into.pixels = static_cast<std::uint8_t*>(target.pixels);
-    into.pitch = target.pitch;
-    into.area = {0, 0, target.w, target.h};
-    into.out = onCanvas ? SpanTarget::Out::OverCanvas : SpanTarget::Out::Straight;
+    into.pixels = static_cast<std::uint8_t*>(canvas->pixels);
+    into.pitch = canvas->pitch;
+    into.area = {0, 0, canvas->w, canvas->h};
+    into.out = SpanTarget::Out::OverCanvas;
     TransformInto(source, into, bounds, dst, angleDegrees, pivot, color, smooth);
 }
 
@@ -432,7 +428,7 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
         seen = {};
         // A released entry's texels keep their storage for the next pose (most are about one size).
         PosedPicture& made = FindOrReuse(posed, sparePosed, key, ResetKeepingTexels<PosedPicture>);
-        made.box = box;
+        made.x = box.x, made.y = box.y;
         DrawPremultiplied(*op.texels, made.texels, box, op.rect, op.angle, op.pivot, OpColor(op), true);
         posedBytes += bytes;
         found = posed.find(key);
@@ -442,10 +438,11 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
     ++stats.posedDraws;
     // Copied at its own size, each pixel taking its own texel: the plain, untinted loop gives the very pixels
     // sampling the picture again would.
-    DrawTransformed(entry.texels, *canvas, clip,
-                    SDL_FRect{static_cast<float>(entry.box.x), static_cast<float>(entry.box.y),
-                              static_cast<float>(entry.box.w), static_cast<float>(entry.box.h)},
-                    0, {0, 0}, Color{1, 1, 1, 1}, false);
+    DrawTransformed(
+        entry.texels, clip,
+        SDL_FRect{static_cast<float>(entry.x), static_cast<float>(entry.y),
+                  static_cast<float>(entry.texels.width), static_cast<float>(entry.texels.height)},
+        0, {0, 0}, Color{1, 1, 1, 1}, false);
     return true;
 }
 

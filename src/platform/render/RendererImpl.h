@@ -298,13 +298,11 @@ struct Renderer::Impl {
                   SDL_Color tint, SDL_BlendMode blend, SDL_ScaleMode scale, SDL_Rect content = {0, 0, 0, 0});
     // The clip of the operations added from now on.
     void SetClip(const ScreenRect& clip);
-    // Draws a picture's texels into dst on target (the canvas, or a transparent ARGB8888 picture), inside
-    // bounds, turned by angleDegrees (counter-clockwise) about pivot (pixels from dst's corner), tinted and
-    // blended, filtered when smooth; the software renderer's own turning and scaling make a new picture on
-    // every call.
-    void DrawTransformed(const PaddedTexels& source, SDL_Surface& target, const SDL_Rect& bounds,
-                         const SDL_FRect& dst, float angleDegrees, SDL_FPoint pivot, Color color,
-                         bool smooth);
+    // Draws a picture's texels into dst on the canvas, inside bounds, turned by angleDegrees
+    // (counter-clockwise) about pivot (pixels from dst's corner), tinted and blended, filtered when smooth;
+    // the software renderer's own turning and scaling make a new picture on every call.
+    void DrawTransformed(const PaddedTexels& source, const SDL_Rect& bounds, const SDL_FRect& dst,
+                         float angleDegrees, SDL_FPoint pivot, Color color, bool smooth);
     // A smooth Transformed operation drawn from its kept pose, when it has one: false when it must be drawn
     // as it is. An animation that comes back to the same poses (a dancing cat) has each pose drawn once
     // onto a cleared picture of its own, from the second time it is met, and from then on copied over the
@@ -319,8 +317,8 @@ struct Renderer::Impl {
         auto operator<=>(const PoseKey&) const = default;
     };
     struct PosedPicture {
-        PaddedTexels texels;       // the premultiplied samples over `box`, with a clear border
-        SDL_Rect box{0, 0, 0, 0};  // the canvas pixels the pose may reach
+        PaddedTexels texels;  // the premultiplied samples of the canvas pixels the pose may reach, bordered
+        int x = 0, y = 0;     // the canvas pixel of its first texel
         std::uint64_t lastUsed = 0;
     };
     std::map<PoseKey, PosedPicture> posed;
