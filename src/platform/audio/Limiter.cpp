@@ -65,22 +65,43 @@ float Limiter::TakeLowestGain() {
     return lowest;
 }
 
-float Limiter::ReadRequired(const float* newest) {
-    std::memmove(history_.data(), history_.data() + 2, sizeof(float) * 2 * (kTaps - 1));
-    history_[2 * (kTaps - 1)] = newest[0];
-    history_[2 * (kTaps - 1) + 1] = newest[1];
+// Frames read side by side, four to a vector of the compiler's (SSE's width, which every x86-64 has): the
+// loop over the frames is not vectorised by itself at our optimisation level.
+typedef float Quad __attribute__((vector_size(4 * sizeof(float))));
+
+inline Quad LoadQuad(const float* from) {
+    Quad quad;
+    std::memcpy(&quad, from, sizeof quad);
+    return quad;
+}
+
+// Frame f of the chunk is read from the kTaps frames before it and itself: history and chunk frames
+// f + 1 .. f + kTaps of `left_` and `right_`. Each lane sums in the same order as a frame read alone would,
+// so the readings do not depend on the grouping.
+void Limiter::ReadPeaks(int first, float* peaks) const {
+    static_assert(kLanes == 8, "two quads of frames");
     const Phases& phases = Interpolator();
-    // The frame read and the points up to the next one.
-    const float* at = &history_[2 * (kReadDelay - 1)];
-    float peak = std::max(std::abs(at[0]), std::abs(at[1]));
+    const float* left = left_.data() + first + 1;
+    const float* right = right_.data() + first + 1;
+    for (int lane = 0; lane < kLanes; ++lane)
+        peaks[lane] = std::max(std::abs(left[lane + kReadDelay - 1]), std::abs(right[lane + kReadDelay - 1]));
     for (const auto& taps : phases.taps) {
-        float left = 0, right = 0;
+        Quad left0 = {}, left1 = {}, right0 = {}, right1 = {};
         for (int k = 0; k < kTaps; ++k) {
-            left += taps[k] * history_[static_cast<size_t>(2 * k)];
-            right += taps[k] * history_[static_cast<size_t>(2 * k + 1)];
+            const float tap = taps[k];
+            left0 += tap * LoadQuad(left + k);
+            left1 += tap * LoadQuad(left + k + 4);
+            right0 += tap * LoadQuad(right + k);
+            right1 += tap * LoadQuad(right + k + 4);
         }
-        peak = std::max({peak, std::abs(left), std::abs(right)});
+        for (int lane = 0; lane < 4; ++lane) {
+            peaks[lane] = std::max({peaks[lane], std::abs(left0[lane]), std::abs(right0[lane])});
+            peaks[lane + 4] = std::max({peaks[lane + 4], std::abs(left1[lane]), std::abs(right1[lane])});
+        }
     }
+}
+
+float Limiter::RequiredFor(float peak) {
     // A point between two frames is scaled by the gains of both.
     float both = std::max(peak, previousPeak_);
     previousPeak_ = peak;
@@ -177,6 +198,13 @@ float InterpolationBound() {
     return bound;
 }
 
+void Limiter::KeepHistory(const float* interleaved, int frames) {
+    int keep = std::max(0, kTaps - frames);
+    std::memmove(history_.data(), history_.data() + 2 * (kTaps - keep), sizeof(float) * 2 * keep);
+    std::memcpy(history_.data() + 2 * keep, interleaved + 2 * (frames - (kTaps - keep)),
+                sizeof(float) * 2 * (kTaps - keep));
+}
+
 void Limiter::ProcessChunk(float* interleaved, int frames) {
     // Quiet stretches (the usual case) need no reading between the samples: even the largest sample around
     // cannot make a point over the target.
@@ -184,10 +212,7 @@ void Limiter::ProcessChunk(float* interleaved, int frames) {
     for (float sample : history_) samplePeak = std::max(samplePeak, std::abs(sample));
     for (int i = 0; i < 2 * frames; ++i) samplePeak = std::max(samplePeak, std::abs(interleaved[i]));
     if (samplePeak * InterpolationBound() <= kTarget) {
-        int keep = std::max(0, kTaps - frames);
-        std::memmove(history_.data(), history_.data() + 2 * (kTaps - keep), sizeof(float) * 2 * keep);
-        std::memcpy(history_.data() + 2 * keep, interleaved + 2 * (frames - (kTaps - keep)),
-                    sizeof(float) * 2 * (kTaps - keep));
+        KeepHistory(interleaved, frames);
         previousPeak_ = 0;
         if (AtRest()) {
             PassThrough(interleaved, frames);
@@ -197,11 +222,24 @@ void Limiter::ProcessChunk(float* interleaved, int frames) {
         return;
     }
     // The peaks are read first, so a chunk with nothing over and a limiter at rest is only delayed.
-    bool over = false;
-    for (int f = 0; f < frames; ++f) {
-        required_[static_cast<size_t>(f)] = ReadRequired(interleaved + 2 * f);
-        over = over || required_[static_cast<size_t>(f)] < 1.0f;
+    for (int i = 0; i < kTaps; ++i) {
+        left_[static_cast<size_t>(i)] = history_[static_cast<size_t>(2 * i)];
+        right_[static_cast<size_t>(i)] = history_[static_cast<size_t>(2 * i + 1)];
     }
+    for (int f = 0; f < frames; ++f) {
+        left_[static_cast<size_t>(kTaps + f)] = interleaved[2 * f];
+        right_[static_cast<size_t>(kTaps + f)] = interleaved[2 * f + 1];
+    }
+    bool over = false;
+    for (int first = 0; first < frames; first += kLanes) {
+        float peaks[kLanes];
+        ReadPeaks(first, peaks);
+        for (int f = first; f < std::min(frames, first + kLanes); ++f) {
+            required_[static_cast<size_t>(f)] = RequiredFor(peaks[f - first]);
+            over = over || required_[static_cast<size_t>(f)] < 1.0f;
+        }
+    }
+    KeepHistory(interleaved, frames);
     if (!over && AtRest()) {
         PassThrough(interleaved, frames);
         return;

@@ -26,6 +26,8 @@ class Limiter {
     // The lowest gain applied since the last call (1 when none was needed), and starts a new watch.
     float TakeLowestGain();
 
+    static constexpr int kLanes = 8;  // frames read side by side
+
   private:
     // Oversampled peak reading: kTaps input frames around each point between two samples.
     static constexpr int kTaps = 32;
@@ -40,8 +42,13 @@ class Limiter {
     };
 
     bool AtRest() const { return hold_ == 1.0 && belowOne_ == 0; }
-    // The gain frame (newest - kReadDelay) needs, from the peaks on either side of it.
-    float ReadRequired(const float* newest);
+    // The peaks of frames `first` .. `first` + kLanes - 1 of the chunk in `left_` and `right_` with the
+    // points up to the frame after each.
+    void ReadPeaks(int first, float* peaks) const;
+    // The gain a frame whose reading peaks at `peak` needs, with the frame before it.
+    float RequiredFor(float peak);
+    // Keeps the newest kTaps input frames, the chunk's last ones, in `history_`.
+    void KeepHistory(const float* interleaved, int frames);
     void ProcessChunk(float* interleaved, int frames);
     void ProcessFrame(float& left, float& right, float required);
     void PassThrough(float* interleaved, int frames);
@@ -51,6 +58,8 @@ class Limiter {
     std::array<float, 2 * kTaps> history_{};  // the newest kTaps input frames, oldest first
     float previousPeak_ = 0;                  // of the stretch between the previous two frames read
     std::array<float, kChunk> required_{};
+    // The history followed by a chunk's frames, one channel each (room for a last group of kLanes).
+    std::array<float, kTaps + kChunk + kLanes> left_{}, right_{};
     // Ascending minimum of the gains the last kWindow frames require: a monotonic queue in a ring.
     std::array<Required, kWindow> queue_{};
     int queueHead_ = 0;

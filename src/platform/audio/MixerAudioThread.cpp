@@ -282,7 +282,10 @@ void Mixer::ApplyMaster(float* out, int frames, Glide& glide) {
 // master volume scales and the limiter holds under its ceiling. The clamp after it is only a last guard.
 void Mixer::RenderChunk(float* out, int frames, std::int64_t outputStart) {
     const size_t busFloats = static_cast<size_t>(kChunkFrames) * kMixChannels;
-    std::memset(busBuffers_.data(), 0, busBuffers_.size() * sizeof(float));
+    // Only the frames of this chunk: a device block is a small part of a bus's room.
+    for (size_t bus = 0; bus < static_cast<size_t>(kMixBusCount); ++bus)
+        std::memset(busBuffers_.data() + bus * busFloats, 0,
+                    static_cast<size_t>(frames) * kMixChannels * sizeof(float));
     const std::int64_t voiceStart = outputStart + Limiter::kLookAheadFrames;
     for (VoiceId voice = 0; voice < slotSpan_; ++voice) {
         VoiceSlot& slot = slots_[static_cast<size_t>(voice)];
