@@ -31,6 +31,7 @@ void Voice::ReleaseSlotIfIdle() {
     if (!system_ || voiceId_ == kNoVoice || !system_->GetMixer().IsIdle(voiceId_)) return;
     system_->GetMixer().ReleaseVoice(voiceId_);
     voiceId_ = kNoVoice;
+    handed_ = {};
 }
 
 Voice::~Voice() { Disconnect(); }
@@ -45,10 +46,17 @@ void Voice::Disconnect() {
 void Voice::Detach() {
     system_ = nullptr;
     voiceId_ = kNoVoice;
+    handed_ = {};
+}
+
+bool Voice::HandedAsNow() const {
+    return handed_.voice == voiceId_ && handed_.clip == clip.get() && handed_.volume == volume &&
+           handed_.loop == loop && handed_.mute == mute && handed_.audible == audible_ &&
+           handed_.bus == bus && handed_.restartEveryFrames == restartEveryFrames;
 }
 
 void Voice::Apply() {
-    if (!system_ || voiceId_ == kNoVoice) return;
+    if (!system_ || voiceId_ == kNoVoice || HandedAsNow()) return;
     Mixer& mixer = system_->GetMixer();
     mixer.SetBus(voiceId_, bus);
     mixer.SetRestartEvery(voiceId_, restartEveryFrames);
@@ -57,6 +65,7 @@ void Voice::Apply() {
     mixer.SetLoop(voiceId_, loop);
     mixer.SetMute(voiceId_, mute);
     mixer.SetEnabled(voiceId_, audible_);
+    handed_ = {voiceId_, clip.get(), volume, loop, mute, audible_, bus, restartEveryFrames};
 }
 
 void Voice::OnCreated() {

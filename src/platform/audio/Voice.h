@@ -66,9 +66,22 @@ class Voice : public Component {
     void Disconnect();
     void Detach();
 
+    // The settings last handed to the mixer's slot, so a frame with nothing changed reads only the voice.
+    struct Handed {
+        VoiceId voice = kNoVoice;  // kNoVoice: nothing handed to the slot held now
+        const AudioClip* clip =
+            nullptr;  // the mixer holds it while it is the slot's, so the address is its own
+        float volume = 0;
+        bool loop = false, mute = false, audible = false;
+        MixBus bus = MixBus::Sound;
+        std::int64_t restartEveryFrames = 0;
+    };
+    bool HandedAsNow() const;
+
     AudioSystem* system_ = nullptr;
     VoiceId voiceId_ = kNoVoice;
     bool audible_ = false;  // enabled and on an active object
+    Handed handed_;
     bool missingServiceLogged_ = false;
 };
 
