@@ -9,6 +9,7 @@
 #include "platform/ads/ConsentKeeper.h"
 #include "platform/ads/TestAdNetwork.h"
 #include "platform/core/Engine.h"
+#include "platform/core/KeptComponent.h"
 #include "platform/input/KeyInput.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/AssetPaths.h"
@@ -55,8 +56,8 @@ class StripPlacer : public Component {
 
   private:
     void FollowColumn() {
-        auto* canvas = FindCanvas(Object());
-        auto* rect = Object().GetComponent<UiRect>();
+        auto* canvas = canvasPath_.CanvasOf(Object());
+        auto* rect = rect_.Of(Object());
         if (!canvas || !rect) return;
         float pixelsPerUnit = canvas->Camera().pixelsPerUnit;
         if (pixelsPerUnit <= 0 || size.width <= 0) return;
@@ -68,6 +69,10 @@ class StripPlacer : public Component {
         rect->anchoredPosition = {onScreen.x / pixelsPerUnit, onScreen.y / pixelsPerUnit};
         Object().GetTransform().localScale = {scale, scale, 1};
     }
+
+    // Found again only when the scene changes shape: the strip follows the column every frame.
+    CanvasPath canvasPath_;
+    KeptComponent<UiRect> rect_;
 };
 
 }  // namespace
