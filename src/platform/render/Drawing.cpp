@@ -204,7 +204,7 @@ void Renderer::Impl::Paint(const DrawOp& op, const SDL_Rect& area) {
             CopyPixels(*op.pixels, *canvas, clip);
             return;
         case DrawOp::Kind::Transformed:
-            if (op.texels && !(op.smooth && keepPoses && DrawPosed(op, clip)))
+            if (op.texels && !(keepPoses && Resampled(op) && DrawPosed(op, clip)))
                 DrawTransformed(*op.texels, clip, op.rect, op.angle, op.pivot, OpColor(op), op.smooth);
             return;
     }
@@ -379,6 +379,13 @@ void Renderer::Impl::DrawTransformed(const PaddedTexels& source, const SDL_Rect&
     TransformInto(source, into, bounds, dst, angleDegrees, pivot, color, smooth);
 }
 
+// Filtered, scaled or turned: each pixel's sample takes more than copying its own texel, so a pose met again
+// is worth keeping (a shadow is scaled texel for texel without filtering, the cats are filtered).
+bool Renderer::Impl::Resampled(const DrawOp& op) {
+    return op.smooth || op.angle != 0 || op.rect.w != static_cast<float>(op.texels->width) ||
+           op.rect.h != static_cast<float>(op.texels->height);
+}
+
 bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
     auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
     PoseKey key;
@@ -389,6 +396,7 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
     key.color = static_cast<std::uint32_t>(op.color.r) << 24 | static_cast<std::uint32_t>(op.color.g) << 16 |
                 static_cast<std::uint32_t>(op.color.b) << 8 | op.color.a;
     key.clipX = op.clip.x, key.clipY = op.clip.y, key.clipW = op.clip.w, key.clipH = op.clip.h;
+    key.smooth = op.smooth;
     auto found = posed.find(key);
     if (found == posed.end()) {
         // A pose is made the second time it is met, in a later frame; the first time only its hash is noted,
@@ -408,6 +416,7 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
             static_cast<std::uint32_t>(key.clipY));
         mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.clipW)) << 32 |
             static_cast<std::uint32_t>(key.clipH));
+        mix(key.smooth);
         PoseSeen& seen = posesSeen[hash % posesSeen.size()];
         if (seen.hash != hash || seen.frame == drawCount) {
             seen = {hash, drawCount};
@@ -429,7 +438,7 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
         // A released entry's texels keep their storage for the next pose (most are about one size).
         PosedPicture& made = FindOrReuse(posed, sparePosed, key, ResetKeepingTexels<PosedPicture>);
         made.x = box.x, made.y = box.y;
-        DrawPremultiplied(*op.texels, made.texels, box, op.rect, op.angle, op.pivot, OpColor(op), true);
+        DrawPremultiplied(*op.texels, made.texels, box, op.rect, op.angle, op.pivot, OpColor(op), op.smooth);
         posedBytes += bytes;
         found = posed.find(key);
     }

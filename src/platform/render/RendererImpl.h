@@ -303,17 +303,20 @@ struct Renderer::Impl {
     // the software renderer's own turning and scaling make a new picture on every call.
     void DrawTransformed(const PaddedTexels& source, const SDL_Rect& bounds, const SDL_FRect& dst,
                          float angleDegrees, SDL_FPoint pivot, Color color, bool smooth);
-    // A smooth Transformed operation drawn from its kept pose, when it has one: false when it must be drawn
-    // as it is. An animation that comes back to the same poses (a dancing cat) has each pose drawn once
-    // onto a cleared picture of its own, from the second time it is met, and from then on copied over the
-    // canvas: the same pixels, without sampling the picture again.
+    // A Transformed operation that samples its picture (see Resampled) drawn from its kept pose, when it has
+    // one: false when it must be drawn as it is. An animation that comes back to the same poses (a dancing
+    // cat, and the shadow under it) has each pose drawn once onto a cleared picture of its own, from the
+    // second time it is met, and from then on copied over the canvas: the same pixels, without sampling the
+    // picture again.
     bool DrawPosed(const DrawOp& op, const SDL_Rect& clip);
+    static bool Resampled(const DrawOp& op);
     struct PoseKey {
         const void* texels = nullptr;
         std::uint64_t serial = 0;
         // The floats' bits: the pose is kept only for the very same transform.
         std::uint32_t x = 0, y = 0, w = 0, h = 0, angle = 0, pivotX = 0, pivotY = 0, color = 0;
         int clipX = 0, clipY = 0, clipW = 0, clipH = 0;
+        bool smooth = true;
         auto operator<=>(const PoseKey&) const = default;
     };
     struct PosedPicture {
