@@ -379,6 +379,25 @@ void Renderer::Impl::DrawTransformed(const PaddedTexels& source, const SDL_Rect&
     TransformInto(source, into, bounds, dst, angleDegrees, pivot, color, smooth);
 }
 
+std::size_t Renderer::Impl::PoseHash::operator()(const PoseKey& key) const {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull;
+    auto mix = [&hash](std::uint64_t value) {
+        hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+        hash *= 0xBF58476D1CE4E5B9ull;
+        hash ^= hash >> 31;
+    };
+    mix(reinterpret_cast<std::uintptr_t>(key.texels));
+    mix(key.serial);
+    mix(std::uint64_t{key.x} << 32 | key.y), mix(std::uint64_t{key.w} << 32 | key.h);
+    mix(std::uint64_t{key.angle} << 32 | key.color), mix(std::uint64_t{key.pivotX} << 32 | key.pivotY);
+    mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.clipX)) << 32 |
+        static_cast<std::uint32_t>(key.clipY));
+    mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.clipW)) << 32 |
+        static_cast<std::uint32_t>(key.clipH));
+    mix(key.smooth);
+    return static_cast<std::size_t>(hash);
+}
+
 // Filtered, scaled or turned: each pixel's sample takes more than copying its own texel, so a pose met again
 // is worth keeping (a shadow is scaled texel for texel without filtering, the cats are filtered).
 bool Renderer::Impl::Resampled(const DrawOp& op) {
@@ -402,21 +421,7 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
         // A pose is made the second time it is met, in a later frame; the first time only its hash is noted,
         // in a slot that any other pose may take over (so poses met once, such as a burst of sparkles, cost
         // nothing to forget).
-        std::uint64_t hash = 0x9E3779B97F4A7C15ull;
-        auto mix = [&hash](std::uint64_t value) {
-            hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
-            hash *= 0xBF58476D1CE4E5B9ull;
-            hash ^= hash >> 31;
-        };
-        mix(reinterpret_cast<std::uintptr_t>(key.texels));
-        mix(key.serial);
-        mix(std::uint64_t{key.x} << 32 | key.y), mix(std::uint64_t{key.w} << 32 | key.h);
-        mix(std::uint64_t{key.angle} << 32 | key.color), mix(std::uint64_t{key.pivotX} << 32 | key.pivotY);
-        mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.clipX)) << 32 |
-            static_cast<std::uint32_t>(key.clipY));
-        mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.clipW)) << 32 |
-            static_cast<std::uint32_t>(key.clipH));
-        mix(key.smooth);
+        const std::uint64_t hash = PoseHash{}(key);
         PoseSeen& seen = posesSeen[hash % posesSeen.size()];
         if (seen.hash != hash || seen.frame == drawCount) {
             seen = {hash, drawCount};

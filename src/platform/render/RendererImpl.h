@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -57,6 +58,7 @@ constexpr std::size_t kTurnedBudgetBytes = 96u << 20;
 // pay for making it again every time.
 constexpr std::size_t kPosedBudgetBytes = 20u << 20;
 constexpr std::size_t kPoseSeenSlots = 4096;
+constexpr std::size_t kPoseBuckets = 4096;
 constexpr std::uint64_t kPoseEvictFrames = 600;
 constexpr std::uint64_t kPoseReplaceFrames = 240;
 
@@ -319,13 +321,19 @@ struct Renderer::Impl {
         bool smooth = true;
         auto operator<=>(const PoseKey&) const = default;
     };
+    struct PoseHash {
+        std::size_t operator()(const PoseKey& key) const;
+    };
     struct PosedPicture {
         PaddedTexels texels;  // the premultiplied samples of the canvas pixels the pose may reach, bordered
         int x = 0, y = 0;     // the canvas pixel of its first texel
         std::uint64_t lastUsed = 0;
     };
-    std::map<PoseKey, PosedPicture> posed;
-    std::vector<std::map<PoseKey, PosedPicture>::node_type> sparePosed;
+    // Hashed: every cat and shadow drawn looks its pose up, among hundreds kept. The buckets are made once,
+    // for more poses than the budget keeps of the cats', so keeping a new one allocates only its entry.
+    using PoseMap = std::unordered_map<PoseKey, PosedPicture, PoseHash>;
+    PoseMap posed = PoseMap(kPoseBuckets);
+    std::vector<PoseMap::node_type> sparePosed;
     std::size_t posedBytes = 0;
     // Poses met once and not kept: a hash of the pose and the frame it was met in, in the slot its hash
     // picks.
