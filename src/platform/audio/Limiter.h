@@ -26,8 +26,6 @@ class Limiter {
     // The lowest gain applied since the last call (1 when none was needed), and starts a new watch.
     float TakeLowestGain();
 
-    static constexpr int kLanes = 8;  // frames read side by side
-
   private:
     // Oversampled peak reading: kTaps input frames around each point between two samples.
     static constexpr int kTaps = 32;
@@ -36,6 +34,7 @@ class Limiter {
     static constexpr int kHoldFrames = 624;  // 13 ms: longer than half a period of 40 Hz
     static constexpr int kWindow = kGlideFrames + 1 + kHoldFrames;
     static constexpr int kChunk = 1024;
+    static constexpr int kLanes = 8;  // frames read side by side
     struct Required {
         std::int64_t frame;
         float gain;

@@ -69,8 +69,8 @@ class Voice : public Component {
     // The settings last handed to the mixer's slot, so a frame with nothing changed reads only the voice.
     struct Handed {
         VoiceId voice = kNoVoice;  // kNoVoice: nothing handed to the slot held now
-        const AudioClip* clip =
-            nullptr;  // the mixer holds it while it is the slot's, so the address is its own
+        // The mixer holds the clip while it is the slot's, so no other clip can have its address meanwhile.
+        const AudioClip* clip = nullptr;
         float volume = 0;
         bool loop = false, mute = false, audible = false;
         MixBus bus = MixBus::Sound;

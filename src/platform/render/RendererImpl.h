@@ -329,8 +329,8 @@ struct Renderer::Impl {
         int x = 0, y = 0;     // the canvas pixel of its first texel
         std::uint64_t lastUsed = 0;
     };
-    // Hashed: every cat and shadow drawn looks its pose up, among hundreds kept. The buckets are made once,
-    // for more poses than the budget keeps of the cats', so keeping a new one allocates only its entry.
+    // Hashed: every cat and shadow drawn looks its pose up, among hundreds kept. The buckets are made up
+    // front for thousands of poses, so keeping a new one allocates only its entry (or reuses a spare).
     using PoseMap = std::unordered_map<PoseKey, PosedPicture, PoseHash>;
     PoseMap posed = PoseMap(kPoseBuckets);
     std::vector<PoseMap::node_type> sparePosed;

@@ -9,8 +9,12 @@ void SendVisibilityEvent(SceneObject& object, bool visible) {
     object.GetEngine().RaiseVisibilityChange(object, visible);
 }
 
-void VisibilityTracker::Update(const std::vector<SceneObject*>& visibleNow) {
-    // Most frames show the same objects in the same order: nothing to tell, nothing to copy.
+void VisibilityTracker::Update(const std::vector<SceneObject*>& visibleNow, std::uint64_t structureVersion) {
+    // Most frames show the same objects in the same order: nothing to tell, nothing to copy. With the scene's
+    // shape unchanged that is a compare of addresses, reading nothing of the objects'.
+    if (structureVersion == version_ && visibleNow == addresses_) return;
+    version_ = structureVersion;
+    addresses_ = visibleNow;
     if (visibleNow.size() == visible_.size() &&
         std::equal(visibleNow.begin(), visibleNow.end(), visible_.begin(),
                    [](const SceneObject* now, const Ref<SceneObject>& was) { return was.Get() == now; }))

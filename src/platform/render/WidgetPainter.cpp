@@ -255,7 +255,7 @@ void Renderer::Impl::Walk(Engine& engine, bool draw) {
         return true;
     });
     walkStore = nullptr;
-    visibility.Update(onScreen);
+    visibility.Update(onScreen, engine.StructureVersion());
     if (draw)
         stats.walkMilliseconds +=
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

@@ -534,6 +534,18 @@ TEST_F(RenderTest, TellsComponentsWhenTheirPictureEntersAndLeavesTheScreen) {
         EXPECT_EQ(counter.shown, step.shown);
         EXPECT_EQ(counter.hidden, step.hidden);
     }
+
+    // One leaves as another comes on, in one frame and with the scene's shape unchanged: as many on
+    // screen as before, but not the same.
+    auto& other = Box("Other", 10, 10, 20, 20, {1, 1, 1, 1});
+    auto& otherCounter = other.Object().AddComponent<VisibilityCounter>();
+    other.Object().SetActive(false);
+    renderer->RenderPhase(*engine);
+    image.Object().SetActive(false);
+    other.Object().SetActive(true);
+    renderer->RenderPhase(*engine);
+    EXPECT_EQ(counter.hidden, 3);
+    EXPECT_EQ(otherCounter.shown, 1);
     EXPECT_EQ(renderer->PicturesDecoded(), 0);
 }
 
