@@ -277,6 +277,22 @@ void DrawList::Damage(const DrawList& before, const DrawList& now, DamageRegion&
     const auto& ops = now.ops_;
     changed.assign(ops.size(), false);
     pairs.assign(ops.size(), kNone);
+    // Most frames draw the same operations in the same order as the last: those pair place by place, with no
+    // search, and none has moved in the order.
+    bool inOrder = old.size() == ops.size();
+    for (std::size_t k = 0; inOrder && k < ops.size(); ++k)
+        inOrder = old[k].owner == ops[k].owner && old[k].ordinal == ops[k].ordinal;
+    if (inOrder) {
+        for (std::size_t k = 0; k < ops.size(); ++k) {
+            pairs[k] = k;
+            if (old[k].SameDrawing(ops[k])) continue;
+            damage.Add(old[k].bounds);
+            damage.Add(ops[k].bounds);
+            changed[k] = true;
+        }
+        now.GrowForInexact(damage);
+        return;
+    }
     auto& sorted = before.sorted_;
     sorted.clear();
     for (std::size_t j = 0; j < old.size(); ++j) sorted.push_back({{old[j].owner, old[j].ordinal}, j});
