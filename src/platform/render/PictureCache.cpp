@@ -145,30 +145,64 @@ void PictureCache::Refuse(const std::string& key, const std::string& why) {
 
 void PictureCache::Changed() { generation_ = NewPictureSerial(); }
 
-bool PictureCache::Holds(const Lookup& lookup, const ImageStore* store, const std::string& sprite,
-                         float wantWidth, float wantHeight, bool stretch) const {
+bool PictureCache::KeptFor(const Lookup& lookup, const ImageStore* store, const std::string& sprite,
+                           bool stretch) const {
     // The generation first: only while it holds do the kept pointers still point into the maps.
-    if (lookup.generation != generation_ || lookup.store != store) return false;
+    if (!lookup.picture || lookup.generation != generation_ || lookup.store != store) return false;
     if (store && store->Version() != lookup.storeVersion) return false;
     if (lookup.nameKept
             ? sprite.size() != lookup.nameSize || std::memcmp(sprite.data(), lookup.name, sprite.size()) != 0
             : *lookup.sprite != sprite)
         return false;
     // A stored picture or a PNG/JPEG file is the same at every size; an SVG file's raster follows the size.
-    if (!lookup.svg) return true;
-    if (stretch != lookup.stretch) return false;
-    int width = lookup.stepped ? RoundToStep(wantWidth) : RoundToPixels(wantWidth);
-    int height = lookup.stepped ? RoundToStep(wantHeight) : RoundToPixels(wantHeight);
-    return width == lookup.rasterWidth && height == lookup.rasterHeight;
+    return !lookup.svg || stretch == lookup.stretch;
+}
+
+void PictureCache::LookupRaster(const Lookup& lookup, float wantWidth, float wantHeight, int& width,
+                                int& height) {
+    width = lookup.stepped ? RoundToStep(wantWidth) : RoundToPixels(wantWidth);
+    height = lookup.stepped ? RoundToStep(wantHeight) : RoundToPixels(wantHeight);
 }
 
 const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const ImageStore* store,
                                                 const std::string& sprite, float wantWidth, float wantHeight,
                                                 std::uint64_t drawCount, bool stretch, Lookup* lookup) {
-    if (lookup && Holds(*lookup, store, sprite, wantWidth, wantHeight, stretch)) {
-        lookup->picture->lastUsed = drawCount;
-        return lookup->picture;
+    // The rasters the lookup keeps besides its own, for a miss below that makes nothing new.
+    std::array<Lookup::Raster, Lookup::kRecentRasters> recent{};
+    std::uint8_t recentNext = 0;
+    if (lookup && KeptFor(*lookup, store, sprite, stretch)) {
+        Picture* answer = lookup->picture;
+        if (lookup->svg) {
+            int width = 0, height = 0;
+            LookupRaster(*lookup, wantWidth, wantHeight, width, height);
+            if (width != lookup->rasterWidth || height != lookup->rasterHeight) {
+                const Lookup::Raster current{lookup->rasterWidth, lookup->rasterHeight, lookup->picture};
+                auto met =
+                    std::find_if(lookup->recent.begin(), lookup->recent.end(), [&](const auto& raster) {
+                        return raster.picture && raster.width == width && raster.height == height;
+                    });
+                if (met != lookup->recent.end()) {
+                    // The size came back: its raster takes the lookup's place, and the one it leaves its
+                    // slot.
+                    answer = met->picture;
+                    *met = current;
+                    lookup->picture = answer;
+                    lookup->rasterWidth = width;
+                    lookup->rasterHeight = height;
+                } else {
+                    answer = nullptr;
+                    recent = lookup->recent;
+                    recent[lookup->recentNext] = current;
+                    recentNext = static_cast<std::uint8_t>((lookup->recentNext + 1) % Lookup::kRecentRasters);
+                }
+            }
+        }
+        if (answer) {
+            answer->lastUsed = drawCount;
+            return answer;
+        }
     }
+    const std::uint64_t generationAsked = generation_;
     auto keep = [&](Picture& picture, const std::string& key) {
         if (!lookup) return;
         *lookup = {};
@@ -229,6 +263,11 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
             lookup->svg = svg;
             lookup->stepped = stepped;
             lookup->stretch = stretch;
+            // Nothing was made or released since the other rasters were kept: they still stand.
+            if (generation_ == generationAsked) {
+                lookup->recent = recent;
+                lookup->recentNext = recentNext;
+            }
         }
         return &it->second;
     }

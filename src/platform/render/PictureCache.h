@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -70,6 +71,15 @@ class PictureCache {
         // An SVG file's raster is found by the size asked: the one found, and how sizes were rounded.
         int rasterWidth = 0, rasterHeight = 0;
         bool svg = false, stepped = false, stretch = false;
+        // Other rasters of the same SVG found lately, while the generation holds: a breathing picture's size
+        // comes back to a few of them.
+        struct Raster {
+            int width = 0, height = 0;
+            Picture* picture = nullptr;
+        };
+        static constexpr std::size_t kRecentRasters = 4;
+        std::array<Raster, kRecentRasters> recent{};
+        std::uint8_t recentNext = 0;
     };
 
     // The texture for a sprite drawn at about wantWidth x wantHeight pixels, or nullptr. An SVG picture keeps
@@ -127,8 +137,13 @@ class PictureCache {
     // True when the sizes are rounded to a step (the picture is drawn at many sizes).
     bool RasterSize(const std::string& sprite, float wantWidth, float wantHeight, int& width,
                     int& height) const;
-    bool Holds(const Lookup& lookup, const ImageStore* store, const std::string& sprite, float wantWidth,
-               float wantHeight, bool stretch) const;
+    // Whether the lookup was kept for this sprite (and, for an SVG, this stretch) in this generation; its
+    // raster may still be for another size.
+    bool KeptFor(const Lookup& lookup, const ImageStore* store, const std::string& sprite,
+                 bool stretch) const;
+    // The raster size an SVG lookup's picture is asked at for the size wanted.
+    static void LookupRaster(const Lookup& lookup, float wantWidth, float wantHeight, int& width,
+                             int& height);
     void Changed();
     const Picture* Rasterise(SDL_Renderer* renderer, const std::string& sprite, bool svg, int width,
                              int height, bool stretch, std::uint64_t drawCount);

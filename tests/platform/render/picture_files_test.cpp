@@ -154,19 +154,20 @@ TEST(PictureCacheTest, AKeptLookupAnswersWhatFindAnswers) {
         PictureCache::Lookup svgLookup, iconLookup;
         std::uint64_t drawCount = 1;
         auto expectSame = [&](PictureCache::Lookup& lookup, const std::string& sprite, float side,
-                              bool stretch = false) {
-            SCOPED_TRACE(sprite + " at " + std::to_string(side));
+                              bool stretch = false, float height = 0) {
+            if (height == 0) height = side;
+            SCOPED_TRACE(sprite + " at " + std::to_string(side) + " x " + std::to_string(height));
             // The lookup is asked first: a plain Find would bring the cache up to date on its own.
             const PictureCache::Picture* kept =
-                cache.Find(renderer, &store, sprite, side, side, drawCount, stretch, &lookup);
+                cache.Find(renderer, &store, sprite, side, height, drawCount, stretch, &lookup);
             ASSERT_TRUE(kept);
             std::uint64_t keptSerial = kept->serial;
             const PictureCache::Picture* found =
-                cache.Find(renderer, &store, sprite, side, side, drawCount, stretch);
+                cache.Find(renderer, &store, sprite, side, height, drawCount, stretch);
             ASSERT_TRUE(found);
             EXPECT_EQ(kept, found);
             EXPECT_EQ(keptSerial, found->serial);
-            EXPECT_EQ(cache.Find(renderer, &store, sprite, side, side, drawCount, stretch, &lookup), found)
+            EXPECT_EQ(cache.Find(renderer, &store, sprite, side, height, drawCount, stretch, &lookup), found)
                 << "asked again from the lookup";
         };
         // Exact sizes at first: 40.2 rounds to 40, 41 does not. Another widget's two more sizes make four:
@@ -174,7 +175,12 @@ TEST(PictureCacheTest, AKeptLookupAnswersWhatFindAnswers) {
         PictureCache::Lookup otherLookup;
         for (float side : {40.0f, 40.2f, 41.0f, 40.0f, 41.0f}) expectSame(svgLookup, svg, side);
         for (float side : {50.0f, 60.0f}) expectSame(otherLookup, svg, side);
-        for (float side : {41.0f, 44.0f, 44.6f, 47.0f, 44.0f}) expectSame(svgLookup, svg, side);
+        // Once made, sizes that come back (a breathing cat's) are found among the lookup's other rasters.
+        for (float side : {41.0f, 44.0f, 44.6f, 47.0f, 44.0f, 47.0f, 44.0f, 41.0f, 47.0f, 42.0f})
+            expectSame(svgLookup, svg, side);
+        // As wide, but not as tall: another raster.
+        for (float height : {47.0f, 44.0f, 51.0f, 47.0f, 44.0f, 51.0f, 47.0f, 44.0f})
+            expectSame(svgLookup, svg, 44.0f, true, height);
         expectSame(svgLookup, svg, 44.0f, true);
         expectSame(iconLookup, "icon", 30);
         expectSame(iconLookup, "icon", 90);
