@@ -291,10 +291,10 @@ std::string FileName(const std::string& caseName) {
 
 struct Result {
     std::string name;
-    double project = 0, floor = 0, ratio = 0, goal = 0;
+    double goal = 0;
+    Shares shares;  // each measuring window's share of a core for both programs, and their ratio
     Memory afterSong, atEnd;
     std::string screenshot;
-    std::string projectSamples, floorSamples, ratioSamples;
     std::string allocations = "-";  // the game's heap allocations per frame, from window_alloc_bench
     Memory headless;                // the same game headless (paced to the wall clock), 10 s into the song
 };
@@ -534,13 +534,7 @@ Result RunCase(const Case& c, const Options& options, const fs::path& work, cons
     else
         Note("no screenshot: " + error);
 
-    Shares shares = MeasureSideBySide(game, log, floor, floorLog, options);
-    result.project = Median(shares.game);
-    result.projectSamples = Samples(shares.game);
-    result.floor = Median(shares.floor);
-    result.floorSamples = Samples(shares.floor);
-    result.ratio = Median(shares.ratios);
-    result.ratioSamples = Samples(shares.ratios, 2);
+    result.shares = MeasureSideBySide(game, log, floor, floorLog, options);
     floor.Stop(SIGTERM, 10);
     Note(Shell("tail -n 1 " + Quote(floorLog.string())));
     result.atEnd = ReadMemory(game.Pid());
@@ -653,24 +647,24 @@ int main(int argc, char** argv) {
                 "ratio", "goal", "met", "RSS/HWM MiB song+10s", "RSS/HWM MiB at end", "allocs/frame",
                 "headless RSS song+10s");
     for (const Result& r : results) {
-        double ratio = r.ratio;
+        double ratio = Median(r.shares.ratios);
         char afterSong[32], atEnd[32];
         std::snprintf(afterSong, sizeof afterSong, "%.1f / %.1f", r.afterSong.rssMiB, r.afterSong.hwmMiB);
         if (r.afterSong.rssMiB < 0) std::snprintf(afterSong, sizeof afterSong, "- (no song)");
         std::snprintf(atEnd, sizeof atEnd, "%.1f / %.1f", r.atEnd.rssMiB, r.atEnd.hwmMiB);
         char headless[32] = "-";
         if (r.headless.rssMiB >= 0) std::snprintf(headless, sizeof headless, "%.1f", r.headless.rssMiB);
-        std::printf("%-22s %10.1f %11.1f %6.2f %4.1fx %4s  %-21s %-21s %-12s %s\n", r.name.c_str(), r.project,
-                    r.floor, ratio, r.goal, ratio <= r.goal ? "yes" : "no", afterSong, atEnd,
-                    r.allocations.c_str(), headless);
+        std::printf("%-22s %10.1f %11.1f %6.2f %4.1fx %4s  %-21s %-21s %-12s %s\n", r.name.c_str(),
+                    Median(r.shares.game), Median(r.shares.floor), ratio, r.goal,
+                    ratio <= r.goal ? "yes" : "no", afterSong, atEnd, r.allocations.c_str(), headless);
     }
     std::printf(
         "\nmedians of %d windows of %.0f s each, both programs measured over the same windows; the "
         "ratio is the median of the windows' ratios; samples (game | floor | ratio):\n",
         options.repeats, options.windowSeconds);
     for (const Result& r : results)
-        std::printf("  %-22s %s | %s | %s\n", r.name.c_str(), r.projectSamples.c_str(),
-                    r.floorSamples.c_str(), r.ratioSamples.c_str());
+        std::printf("  %-22s %s | %s | %s\n", r.name.c_str(), Samples(r.shares.game).c_str(),
+                    Samples(r.shares.floor).c_str(), Samples(r.shares.ratios, 2).c_str());
     std::printf("screenshots:\n");
     for (const Result& r : results)
         std::printf("  %-22s %s\n", r.name.c_str(), r.screenshot.empty() ? "(none)" : r.screenshot.c_str());

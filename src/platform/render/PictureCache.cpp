@@ -158,10 +158,9 @@ bool PictureCache::KeptFor(const Lookup& lookup, const ImageStore* store, const 
     return !lookup.svg || stretch == lookup.stretch;
 }
 
-void PictureCache::LookupRaster(const Lookup& lookup, float wantWidth, float wantHeight, int& width,
-                                int& height) {
-    width = lookup.stepped ? RoundToStep(wantWidth) : RoundToPixels(wantWidth);
-    height = lookup.stepped ? RoundToStep(wantHeight) : RoundToPixels(wantHeight);
+void PictureCache::RoundRaster(bool stepped, float wantWidth, float wantHeight, int& width, int& height) {
+    width = stepped ? RoundToStep(wantWidth) : RoundToPixels(wantWidth);
+    height = stepped ? RoundToStep(wantHeight) : RoundToPixels(wantHeight);
 }
 
 const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const ImageStore* store,
@@ -174,7 +173,7 @@ const PictureCache::Picture* PictureCache::Find(SDL_Renderer* renderer, const Im
         Picture* answer = lookup->picture;
         if (lookup->svg) {
             int width = 0, height = 0;
-            LookupRaster(*lookup, wantWidth, wantHeight, width, height);
+            RoundRaster(lookup->stepped, wantWidth, wantHeight, width, height);
             if (width != lookup->rasterWidth || height != lookup->rasterHeight) {
                 const Lookup::Raster current{lookup->rasterWidth, lookup->rasterHeight, lookup->picture};
                 auto met =
@@ -378,14 +377,9 @@ const PictureCache::Picture* PictureCache::Rasterise(SDL_Renderer* renderer, con
 bool PictureCache::RasterSize(const std::string& sprite, float wantWidth, float wantHeight, int& width,
                               int& height) const {
     auto it = svgSizes_.find(sprite);
-    if (it != svgSizes_.end() && it->second.rasterised >= kExactSvgSizes) {
-        width = RoundToStep(wantWidth);
-        height = RoundToStep(wantHeight);
-        return true;
-    }
-    width = RoundToPixels(wantWidth);
-    height = RoundToPixels(wantHeight);
-    return false;
+    const bool stepped = it != svgSizes_.end() && it->second.rasterised >= kExactSvgSizes;
+    RoundRaster(stepped, wantWidth, wantHeight, width, height);
+    return stepped;
 }
 
 namespace {

@@ -141,9 +141,8 @@ class PictureCache {
     // raster may still be for another size.
     bool KeptFor(const Lookup& lookup, const ImageStore* store, const std::string& sprite,
                  bool stretch) const;
-    // The raster size an SVG lookup's picture is asked at for the size wanted.
-    static void LookupRaster(const Lookup& lookup, float wantWidth, float wantHeight, int& width,
-                             int& height);
+    // The raster size for the size wanted: rounded to whole pixels, or to the step when `stepped`.
+    static void RoundRaster(bool stepped, float wantWidth, float wantHeight, int& width, int& height);
     void Changed();
     const Picture* Rasterise(SDL_Renderer* renderer, const std::string& sprite, bool svg, int width,
                              int height, bool stretch, std::uint64_t drawCount);
