@@ -75,6 +75,28 @@ inline Quad LoadQuad(const float* from) {
     return quad;
 }
 
+// The largest magnitude among the samples, or `peak` if that is larger. Read sixteen at a time by four
+// vectors: the largest is the same in any order, and a NaN is passed over, as std::max passes it.
+static float LargestMagnitude(const float* samples, int count, float peak) {
+    typedef int QuadBits __attribute__((vector_size(4 * sizeof(int))));
+    const QuadBits magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    // Clearing the sign bits is std::abs, four at once.
+    auto absolute = [&](const float* from) { return (Quad)((QuadBits)LoadQuad(from) & magnitude); };
+    auto larger = [](Quad largest, Quad next) { return largest < next ? next : largest; };
+    Quad a = {}, b = {}, c = {}, d = {};
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        a = larger(a, absolute(samples + i));
+        b = larger(b, absolute(samples + i + 4));
+        c = larger(c, absolute(samples + i + 8));
+        d = larger(d, absolute(samples + i + 12));
+    }
+    a = larger(larger(a, b), larger(c, d));
+    for (int lane = 0; lane < 4; ++lane) peak = std::max(peak, a[lane]);
+    for (; i < count; ++i) peak = std::max(peak, std::abs(samples[i]));
+    return peak;
+}
+
 // Frame f of the chunk is read from the kTaps frames before it and itself: history and chunk frames
 // f + 1 .. f + kTaps of `left_` and `right_`. Each lane sums in the same order as a frame read alone would,
 // so the readings do not depend on the grouping.
@@ -208,9 +230,8 @@ void Limiter::KeepHistory(const float* interleaved, int frames) {
 void Limiter::ProcessChunk(float* interleaved, int frames) {
     // Quiet stretches (the usual case) need no reading between the samples: even the largest sample around
     // cannot make a point over the target.
-    float samplePeak = 0;
-    for (float sample : history_) samplePeak = std::max(samplePeak, std::abs(sample));
-    for (int i = 0; i < 2 * frames; ++i) samplePeak = std::max(samplePeak, std::abs(interleaved[i]));
+    const float samplePeak =
+        LargestMagnitude(interleaved, 2 * frames, LargestMagnitude(history_.data(), 2 * kTaps, 0.0f));
     if (samplePeak * InterpolationBound() <= kTarget) {
         KeepHistory(interleaved, frames);
         previousPeak_ = 0;
