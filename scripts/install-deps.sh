@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsndfile1-dev libsoxr-dev libcurl4-openssl-dev
     nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core xvfb xdotool xauth openbox x11-apps clang-format ccache
+    fonts-dejavu-core xvfb xdotool xauth openbox x11-apps clang-format ccache clang libclang-rt-dev
 )
 
 missing=()

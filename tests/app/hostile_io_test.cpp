@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Sanitizers.h"
 #include "promo/PromoTestSupport.h"
 #include "support/AudioTestSupport.h"
 #include "support/RunProgram.h"
@@ -347,7 +348,7 @@ TEST(HostileOutput, AWindowedRunStoppedBySignalClosesItsRecordingAndLeaksNothing
     // with the library suppressions only, and the pictures are drawn without GL: the GL driver is unloaded
     // before the check, so the leaks it keeps could not be told from ours.
     std::vector<std::string> environment = {"DISPLAY=" + xserver.Name(), "SDL_AUDIODRIVER=no-such-driver"};
-#ifdef __SANITIZE_ADDRESS__
+#ifdef CATSTAGE_ADDRESS_SANITIZER
     environment.push_back("ASAN_OPTIONS=detect_leaks=1");
     environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(CATSTAGE_TEST_DIR) + "/lsan.supp");
     environment.push_back("SDL_RENDER_DRIVER=software");

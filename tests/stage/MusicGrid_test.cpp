@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/audio/Voice.h"
+#include "platform/core/Sanitizers.h"
 #include "stage/MusicManager.h"
 #include "support/AudioTestSupport.h"
 
@@ -22,7 +23,7 @@ using platform::Voice;
 
 // The sanitizers slow every frame several times over; they run the same checks over an hour, which still
 // takes in three stalls of both lengths and hundreds of passes of every song.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(CATSTAGE_ADDRESS_SANITIZER) || defined(CATSTAGE_THREAD_SANITIZER)
 constexpr double kSimulatedSeconds = 3600;
 #else
 constexpr double kSimulatedSeconds = 24 * 3600;

@@ -7,7 +7,7 @@
 // x86-64 builds carry an AVX2/FMA copy of the hot kernels beside the baseline SSE2 one. The copy is
 // picked on first use from what the processor reports, in ordinary code: load-time resolvers would run before
 // the runtime of a sanitizer build (ThreadSanitizer's, for one) is ready.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #define CATSTAGE_KERNEL_AVX2 1
 #else
 #define CATSTAGE_KERNEL_AVX2 0

@@ -6,6 +6,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/RoutineRecord.h"
+#include "platform/core/Sanitizers.h"
 
 namespace platform {
 
@@ -14,7 +15,7 @@ namespace {
 // Released routine frames kept for the next routine of the same size, per thread (a routine's frame is
 // made and freed on the thread that runs its engine). Under AddressSanitizer every frame goes back to the
 // heap, so a frame used after its routine ended is still caught.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CATSTAGE_ADDRESS_SANITIZER)
 constexpr bool kPoolFrames = false;
 #else
 constexpr bool kPoolFrames = true;

@@ -7,7 +7,7 @@
 // x86-64 builds carry an AVX2 copy of the loops beside the plain one, picked on first use from what the
 // processor reports (in ordinary code, as the mixer's kernels are: load-time resolvers would run before a
 // sanitizer's runtime is ready).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #define CATSTAGE_SPANS_AVX2 1
 #include <immintrin.h>
 #else
