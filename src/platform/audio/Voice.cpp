@@ -49,14 +49,14 @@ void Voice::Detach() {
     handed_ = {};
 }
 
-bool Voice::HandedAsNow() const {
-    return handed_.voice == voiceId_ && handed_.clip == clip.get() && handed_.volume == volume &&
-           handed_.loop == loop && handed_.mute == mute && handed_.audible == audible_ &&
-           handed_.bus == bus && handed_.restartEveryFrames == restartEveryFrames;
+Voice::Handed Voice::Settings() const {
+    return {voiceId_, clip.get(), volume, loop, mute, audible_, bus, restartEveryFrames};
 }
 
 void Voice::Apply() {
-    if (!system_ || voiceId_ == kNoVoice || HandedAsNow()) return;
+    if (!system_ || voiceId_ == kNoVoice) return;
+    const Handed settings = Settings();
+    if (settings == handed_) return;
     Mixer& mixer = system_->GetMixer();
     mixer.SetBus(voiceId_, bus);
     mixer.SetRestartEvery(voiceId_, restartEveryFrames);
@@ -65,7 +65,7 @@ void Voice::Apply() {
     mixer.SetLoop(voiceId_, loop);
     mixer.SetMute(voiceId_, mute);
     mixer.SetEnabled(voiceId_, audible_);
-    handed_ = {voiceId_, clip.get(), volume, loop, mute, audible_, bus, restartEveryFrames};
+    handed_ = settings;
 }
 
 void Voice::OnCreated() {

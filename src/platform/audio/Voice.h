@@ -75,8 +75,10 @@ class Voice : public Component {
         bool loop = false, mute = false, audible = false;
         MixBus bus = MixBus::Sound;
         std::int64_t restartEveryFrames = 0;
+        bool operator==(const Handed&) const = default;
     };
-    bool HandedAsNow() const;
+    // What Apply would hand over now.
+    Handed Settings() const;
 
     AudioSystem* system_ = nullptr;
     VoiceId voiceId_ = kNoVoice;

@@ -277,6 +277,12 @@ void DrawList::Damage(const DrawList& before, const DrawList& now, DamageRegion&
     const auto& ops = now.ops_;
     changed.assign(ops.size(), false);
     pairs.assign(ops.size(), kNone);
+    // An operation paired with old one j but drawn otherwise: where either was drawn is damaged.
+    auto redrawn = [&](std::size_t j, std::size_t k) {
+        damage.Add(old[j].bounds);
+        damage.Add(ops[k].bounds);
+        changed[k] = true;
+    };
     // Most frames draw the same operations in the same order as the last: those pair place by place, with no
     // search, and none has moved in the order.
     bool inOrder = old.size() == ops.size();
@@ -285,10 +291,7 @@ void DrawList::Damage(const DrawList& before, const DrawList& now, DamageRegion&
     if (inOrder) {
         for (std::size_t k = 0; k < ops.size(); ++k) {
             pairs[k] = k;
-            if (old[k].SameDrawing(ops[k])) continue;
-            damage.Add(old[k].bounds);
-            damage.Add(ops[k].bounds);
-            changed[k] = true;
+            if (!old[k].SameDrawing(ops[k])) redrawn(k, k);
         }
         now.GrowForInexact(damage);
         return;
@@ -314,11 +317,7 @@ void DrawList::Damage(const DrawList& before, const DrawList& now, DamageRegion&
         pairs[k] = j;
         // Drawn before something it used to be drawn after: where they overlap, the order shows.
         bool moved = j + 1 < furthest;
-        if (moved || !old[j].SameDrawing(op)) {
-            damage.Add(old[j].bounds);
-            damage.Add(op.bounds);
-            changed[k] = true;
-        }
+        if (moved || !old[j].SameDrawing(op)) redrawn(j, k);
         furthest = std::max(furthest, j + 1);
     }
     for (std::size_t j = 0; j < old.size(); ++j)

@@ -319,7 +319,7 @@ struct Renderer::Impl {
         std::uint32_t x = 0, y = 0, w = 0, h = 0, angle = 0, pivotX = 0, pivotY = 0, color = 0;
         int clipX = 0, clipY = 0, clipW = 0, clipH = 0;
         bool smooth = true;
-        auto operator<=>(const PoseKey&) const = default;
+        bool operator==(const PoseKey&) const = default;
     };
     struct PoseHash {
         std::size_t operator()(const PoseKey& key) const;
