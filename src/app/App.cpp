@@ -18,6 +18,7 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/SoundFileRecorder.h"
 #include "platform/core/Engine.h"
+#include "platform/core/HugePageHeap.h"
 #include "platform/core/Log.h"
 #include "platform/services/AssetFolder.h"
 
@@ -168,7 +169,10 @@ int RunApp(const std::vector<std::string>& args) {
         RunHeadless(engine, options, scripted, player);
     } else {
         double seconds = options.seconds;
-        engine.RunRealtime([&engine, seconds] { return seconds < 0 || engine.Time().time < seconds; });
+        engine.RunRealtime([&engine, seconds] {
+            platform::HugePageHeap::Follow();
+            return seconds < 0 || engine.Time().time < seconds;
+        });
         RememberWindowPlace(engine);
     }
 

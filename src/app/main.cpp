@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "platform/core/HugePageHeap.h"
 #include "platform/core/Log.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr int kInternalErrorStatus = 70;
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::HugePageHeap::Start();
     std::vector<std::string> args(argv + 1, argv + argc);
     // A failure nothing else caught (running out of memory during a frame, for one) still unwinds the run, so
     // the engine shuts down and the recording is closed with its last block.

@@ -433,6 +433,7 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
                 SDL_Rect{reach.left, reach.top, reach.right - reach.left, reach.bottom - reach.top}, op.clip),
             SDL_Rect{0, 0, canvas->w, canvas->h});
         if (box.w <= 0 || box.h <= 0) return false;
+        // At most what the pose keeps (its texels and rows), whatever of the box shows.
         const std::size_t bytes =
             static_cast<std::size_t>(box.w + 2) * static_cast<std::size_t>(box.h + 2) * 4;
         if (!MakeRoomForPose(bytes)) {
@@ -440,24 +441,88 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
             return false;
         }
         seen = {};
-        // A released entry's texels keep their storage for the next pose (most are about one size).
-        PosedPicture& made = FindOrReuse(posed, sparePosed, key, ResetKeepingTexels<PosedPicture>);
-        made.x = box.x, made.y = box.y;
-        DrawPremultiplied(*op.texels, made.texels, box, op.rect, op.angle, op.pivot, OpColor(op), op.smooth);
-        posedBytes += bytes;
+        PosedPicture& made = FindOrReuse(posed, sparePosed, key, PosedPicture::Reset);
+        DrawPremultiplied(*op.texels, poseDrawn, box, op.rect, op.angle, op.pivot, OpColor(op), op.smooth);
+        made.Keep(poseDrawn, box.x, box.y);
+        posedBytes += made.Bytes();
         found = posed.find(key);
     }
     PosedPicture& entry = found->second;
     entry.lastUsed = drawCount;
     ++stats.posedDraws;
-    // Copied at its own size, each pixel taking its own texel: the plain, untinted loop gives the very pixels
-    // sampling the picture again would.
-    DrawTransformed(
-        entry.texels, clip,
-        SDL_FRect{static_cast<float>(entry.x), static_cast<float>(entry.y),
-                  static_cast<float>(entry.texels.width), static_cast<float>(entry.texels.height)},
-        0, {0, 0}, Color{1, 1, 1, 1}, false);
+    CopyPose(entry, clip);
     return true;
+}
+
+void Renderer::Impl::PosedPicture::Keep(const PaddedTexels& drawn, int atX, int atY) {
+    x = atX, y = atY, width = drawn.width;
+    // The picture's own texels of a row, the border left out.
+    auto rowOf = [&drawn](int row) {
+        return drawn.texels.data() + static_cast<std::size_t>(row + 1) * drawn.Stride() + 1;
+    };
+    rows.resize(static_cast<std::size_t>(drawn.height));
+    std::uint32_t kept = 0;
+    for (int row = 0; row < drawn.height; ++row) {
+        const std::uint32_t* from = rowOf(row);
+        int first = 0, end = drawn.width;
+        while (first < end && from[first] == 0) ++first;
+        while (end > first && from[end - 1] == 0) --end;
+        rows[static_cast<std::size_t>(row)] = {kept, first, end - first};
+        kept += static_cast<std::uint32_t>(end - first);
+    }
+    // Sized once, so a reused entry's storage serves when it is large enough.
+    texels.resize(kept);
+    for (int row = 0; row < drawn.height; ++row) {
+        const Row& at = rows[static_cast<std::size_t>(row)];
+        std::copy_n(rowOf(row) + at.first, at.count, texels.data() + at.offset);
+    }
+}
+
+void Renderer::Impl::PosedPicture::Reset(PosedPicture& reused) {
+    std::vector<std::uint32_t> keptTexels = std::move(reused.texels);
+    std::vector<Row> keptRows = std::move(reused.rows);
+    keptTexels.clear(), keptRows.clear();
+    reused = {};
+    reused.texels = std::move(keptTexels);
+    reused.rows = std::move(keptRows);
+}
+
+void Renderer::Impl::CopyPose(const PosedPicture& pose, const SDL_Rect& clip) {
+    if (SDL_MUSTLOCK(canvas)) return;
+    // Earlier drawing must land first.
+    SDL_RenderFlush(renderer);
+    const SDL_Rect area = RectIntersection(
+        RectIntersection(clip, SDL_Rect{pose.x, pose.y, pose.width, static_cast<int>(pose.rows.size())}),
+        SDL_Rect{0, 0, canvas->w, canvas->h});
+    if (area.w <= 0 || area.h <= 0) return;
+    // The part of the row's kept texels inside the area: canvas columns from..to.
+    auto inside = [&](const PosedPicture::Row& row, int& from, int& to) {
+        from = std::max(area.x, pose.x + row.first);
+        to = std::min(area.x + area.w, pose.x + row.first + row.count);
+        return from < to;
+    };
+    auto texelAt = [&](const PosedPicture::Row& row, int column) {
+        return pose.texels.data() + row.offset + static_cast<std::size_t>(column - pose.x - row.first);
+    };
+    // A pose drawn once a frame has left the cache by the next: all its lines are asked for before any is
+    // read, so that they arrive together rather than one by one.
+    int from = 0, to = 0;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const PosedPicture::Row& row = pose.rows[static_cast<std::size_t>(y - pose.y)];
+        if (!inside(row, from, to)) continue;
+        const auto* at = reinterpret_cast<const char*>(texelAt(row, from));
+        const auto* end = reinterpret_cast<const char*>(texelAt(row, to));
+        for (; at < end; at += 64) __builtin_prefetch(at);
+        __builtin_prefetch(end - 1);
+    }
+    const CopyOverCanvasFunction copy = ChooseCopyOverCanvas();
+    auto* pixels = static_cast<std::uint8_t*>(canvas->pixels);
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const PosedPicture::Row& row = pose.rows[static_cast<std::size_t>(y - pose.y)];
+        if (!inside(row, from, to)) continue;
+        auto* out = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::size_t>(y) * canvas->pitch);
+        copy(texelAt(row, from), out + from, to - from);
+    }
 }
 
 bool Renderer::Impl::MakeRoomForPose(std::size_t bytes) {
@@ -468,7 +533,7 @@ bool Renderer::Impl::MakeRoomForPose(std::size_t bytes) {
                 (oldest == posed.end() || it->second.lastUsed < oldest->second.lastUsed))
                 oldest = it;
         if (oldest == posed.end()) return false;
-        posedBytes -= oldest->second.texels.texels.size() * 4;
+        posedBytes -= oldest->second.Bytes();
         ReleaseToSpares(posed, oldest, sparePosed, kSpareTurnedEntries);
     }
     return true;
@@ -480,7 +545,7 @@ void Renderer::Impl::EvictPosed(std::uint64_t afterFrames) {
             ++it;
             continue;
         }
-        posedBytes -= it->second.texels.texels.size() * 4;
+        posedBytes -= it->second.Bytes();
         it = ReleaseToSpares(posed, it, sparePosed, kSpareTurnedEntries);
     }
 }
@@ -513,8 +578,8 @@ SDL_Rect Renderer::Impl::Downsample(const SDL_Rect& area) {
                                       static_cast<float>(lastX));
                 int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, lastX);
                 Uint32 wx = static_cast<Uint32>((sx - static_cast<float>(x0)) * 256.0f);
-                const Uint32 w00 = (256 - wx) * (256 - wy) >> 8, w01 = wx * (256 - wy) >> 8,
-                             w10 = (256 - wx) * wy >> 8, w11 = wx * wy >> 8;
+                // Adding up to 256, so a flat area keeps its colour.
+                const Uint32 w11 = wx * wy >> 8, w01 = wx - w11, w10 = wy - w11, w00 = 256 - wx - wy + w11;
                 const Uint32 t00 = top[x0], t01 = top[x1], t10 = bottom[x0], t11 = bottom[x1];
                 Uint32 rb = ((t00 & 0x00FF00FFu) * w00 + (t01 & 0x00FF00FFu) * w01 +
                              (t10 & 0x00FF00FFu) * w10 + (t11 & 0x00FF00FFu) * w11) >>

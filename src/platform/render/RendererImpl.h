@@ -324,11 +324,27 @@ struct Renderer::Impl {
     struct PoseHash {
         std::size_t operator()(const PoseKey& key) const;
     };
+    // The premultiplied samples of the canvas pixels the pose reaches, kept row by row from each row's first
+    // texel that shows to its last: the clear ends of the rows (most of a turned picture's box, around a
+    // cat) are neither kept nor read when it is copied.
     struct PosedPicture {
-        PaddedTexels texels;  // the premultiplied samples of the canvas pixels the pose may reach, bordered
-        int x = 0, y = 0;     // the canvas pixel of its first texel
+        struct Row {
+            std::uint32_t offset = 0;  // its first texel's in `texels`
+            int first = 0, count = 0;  // columns from the box's left edge; count 0: nothing shows
+        };
+        std::vector<std::uint32_t> texels;
+        std::vector<Row> rows;        // one for each row of the box
+        int x = 0, y = 0, width = 0;  // the box: its first pixel on the canvas and its width
         std::uint64_t lastUsed = 0;
+        std::size_t Bytes() const { return texels.size() * sizeof(texels[0]) + rows.size() * sizeof(Row); }
+        // Keeps `drawn` (a bordered picture of the box at canvas pixel x, y), shown rows and texels only.
+        void Keep(const PaddedTexels& drawn, int atX, int atY);
+        // Reused for another pose: emptied, its storage kept (most poses are about one size).
+        static void Reset(PosedPicture& reused);
     };
+    // Copies the pose over the canvas inside `clip`.
+    void CopyPose(const PosedPicture& pose, const SDL_Rect& clip);
+    PaddedTexels poseDrawn;  // where a new pose is drawn before it is kept
     // Hashed: every cat and shadow drawn looks its pose up, among hundreds kept. The buckets are made up
     // front for thousands of poses, so keeping a new one allocates only its entry (or reuses a spare).
     using PoseMap = std::unordered_map<PoseKey, PosedPicture, PoseHash>;

@@ -41,6 +41,16 @@ using std::uint32_t;
 // (premultiplied) onto a cleared picture.
 enum SpanOut : int { kStraight = 0, kOverCanvas = 1, kPremultiplied = 2 };
 
+// A premultiplied sample (red-blue and alpha-green lanes, alpha above 0) over the opaque canvas pixel
+// `under`: what is below keeps (256 - alpha) / 256 of itself; no lane can pass 255.
+inline uint32_t OverCanvasPixel(uint32_t rb, uint32_t ag, uint32_t under) {
+    const uint32_t alpha = ag >> 16;
+    const uint32_t keep = 256 - (alpha + (alpha >> 7));
+    const uint32_t belowRb = ((under & 0x00FF00FFu) * keep >> 8) & 0x00FF00FFu;
+    const uint32_t belowG = (((under >> 8) & 0xFFu) * keep >> 8) & 0xFFu;
+    return 0xFF000000u | (rb + belowRb) | (((ag & 0xFFu) + belowG) << 8);
+}
+
 template <bool kSmooth, bool kTinted, int kOut>
 void TransformSpan(const TransformRow& r, uint32_t* out, int count) {
     std::int32_t fu = r.u, fv = r.v;
@@ -53,8 +63,9 @@ void TransformSpan(const TransformRow& r, uint32_t* out, int count) {
             if ((t00 | t01 | t10 | t11) == 0) continue;
             const uint32_t au = (static_cast<uint32_t>(fu) >> 8) & 0xFF,
                            av = (static_cast<uint32_t>(fv) >> 8) & 0xFF;
-            const uint32_t w00 = (256 - au) * (256 - av) >> 8, w01 = au * (256 - av) >> 8,
-                           w10 = (256 - au) * av >> 8, w11 = au * av >> 8;
+            // Weights that add up to 256 exactly, so an opaque area stays opaque and a flat one keeps its
+            // colour: the corner nearest both fractions is rounded down and the others make up the rest.
+            const uint32_t w11 = au * av >> 8, w01 = au - w11, w10 = av - w11, w00 = 256 - au - av + w11;
             rb = ((t00 & 0x00FF00FFu) * w00 + (t01 & 0x00FF00FFu) * w01 + (t10 & 0x00FF00FFu) * w10 +
                   (t11 & 0x00FF00FFu) * w11) >>
                      8 &
@@ -88,14 +99,16 @@ void TransformSpan(const TransformRow& r, uint32_t* out, int count) {
                      red = std::min(((rb >> 16) & 0xFF) * 255 / alpha, 255u);
             out[x] = (alpha << 24) | (red << 16) | (g << 8) | b;
         } else {
-            // Over the opaque canvas: what is below keeps (256 - alpha) / 256 of itself; no lane can pass
-            // 255.
-            const uint32_t keep = 256 - (alpha + (alpha >> 7));
-            const uint32_t under = out[x];
-            const uint32_t belowRb = ((under & 0x00FF00FFu) * keep >> 8) & 0x00FF00FFu;
-            const uint32_t belowG = (((under >> 8) & 0xFFu) * keep >> 8) & 0xFFu;
-            out[x] = 0xFF000000u | (rb + belowRb) | (((ag & 0xFFu) + belowG) << 8);
+            out[x] = OverCanvasPixel(rb, ag, out[x]);
         }
+    }
+}
+
+void CopyOverCanvasPlain(const uint32_t* texels, uint32_t* out, int count) {
+    for (int x = 0; x < count; ++x) {
+        const uint32_t t = texels[x];
+        if ((t >> 24) == 0) continue;
+        out[x] = OverCanvasPixel(t & 0x00FF00FFu, (t >> 8) & 0x00FF00FFu, out[x]);
     }
 }
 
@@ -215,11 +228,14 @@ CATSTAGE_AVX2_INLINE __m256i OverCanvas(__m256i rb, __m256i ag, __m256i under) {
 
 // A picture copied over the canvas at its own size, untinted (a kept pose, a turned picture): each pixel
 // takes the next texel of one row, so the texels are read as they lie, eight at a time. Where all eight are
-// opaque they are the pixels as they stand (their alpha byte is full and nothing below shows).
-[[gnu::target("avx2")]] void CopyOverCanvasAvx2(const TransformRow& r, uint32_t* out, int count) {
-    const uint32_t* from =
-        r.texels + static_cast<size_t>(r.v >> 16) * static_cast<size_t>(r.stride) + (r.u >> 16);
+// opaque they are the pixels as they stand (their alpha byte is full and nothing below shows). The last
+// few are read and written through a mask, as a block of eight.
+[[gnu::target("avx2")]] void CopyOverCanvasAvx2(const uint32_t* from, uint32_t* out, int count) {
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    auto blend = [&](__m256i texels, __m256i under) CATSTAGE_AVX2_LAMBDA {
+        const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(texels, opaque), _mm256_setzero_si256());
+        return _mm256_blendv_epi8(OverCanvas(EvenBytes(texels), OddBytes(texels), under), under, clear);
+    };
     int x = 0;
     for (; x + 8 <= count; x += 8) {
         const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
@@ -230,15 +246,15 @@ CATSTAGE_AVX2_INLINE __m256i OverCanvas(__m256i rb, __m256i ag, __m256i under) {
             _mm256_storeu_si256(at, texels);
             continue;
         }
-        const __m256i clear = _mm256_cmpeq_epi32(alphas, _mm256_setzero_si256());
-        const __m256i under = _mm256_loadu_si256(at);
-        _mm256_storeu_si256(
-            at, _mm256_blendv_epi8(OverCanvas(EvenBytes(texels), OddBytes(texels), under), under, clear));
+        _mm256_storeu_si256(at, blend(texels, _mm256_loadu_si256(at)));
     }
     if (x < count) {
-        TransformRow rest = r;
-        rest.u = static_cast<std::int32_t>(static_cast<uint32_t>(r.u) + (static_cast<uint32_t>(x) << 16));
-        TransformSpan<false, false, kOverCanvas>(rest, out + x, count - x);
+        const __m256i mask =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(count - x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i texels = _mm256_maskload_epi32(reinterpret_cast<const int*>(from + x), mask);
+        if (_mm256_testz_si256(texels, texels)) return;
+        int* const at = reinterpret_cast<int*>(out + x);
+        _mm256_maskstore_epi32(at, mask, blend(texels, _mm256_maskload_epi32(at, mask)));
     }
 }
 
@@ -246,7 +262,9 @@ template <bool kSmooth, bool kTinted, int kOut>
 [[gnu::target("avx2")]] void TransformSpanAvx2(const TransformRow& r, uint32_t* out, int count) {
     if constexpr (!kSmooth && !kTinted && kOut == kOverCanvas) {
         if (r.stepU == 1 << 16 && r.stepV == 0) {
-            CopyOverCanvasAvx2(r, out, count);
+            CopyOverCanvasAvx2(
+                r.texels + static_cast<size_t>(r.v >> 16) * static_cast<size_t>(r.stride) + (r.u >> 16), out,
+                count);
             return;
         }
     }
@@ -318,14 +336,11 @@ template <bool kSmooth, bool kTinted, int kOut>
         if constexpr (kSmooth) {
             const __m256i any = _mm256_or_si256(_mm256_or_si256(t00, t01), _mm256_or_si256(t10, t11));
             if (_mm256_testz_si256(any, any)) continue;
-            // The fractions in both lanes of each word. With p = au * av (below 65536):
-            //   w11 = p >> 8, w01 = au - ceil(p / 256), w10 = av - ceil(p / 256), w00 = 256 - au - av + w11,
-            // the plain loop's (256 - au) * (256 - av) >> 8 and the rest, exactly.
+            // The fractions in both lanes of each word, weighted as in the plain loop (au * av is below
+            // 65536).
             const __m256i au = ByteToBothLanes<1>(fu), av = ByteToBothLanes<1>(fv);
-            const __m256i p = _mm256_mullo_epi16(au, av);
-            const __m256i w11 = _mm256_srli_epi16(p, 8);
-            const __m256i up = _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_set1_epi16(255)), 8);
-            const __m256i w01 = _mm256_sub_epi16(au, up), w10 = _mm256_sub_epi16(av, up);
+            const __m256i w11 = _mm256_srli_epi16(_mm256_mullo_epi16(au, av), 8);
+            const __m256i w01 = _mm256_sub_epi16(au, w11), w10 = _mm256_sub_epi16(av, w11);
             const __m256i w00 = _mm256_add_epi16(_mm256_sub_epi16(_mm256_sub_epi16(full16, au), av), w11);
             rb = WeightedSum(w00, w01, w10, w11, EvenBytes(t00), EvenBytes(t01), EvenBytes(t10),
                              EvenBytes(t11));
@@ -422,6 +437,20 @@ TransformSpanFunction VectorPremultipliedTransformSpan(bool smooth, bool tinted)
 TransformSpanFunction PremultipliedTransformSpan(bool smooth, bool tinted) {
     TransformSpanFunction vector = VectorPremultipliedTransformSpan(smooth, tinted);
     return vector ? vector : ScalarPremultipliedTransformSpan(smooth, tinted);
+}
+
+CopyOverCanvasFunction ScalarCopyOverCanvas() { return CopyOverCanvasPlain; }
+
+CopyOverCanvasFunction VectorCopyOverCanvas() {
+#if CATSTAGE_SPANS_AVX2
+    if (HasAvx2()) return CopyOverCanvasAvx2;
+#endif
+    return nullptr;
+}
+
+CopyOverCanvasFunction ChooseCopyOverCanvas() {
+    CopyOverCanvasFunction vector = VectorCopyOverCanvas();
+    return vector ? vector : CopyOverCanvasPlain;
 }
 
 TransformSpanFunction ChooseTransformSpan(bool smooth, bool tinted, bool onCanvas) {

@@ -34,6 +34,13 @@ TransformSpanFunction PremultipliedTransformSpan(bool smooth, bool tinted);
 // The vector loop where there is one, else the plain loop.
 TransformSpanFunction ChooseTransformSpan(bool smooth, bool tinted, bool onCanvas);
 
+// Copies `count` premultiplied texels over as many opaque canvas pixels, one for one: the pixels the plain,
+// untinted loop gives drawing them at their own size.
+using CopyOverCanvasFunction = void (*)(const std::uint32_t* texels, std::uint32_t* out, int count);
+CopyOverCanvasFunction ScalarCopyOverCanvas();
+CopyOverCanvasFunction VectorCopyOverCanvas();  // nullptr without the instructions
+CopyOverCanvasFunction ChooseCopyOverCanvas();
+
 // The steps k in [lo, hi) of [0, n) where 0 <= start + k * step < limit.
 void InsideSpan(std::int64_t start, std::int64_t step, std::int64_t limit, std::int64_t n, std::int64_t& lo,
                 std::int64_t& hi);

@@ -174,6 +174,64 @@ TEST(TransformSpans, VectorLoopMatchesThePlainLoopToTheBit) {
     EXPECT_GT(rows, 3000);
 }
 
+// A kept pose or turned picture copied over the canvas: the vector copy (eight texels at a time, the last
+// few through a mask) gives the plain copy's pixels and leaves the pixels either side alone, at every length
+// and every start within a block of eight.
+TEST(TransformSpans, VectorCopyMatchesThePlainCopyToTheBit) {
+    const CopyOverCanvasFunction vector = VectorCopyOverCanvas();
+    if (!vector) GTEST_SKIP() << "this processor has no vector loop";
+    std::mt19937 random(20261227);
+    const Bordered picture(120, 3, random);
+    std::uniform_int_distribution<std::uint32_t> word;
+    constexpr int kMargin = 9;
+    for (int count = 0; count <= 70; ++count)
+        for (int start = 0; start < 8; ++start) {
+            const std::uint32_t* texels = picture.texels.data() + picture.Stride() + start + count % 5;
+            std::vector<std::uint32_t> plain(static_cast<size_t>(count + 2 * kMargin));
+            for (std::uint32_t& pixel : plain) pixel = word(random) | 0xFF000000u;
+            std::vector<std::uint32_t> vectored = plain;
+            ScalarCopyOverCanvas()(texels, plain.data() + kMargin, count);
+            vector(texels, vectored.data() + kMargin, count);
+            ASSERT_EQ(plain, vectored) << count << " texels from column " << start + count % 5;
+        }
+}
+
+// Smooth samples anywhere inside a flat, opaque picture are its colour exactly, turned or scaled: the four
+// texels' weights add up to the whole, so nothing of the canvas below shows through (a kept pose's opaque
+// middle is then copied as it stands).
+TEST(TransformSpans, SmoothSamplesInsideAFlatOpaquePictureAreItsColour) {
+    constexpr int kSide = 20, kStride = kSide + 2;
+    constexpr std::uint32_t kColour = 0xFF3366CCu, kBelow = 0xFF00FF00u;
+    std::vector<std::uint32_t> texels(static_cast<size_t>(kStride) * (kSide + 2), 0);
+    for (int y = 1; y <= kSide; ++y)
+        for (int x = 1; x <= kSide; ++x)
+            texels[static_cast<size_t>(y) * kStride + static_cast<size_t>(x)] = kColour;
+    struct Walk {
+        double u, v, stepU, stepV;  // texels on the bordered picture, the first sample and each step
+    };
+    // Every sample's 2 x 2 texels lie inside: its top-left one in columns and rows 1 to 19.
+    const Walk walks[] = {
+        {1.5, 1.25, 1, 0}, {2.37, 3.61, 0.93, 0.17}, {18.9, 2.01, -0.61, 0.79}, {1.0, 19.99, 1.1, -0.5}};
+    auto fixed = [](double texels) { return static_cast<std::int32_t>(std::lround(texels * 65536)); };
+    for (const Walk& walk : walks)
+        for (Out out : {Out::OverCanvas, Out::Premultiplied})
+            for (TransformSpanFunction span : {Plain(true, false, out), Vector(true, false, out)}) {
+                if (!span) continue;
+                TransformRow row{};
+                row.texels = texels.data();
+                row.stride = kStride;
+                row.u = fixed(walk.u), row.v = fixed(walk.v);
+                row.stepU = fixed(walk.stepU), row.stepV = fixed(walk.stepV);
+                row.tintScale[0] = row.tintScale[1] = row.tintScale[2] = row.alphaScale = 256;
+                std::vector<std::uint32_t> pixels(16, out == Out::OverCanvas ? kBelow : 0);
+                span(row, pixels.data(), static_cast<int>(pixels.size()));
+                for (std::uint32_t pixel : pixels)
+                    ASSERT_EQ(pixel, kColour)
+                        << std::hex << "from " << walk.u << "," << walk.v << " by " << walk.stepU << ","
+                        << walk.stepV << (span == Plain(true, false, out) ? ", plain" : ", vector");
+            }
+}
+
 // Onto a transparent picture the colour is divided by the alpha again: every channel at every alpha, one
 // alpha to a row of the picture, read texel by texel.
 TEST(TransformSpans, VectorLoopUnpremultipliesEveryColourAsThePlainLoop) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/core/Log.h"
@@ -252,6 +253,7 @@ TEST_F(RenderTest, DrawsTheFrameAtTheSetResolutionOrTheLevelsScale) {
         {"half the screen at the cheapest level", 0, 0, 0, 0, 100, 100},
         {"a set resolution wins over the level's scale", 0, 120, 60, 0, 120, 60},
         {"supersampled frames are saved at the drawn size", 5, 100, 100, 6, 100, 100},
+        {"supersampled by a scale between whole ones (blended down)", 5, 100, 100, 2, 100, 100},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -265,6 +267,9 @@ TEST_F(RenderTest, DrawsTheFrameAtTheSetResolutionOrTheLevelsScale) {
         // The layout follows the screen, so the picture shows the same scene at any resolution.
         EXPECT_TRUE(Near(picture.At(row.width / 2, row.height / 2), {255, 0, 0}));
         EXPECT_TRUE(Near(picture.At(row.width / 8, row.height / 8), kBlue));
+        // A flat area keeps its very colour, however the frame was drawn.
+        const Rgba middle = picture.At(row.width / 2, row.height / 2);
+        EXPECT_EQ(std::tie(middle.r, middle.g, middle.b), std::make_tuple(255, 0, 0));
     }
     EXPECT_EQ(engine->GetServices().Get<ScreenSize>()->widthPixels, 200) << "the screen keeps its size";
 }
