@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/Sanitizers.h"
@@ -55,6 +56,11 @@ void HugePageHeap::Start() {
     mallopt(M_TOP_PAD, kTopPad);
     mallopt(M_MMAP_THRESHOLD, kMappedFrom);
     on = true;
+    // Grown now by a block and its pad, then shrunk back to the pad as the block goes: the advice then
+    // covers the pages before anything is put on them, so they come as huge pages from the first touch
+    // (pages already touched are merged into huge ones later, by the kernel's own scan).
+    void* volatile block = std::malloc(kMappedFrom - 4096);  // (kept from being left out as unused)
+    std::free(block);
     Follow();
 }
 
