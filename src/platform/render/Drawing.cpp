@@ -417,7 +417,8 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
     key.clipX = op.clip.x, key.clipY = op.clip.y, key.clipW = op.clip.w, key.clipH = op.clip.h;
     key.smooth = op.smooth;
     auto found = posed.find(key);
-    if (found == posed.end()) {
+    PosedPicture* entry = found != posed.end() ? &found->second : nullptr;
+    if (!entry) {
         // A pose is made the second time it is met, in a later frame; the first time only its hash is noted,
         // in a slot that any other pose may take over (so poses met once, such as a burst of sparkles, cost
         // nothing to forget).
@@ -445,12 +446,11 @@ bool Renderer::Impl::DrawPosed(const DrawOp& op, const SDL_Rect& clip) {
         DrawPremultiplied(*op.texels, poseDrawn, box, op.rect, op.angle, op.pivot, OpColor(op), op.smooth);
         made.Keep(poseDrawn, box.x, box.y);
         posedBytes += made.Bytes();
-        found = posed.find(key);
+        entry = &made;
     }
-    PosedPicture& entry = found->second;
-    entry.lastUsed = drawCount;
+    entry->lastUsed = drawCount;
     ++stats.posedDraws;
-    CopyPose(entry, clip);
+    CopyPose(*entry, clip);
     return true;
 }
 
@@ -495,33 +495,24 @@ void Renderer::Impl::CopyPose(const PosedPicture& pose, const SDL_Rect& clip) {
         RectIntersection(clip, SDL_Rect{pose.x, pose.y, pose.width, static_cast<int>(pose.rows.size())}),
         SDL_Rect{0, 0, canvas->w, canvas->h});
     if (area.w <= 0 || area.h <= 0) return;
-    // The part of the row's kept texels inside the area: canvas columns from..to.
-    auto inside = [&](const PosedPicture::Row& row, int& from, int& to) {
-        from = std::max(area.x, pose.x + row.first);
-        to = std::min(area.x + area.w, pose.x + row.first + row.count);
-        return from < to;
-    };
-    auto texelAt = [&](const PosedPicture::Row& row, int column) {
-        return pose.texels.data() + row.offset + static_cast<std::size_t>(column - pose.x - row.first);
-    };
     // A pose drawn once a frame has left the cache by the next: all its lines are asked for before any is
-    // read, so that they arrive together rather than one by one.
-    int from = 0, to = 0;
-    for (int y = area.y; y < area.y + area.h; ++y) {
-        const PosedPicture::Row& row = pose.rows[static_cast<std::size_t>(y - pose.y)];
-        if (!inside(row, from, to)) continue;
-        const auto* at = reinterpret_cast<const char*>(texelAt(row, from));
-        const auto* end = reinterpret_cast<const char*>(texelAt(row, to));
-        for (; at < end; at += 64) __builtin_prefetch(at);
-        __builtin_prefetch(end - 1);
-    }
+    // read, so that they arrive together rather than one by one. The rows' texels lie one after another, so
+    // those of the area's rows are one stretch.
+    const PosedPicture::Row& firstRow = pose.rows[static_cast<std::size_t>(area.y - pose.y)];
+    const PosedPicture::Row& lastRow = pose.rows[static_cast<std::size_t>(area.y + area.h - 1 - pose.y)];
+    const auto* at = reinterpret_cast<const char*>(pose.texels.data() + firstRow.offset);
+    const auto* end = reinterpret_cast<const char*>(pose.texels.data() + lastRow.offset + lastRow.count);
+    for (; at < end; at += 64) __builtin_prefetch(at);
     const CopyOverCanvasFunction copy = ChooseCopyOverCanvas();
     auto* pixels = static_cast<std::uint8_t*>(canvas->pixels);
     for (int y = area.y; y < area.y + area.h; ++y) {
         const PosedPicture::Row& row = pose.rows[static_cast<std::size_t>(y - pose.y)];
-        if (!inside(row, from, to)) continue;
+        // The part of the row's kept texels inside the area: canvas columns from..to.
+        const int from = std::max(area.x, pose.x + row.first);
+        const int to = std::min(area.x + area.w, pose.x + row.first + row.count);
+        if (from >= to) continue;
         auto* out = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::size_t>(y) * canvas->pitch);
-        copy(texelAt(row, from), out + from, to - from);
+        copy(pose.texels.data() + row.offset + (from - pose.x - row.first), out + from, to - from);
     }
 }
 
